@@ -1,0 +1,33 @@
+#include "tracker_settings.h"
+
+#include <opencv2/imgproc.hpp>
+
+namespace kestrin {
+
+TrackerSettings defaultTrackerSettings() {
+    TrackerSettings settings;
+    rebuildStructuringElements(settings);
+    return settings;
+}
+
+void setElementRadius(TrackerSettings& settings, int radius) {
+    settings.elementRadius = radius;
+    settings.openingElementSize = radius % 2 == 1 ? radius : radius + 1;
+    settings.minArea = static_cast<int>(6 * radius * radius / 10.0);
+    settings.maxArea = 6 * radius * radius;
+    settings.searchRadius = 5 * radius;
+}
+
+void rebuildStructuringElements(TrackerSettings& settings) {
+    const int r = settings.elementRadius;
+    settings.grayElement = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * r + 1, 2 * r + 1));
+    const int s = settings.openingElementSize;
+    settings.openingElement = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(s, s));
+}
+
+void setGridPixels(TrackerSettings& settings, int gridPixels) {
+    settings.gridPixels = gridPixels;
+    settings.micronsPerPixel = 100.0f / static_cast<float>(gridPixels);
+}
+
+} // namespace kestrin

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <string>
+
+namespace kestrin {
+
+// Inclusive pixel bounds of the region of interest: first/last column, first/last row.
+struct RegionOfInterest {
+    int xmin = 0;
+    int ymin = 0;
+    int xmax = 0;
+    int ymax = 0;
+
+    bool contains(const cv::Point& p) const {
+        return xmin <= p.x && p.x <= xmax && ymin <= p.y && p.y <= ymax;
+    }
+};
+
+// The analysis settings. The window writes each field when its control changes; an
+// analysis reads whatever the record holds when it runs.
+struct TrackerSettings {
+    int elementRadius = 5;       // r of the grey-level structuring element, pixels
+    cv::Mat grayElement;         // elliptic (2r+1) x (2r+1); rebuilt only by Apply
+    int openingElementSize = 5;  // r when r is odd, r + 1 when even
+    cv::Mat openingElement;      // elliptic s x s; rebuilt only by Apply
+    int threshold = 20;          // grey level; mask = top-hat > threshold
+    bool invertContrast = false; // dark cells on bright ground: black-hat
+    int minArea = 15;            // trunc(6 r^2 / 10.0), pixels^2
+    int maxArea = 150;           // 6 r^2, pixels^2
+    int searchRadius = 25;       // 5 r, pixels
+    int trackLives = 6;          // miss credit given at every match
+    int minTrackLength = 5;      // shortest kept track, positions
+    int objective = 20;          // magnification, reported only
+    int gridPixels = 120;        // pixel length of the 0.1 mm grid
+    float micronsPerPixel = 100.0f / 120;
+    float chamberDepth = 10.0f; // micrometres
+    float staticLimit = 10.0f;  // VCL class limits, micrometres per second
+    float lowLimit = 45.0f;
+    float midLimit = 75.0f;
+    std::string sampleInfo = " ";
+    RegionOfInterest roi;
+    int initialFrame = 0;
+};
+
+// The defaults with both structuring elements built (11 x 11 and 5 x 5).
+TrackerSettings defaultTrackerSettings();
+
+// Stores r and the values derived from it; the elements themselves are left alone.
+void setElementRadius(TrackerSettings& settings, int radius);
+
+// Rebuilds grayElement and openingElement from elementRadius and openingElementSize.
+void rebuildStructuringElements(TrackerSettings& settings);
+
+// Stores the grid length and micronsPerPixel = 100 / gridPixels.
+void setGridPixels(TrackerSettings& settings, int gridPixels);
+
+} // namespace kestrin

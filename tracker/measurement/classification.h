@@ -1,0 +1,67 @@
+#pragma once
+
+#include "kinematics.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace kestrin {
+
+struct Track;
+
+enum class MotilityClass { Static, Low, Mid, Rapid };
+
+// "Static", "Low", "Mid" or "Rapid": the name stored, shown and reported.
+const char* displayName(MotilityClass motilityClass);
+
+struct ClassLimits {
+    float staticLimit = 10.0f;
+    float lowLimit = 45.0f;
+    float midLimit = 75.0f;
+};
+
+MotilityClass classify(float VCL, const ClassLimits& limits);
+
+struct SampleSummary {
+    int trackCount = 0;
+    int staticCount = 0;
+    int lowCount = 0;
+    int midCount = 0;
+    int rapidCount = 0;
+    int motileCount = 0;
+    int progressiveCount = 0; // STR >= 80, any class
+    float staticPercent = 0.0f;
+    float lowPercent = 0.0f;
+    float midPercent = 0.0f;
+    float rapidPercent = 0.0f;
+    float motilePercent = 0.0f;
+    float progressivePercent = 0.0f;
+    float fieldVolume = 0.0f;   // nanolitres
+    float concentration = 0.0f; // million cells per mL
+};
+
+// label, first frame, last frame, VCL, VAP, VSL, LIN, STR, WOB, ALH, BCF
+using TrackParameterRow = std::array<float, 11>;
+
+struct MeasurementInput {
+    KinematicsCalibration calibration;
+    ClassLimits limits;
+    int width = 0;  // whole frame, pixels
+    int height = 0;
+    float chamberDepth = 10.0f; // micrometres
+    float meanDetectionsPerFrame = 0.0f;
+};
+
+// Everything per track follows the order of the measured tracks.
+struct Measurement {
+    std::vector<MotilityParameters> parameters;
+    std::vector<TrackParameterRow> trackParameters;
+    std::vector<MotilityClass> trackClasses;
+    SampleSummary summary;
+};
+
+// Measures, classifies and counts every track and computes the sample totals.
+Measurement measureTracks(const std::vector<Track>& tracks, const MeasurementInput& input);
+
+} // namespace kestrin
