@@ -145,8 +145,8 @@ cv::Mat mutualInformationMatrix(const cv::Mat& objects) {
     return m;
 }
 
-std::optional<ParameterFlags> selectDefaultParameters(const cv::Mat& clusterObjects,
-                                                      int totalCells) {
+std::optional<ParameterMask> selectDefaultParameters(const cv::Mat& clusterObjects,
+                                                     int totalCells) {
     if (totalCells <= 1 || !isObjectMatrix(clusterObjects))
         return std::nullopt;
     const cv::Mat r = correlationMatrix(clusterObjects);
@@ -159,7 +159,7 @@ std::optional<ParameterFlags> selectDefaultParameters(const cv::Mat& clusterObje
             informationSums[k] += m.at<float>(row, k);
         }
     }
-    ParameterFlags flags{};
+    ParameterMask flags{};
     flags[static_cast<size_t>(firstSmallest(correlationSums))] = true;
     flags[static_cast<size_t>(firstLargest(informationSums))] = true;
     return flags;

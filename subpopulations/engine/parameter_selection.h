@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sample.h"
+
 #include <opencv2/core.hpp>
 
 #include <array>
@@ -8,9 +10,6 @@
 
 namespace subpop {
 
-// One flag per parameter, in the order VCL, VAP, VSL, LIN, STR, WOB, ALH, BCF.
-using ParameterFlags = std::array<bool, 8>;
-
 // Proposes the default clustering parameters from the normalised objects (K x 8, CV_32F):
 // the parameter least correlated with the others (smallest sum of |r| over its column)
 // and the one sharing most information with the others (largest sum of mutual
@@ -18,8 +17,7 @@ using ParameterFlags = std::array<bool, 8>;
 // (some parameter is constant) the first choice is VCL. One or two flags are set.
 // Returns nothing when the pool holds fewer than two cells (`totalCells` <= 1) or the
 // matrix is not K x 8 with K >= 1: the caller then keeps its check boxes as they are.
-std::optional<ParameterFlags> selectDefaultParameters(const cv::Mat& clusterObjects,
-                                                      int totalCells);
+std::optional<ParameterMask> selectDefaultParameters(const cv::Mat& clusterObjects, int totalCells);
 
 // 8 x 8 correlation matrix (CV_64F) of the columns of `objects` (rows are observations),
 // ones on the diagonal. Every entry involving a column whose values are all equal is NaN

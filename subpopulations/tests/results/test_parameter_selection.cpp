@@ -18,8 +18,8 @@ cv::Mat objectsFromColumns(const std::vector<std::vector<float>>& columns) {
     return objects;
 }
 
-ParameterFlags flagsOf(std::initializer_list<int> indices) {
-    ParameterFlags flags{};
+ParameterMask flagsOf(std::initializer_list<int> indices) {
+    ParameterMask flags{};
     for (int i : indices)
         flags[static_cast<size_t>(i)] = true;
     return flags;
