@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,8 @@ struct Case {
     bool darkOnBright;
     Codec codec;
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class EndToEnd : public ::testing::TestWithParam<Case> {};
 
