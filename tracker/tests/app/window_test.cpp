@@ -60,7 +60,9 @@ struct DialogScript {
 };
 
 // Enabled unless disabled itself, whatever its page is.
-bool enabledInItself(const QWidget* widget) { return !widget->testAttribute(Qt::WA_ForceDisabled); }
+bool enabledInItself(const QWidget* widget) {
+    return !widget->testAttribute(Qt::WA_ForceDisabled);
+}
 
 const cv::Size frameSize(64, 48);
 
@@ -462,6 +464,28 @@ TEST_F(WindowTest, ALoadResetsTheFrameAndRegionButKeepsTheDetectionSettings) {
     ASSERT_EQ(w.storedFrames().size(), 40u);
     EXPECT_EQ(frameIndex(w.storedFrames().front()), 0);
     EXPECT_EQ(w.videoInfo().path, second);
+}
+
+TEST_F(WindowTest, AVideoWithoutReadableFramesIsReportedAndLeavesNoResults) {
+    // The header of a 40-frame video with none of its frame data.
+    const std::string whole = writeVideo(dir, "whole.avi", 40);
+    const std::string bytes = kestrin::testing::readFile(whole);
+    const std::size_t frameData = bytes.find("movi");
+    ASSERT_NE(frameData, std::string::npos);
+    const std::string empty = dir.file("empty.avi");
+    ASSERT_TRUE(kestrin::testing::writeFile(empty, bytes.substr(0, frameData + 4)));
+
+    load(empty);
+
+    const vPrincipal& w = window();
+    ASSERT_EQ(script.messages.size(), 1);
+    EXPECT_EQ(script.messages.front(), "No frame could be read from this video");
+    EXPECT_TRUE(w.storedFrames().empty());
+    EXPECT_FALSE(w.hasAnalysisResults());
+    EXPECT_EQ(w.videoInfo().frameCount, 40);
+    EXPECT_FALSE(widget<QWidget>("Resultados")->isEnabled());
+    EXPECT_FALSE(widget<QWidget>("grupoResultadosGlobales")->isEnabled());
+    EXPECT_EQ(w.statusBar()->currentMessage(), QString::fromStdString(empty));
 }
 
 TEST_F(WindowTest, CancelledOpenDialogChangesNothing) {
