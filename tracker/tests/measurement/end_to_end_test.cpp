@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,29 +29,24 @@ using synth::Sample;
 using synth::SampleOptions;
 
 struct Analysis {
-    Sample sample;
+    std::vector<Cell> cells; // the truth
     VideoInfo video;
     std::size_t framesRead = 0;
     TrackingResult tracking;
     Measurement measurement;
 };
 
-Analysis analyse(const SampleOptions& options, Codec codec) {
-    Analysis a;
-    a.sample = synth::generateSample(options);
-    const kestrin::testing::TempDir dir;
-    const std::string path = dir.file("sample.avi");
-    if (!synth::writeVideo(path, synth::renderFrames(a.sample), options.fps, codec)) {
-        return a;
-    }
+// Reads the video with the tracker's own reader and analyses it with default settings,
+// the region of interest being the whole frame.
+void analyseVideo(Analysis& a, const std::string& path, bool darkOnBright, int gridPixels) {
     cv::VideoCapture capture(path);
     a.video = readVideoInfo(capture, path);
     const std::vector<cv::Mat> frames = readFrames(capture, 0);
     a.framesRead = frames.size();
 
     TrackerSettings settings = defaultTrackerSettings();
-    settings.invertContrast = options.darkOnBright;
-    setGridPixels(settings, options.gridPixels);
+    settings.invertContrast = darkOnBright;
+    setGridPixels(settings, gridPixels);
     settings.roi = {0, 0, a.video.width - 1, a.video.height - 1};
     a.tracking = trackCells(frames, settings, a.video);
 
@@ -63,6 +59,17 @@ Analysis analyse(const SampleOptions& options, Codec codec) {
     input.chamberDepth = settings.chamberDepth;
     input.meanDetectionsPerFrame = a.tracking.meanDetectionsPerFrame;
     a.measurement = measureTracks(a.tracking.tracks, input);
+}
+
+Analysis analyseGenerated(const SampleOptions& options, Codec codec) {
+    Analysis a;
+    const Sample sample = synth::generateSample(options);
+    a.cells = sample.cells;
+    const kestrin::testing::TempDir dir;
+    const std::string path = dir.file("sample.avi");
+    if (synth::writeVideo(path, synth::renderFrames(sample), options.fps, codec)) {
+        analyseVideo(a, path, options.darkOnBright, options.gridPixels);
+    }
     return a;
 }
 
@@ -86,8 +93,8 @@ std::vector<int> matchTracks(const Analysis& a) {
     for (const Track& track : a.tracking.tracks) {
         int best = -1;
         double bestDistance = 2.5; // pixels; truncated vertex means are within about 1
-        for (std::size_t c = 0; c < a.sample.cells.size(); ++c) {
-            const double d = meanDistance(track, a.sample.cells[c]);
+        for (std::size_t c = 0; c < a.cells.size(); ++c) {
+            const double d = meanDistance(track, a.cells[c]);
             if (d < bestDistance) {
                 bestDistance = d;
                 best = static_cast<int>(c);
@@ -135,40 +142,34 @@ struct Case {
     Codec codec;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class EndToEnd : public ::testing::TestWithParam<Case> {};
 
-TEST_P(EndToEnd, TracksAndMeasuresEveryCellOfAGeneratedVideo) {
-    SampleOptions options; // 640 x 480, 25 fps, 100 frames, grid 120 px, 20 cells
-    options.seed = 11;
-    options.darkOnBright = GetParam().darkOnBright;
-    const Analysis a = analyse(options, GetParam().codec);
-    ASSERT_EQ(a.sample.cells.size(), 20u);
-    ASSERT_EQ(a.framesRead, 100u);
-    ASSERT_EQ(a.video.fps, 25);
-    if (a.tracking.tracks.empty()) {
-        GTEST_SKIP() << "trackCells finds no track in a video of 20 cells: tracking not built yet";
-    }
-
-    // Every cell in every frame, nothing else.
-    EXPECT_NEAR(a.tracking.meanDetectionsPerFrame, 20.0, 1e-3);
-    ASSERT_EQ(a.tracking.tracks.size(), a.sample.cells.size()) << "spurious or broken tracks";
+// Every cell tracked once over the whole run, nothing else tracked, and the measured
+// values against the true ones within the stated tolerances. The errors are printed.
+void expectMatchesTruth(const Analysis& a, const std::string& title) {
+    const int frames = static_cast<int>(a.framesRead);
+    const int cells = static_cast<int>(a.cells.size());
+    EXPECT_NEAR(a.tracking.meanDetectionsPerFrame, cells, 1e-3);
+    ASSERT_EQ(a.tracking.tracks.size(), a.cells.size()) << "spurious or broken tracks";
     const std::vector<int> match = matchTracks(a);
-    std::vector<int> tracksOfCell(a.sample.cells.size(), 0);
+    std::vector<int> tracksOfCell(a.cells.size(), 0);
     ErrorTable errors;
     std::map<MotilityClass, int> trueCounts;
     for (std::size_t t = 0; t < match.size(); ++t) {
         const Track& track = a.tracking.tracks[t];
         SCOPED_TRACE("track " + std::to_string(track.label));
         ASSERT_GE(match[t], 0) << "follows no cell";
-        const Cell& cell = a.sample.cells[match[t]];
+        const Cell& cell = a.cells[match[t]];
         SCOPED_TRACE("cell " + std::to_string(cell.id) + " " + synth::kindName(cell.path.kind));
         tracksOfCell[match[t]] += 1;
         trueCounts[cell.truthClass] += 1;
         EXPECT_EQ(track.firstFrame, 0);
-        EXPECT_EQ(track.lastFrame, 99);
-        EXPECT_EQ(track.positions.size(), 100u);
+        EXPECT_EQ(track.lastFrame, frames - 1);
+        EXPECT_EQ(static_cast<int>(track.positions.size()), frames);
 
         const MotilityParameters& m = a.measurement.parameters[t];
         const MotilityParameters& truth = cell.truth;
@@ -204,17 +205,55 @@ TEST_P(EndToEnd, TracksAndMeasuresEveryCellOfAGeneratedVideo) {
     EXPECT_EQ(s.lowCount, trueCounts[MotilityClass::Low]);
     EXPECT_EQ(s.midCount, trueCounts[MotilityClass::Mid]);
     EXPECT_EQ(s.rapidCount, trueCounts[MotilityClass::Rapid]);
+    errors.print("Measured against true values, " + title + ":");
+}
+
+TEST_P(EndToEnd, TracksAndMeasuresEveryCellOfAGeneratedVideo) {
+    SampleOptions options; // 640 x 480, 25 fps, 100 frames, grid 120 px, 20 cells
+    options.seed = 11;
+    options.darkOnBright = GetParam().darkOnBright;
+    const Analysis a = analyseGenerated(options, GetParam().codec);
+    ASSERT_EQ(a.cells.size(), 20u);
+    ASSERT_EQ(a.framesRead, 100u);
+    ASSERT_EQ(a.video.fps, 25);
+    if (a.tracking.tracks.empty()) {
+        GTEST_SKIP() << "trackCells finds no track in a video of 20 cells: tracking not built yet";
+    }
+    expectMatchesTruth(a, GetParam().name);
     // 20 cells in (640 * 100/120) x (480 * 100/120) x 10 um = 2.1333 nL: 9.375 million/mL.
-    EXPECT_NEAR(s.concentration, 9.375, 1e-3);
-    errors.print(std::string("Measured against true values, ") + GetParam().name + ":");
+    EXPECT_NEAR(a.measurement.summary.concentration, 9.375, 1e-3);
 }
 
 INSTANTIATE_TEST_SUITE_P(GeneratedVideos, EndToEnd,
                          ::testing::Values(Case{"BrightCellsLossless", false, Codec::FFV1},
-                                           Case{"DarkCellsLossless", true, Codec::FFV1}),
+                                           Case{"DarkCellsLossless", true, Codec::FFV1},
+                                           Case{"BrightCellsMjpg", false, Codec::MJPG}),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name);
                          });
+
+} // namespace
+} // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+// The sample the build writes for first use, read back with its ground-truth file.
+TEST(EndToEndSample, ShippedSampleMatchesItsGroundTruth) {
+    const std::string folder = KESTRIN_SAMPLE_DIR;
+    const std::optional<synth::GroundTruth> truth =
+        synth::readGroundTruth(folder + "/sample.truth.txt");
+    ASSERT_TRUE(truth.has_value());
+    Analysis a;
+    a.cells = truth->cells;
+    analyseVideo(a, folder + "/" + truth->video, truth->darkOnBright, truth->gridPixels);
+    ASSERT_EQ(static_cast<int>(a.framesRead), truth->frameCount);
+    ASSERT_EQ(a.video.fps, truth->fps);
+    if (a.tracking.tracks.empty()) {
+        GTEST_SKIP() << "trackCells finds no track in the sample: tracking not built yet";
+    }
+    expectMatchesTruth(a, "the shipped sample");
+}
 
 } // namespace
 } // namespace kestrin
