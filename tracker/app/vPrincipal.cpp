@@ -1,5 +1,6 @@
 #include "vPrincipal.h"
 
+#include "analysis_run.h"
 #include "ui_vPrincipal.h"
 
 #include <QDesktopServices>
@@ -123,24 +124,15 @@ void vPrincipal::on_aplicar_ajustes1() {
 }
 
 void vPrincipal::runAnalysis() {
-    frames = kestrin::readFrames(capture, settings.initialFrame);
-    tracking = kestrin::trackCells(frames, settings, video);
-    analysisInput = measurementInput();
-    measurement = kestrin::measureTracks(tracking.tracks, analysisInput);
+    kestrin::AnalysisRun run = kestrin::runAnalysis(capture, settings, video);
+    frames = std::move(run.frames);
+    tracking = std::move(run.tracking);
+    analysisInput = run.input;
+    measurement = std::move(run.measurement);
 }
 
 kestrin::MeasurementInput vPrincipal::measurementInput() const {
-    kestrin::MeasurementInput input;
-    input.calibration.micronsPerPixel = settings.micronsPerPixel;
-    input.calibration.fps = video.fps;
-    input.calibration.meanCellLength = tracking.meanCellLength;
-    input.calibration.staticLimit = settings.staticLimit;
-    input.limits = {settings.staticLimit, settings.lowLimit, settings.midLimit};
-    input.width = video.width;
-    input.height = video.height;
-    input.chamberDepth = settings.chamberDepth;
-    input.meanDetectionsPerFrame = tracking.meanDetectionsPerFrame;
-    return input;
+    return kestrin::measurementInputFor(settings, video, tracking);
 }
 
 // ---- Settings controls: each stores its value at once; the next analysis uses it.

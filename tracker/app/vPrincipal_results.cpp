@@ -16,17 +16,6 @@
 
 namespace {
 
-kestrin::OverlayOptions overlayOptions(const kestrin::ViewFlags& flags,
-                                       const kestrin::TrackerSettings& settings, int fps,
-                                       int selectedTrack) {
-    kestrin::OverlayOptions options;
-    options.flags = flags;
-    options.limits = {settings.staticLimit, settings.lowLimit, settings.midLimit};
-    options.fps = fps;
-    options.selectedTrack = selectedTrack;
-    return options;
-}
-
 void showGlobalResults(Ui::vPrincipal& ui, const kestrin::GlobalResultTexts& t) {
     ui.info_nStatic->setText(t.nStatic);
     ui.info_nLow->setText(t.nLow);

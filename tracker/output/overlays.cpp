@@ -58,6 +58,16 @@ void drawTrack(cv::Mat& picture, const Track& track, int frameIndex, float VCL,
 
 } // namespace
 
+OverlayOptions overlayOptions(const ViewFlags& flags, const TrackerSettings& settings, int fps,
+                              int selectedTrack) {
+    OverlayOptions options;
+    options.flags = flags;
+    options.limits = {settings.staticLimit, settings.lowLimit, settings.midLimit};
+    options.fps = fps;
+    options.selectedTrack = selectedTrack;
+    return options;
+}
+
 int speedShade(float VCL, const ClassLimits& limits) {
     if (VCL > limits.midLimit)
         return 255;

@@ -30,6 +30,11 @@ struct OverlayOptions {
     int selectedTrack = 0; // the only track drawn in individual mode
 };
 
+// The options the view and the annotated video draw with: the view's switches, the class
+// limits of the settings, the video's frame rate and the selected track.
+OverlayOptions overlayOptions(const ViewFlags& flags, const TrackerSettings& settings, int fps,
+                              int selectedTrack);
+
 // A copy of `frame` (analysed frame `frameIndex`) with its detections and, for every visible
 // track that has a position in that frame, its outline, recent path and label. Tracks beyond
 // the rows of `trackParameters` are not drawn; the frame itself is never changed.
