@@ -1,0 +1,429 @@
+#include "batch.h"
+
+#include "analysis_run.h"
+#include "overlays.h"
+#include "result_file.h"
+#include "results_export.h"
+#include "text_format.h"
+#include "view_flags.h"
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+namespace kestrin::batch {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const unreadableVideo = "Unrecognized file format. Please convert the video file";
+
+bool regionFits(const RegionOfInterest& roi, const VideoInfo& video) {
+    return 0 <= roi.xmin && roi.xmin < roi.xmax && roi.xmax <= video.width - 1 && 0 <= roi.ymin &&
+           roi.ymin < roi.ymax && roi.ymax <= video.height - 1;
+}
+
+// A number as the summary writes it; NA for a value that is not finite.
+std::string number(double value, int decimals) {
+    if (!std::isfinite(value))
+        return "NA";
+    return formatted("%.*f", decimals, value);
+}
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            out += formatted("\\u%04x", c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string jsonNumber(const std::string& csvNumber) {
+    return csvNumber == "NA" ? "null" : csvNumber;
+}
+
+// The fields of one row, as formatSummaryCsv writes them (the file name unquoted).
+std::vector<std::string> fieldsOf(const SummaryRow& r) {
+    return {r.file,
+            std::to_string(r.frames),
+            std::to_string(r.tracks),
+            std::to_string(r.staticCount),
+            std::to_string(r.lowCount),
+            std::to_string(r.midCount),
+            std::to_string(r.rapidCount),
+            number(r.staticPercent, 2),
+            number(r.lowPercent, 2),
+            number(r.midPercent, 2),
+            number(r.rapidPercent, 2),
+            number(r.totalMotility, 2),
+            number(r.progressiveMotility, 2),
+            number(r.concentration, 4),
+            number(r.meanCellsPerFrame, 2)};
+}
+
+// RFC 4180 records: fields split at commas, quoted fields may hold commas, doubled quotes and
+// line breaks; CR LF and LF both end a record. Empty lines are skipped.
+std::vector<std::vector<std::string>> csvRecords(const std::string& text) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    std::string field;
+    bool quoted = false;
+    bool any = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        if (c == '"') {
+            quoted = true;
+            any = true;
+        } else if (c == ',') {
+            record.push_back(field);
+            field.clear();
+            any = true;
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            if (any || !field.empty()) {
+                record.push_back(field);
+                records.push_back(record);
+            }
+            record.clear();
+            field.clear();
+            any = false;
+        } else {
+            field += c;
+            any = true;
+        }
+    }
+    if (any || !field.empty()) {
+        record.push_back(field);
+        records.push_back(record);
+    }
+    return records;
+}
+
+bool parseInt(const std::string& text, int* value) {
+    if (text.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || parsed < INT_MIN || parsed > INT_MAX)
+        return false;
+    *value = static_cast<int>(parsed);
+    return true;
+}
+
+bool parseNumber(const std::string& text, double* value) {
+    if (text == "NA") {
+        *value = std::nan("");
+        return true;
+    }
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return *end == '\0' && std::isfinite(*value);
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
+                     const StageCallback& onStage) {
+    VideoOutcome outcome;
+    outcome.input = videoPath;
+    const auto stage = [&](Stage s) {
+        if (onStage)
+            onStage(s);
+    };
+    stage(Stage::Opening);
+    std::error_code code;
+    if (!fs::exists(videoPath, code)) {
+        outcome.error = "no such file";
+        return outcome;
+    }
+    if (fs::is_directory(videoPath, code)) {
+        outcome.error = "is a folder, not a video";
+        return outcome;
+    }
+    cv::VideoCapture capture;
+    capture.open(videoPath);
+    if (!capture.isOpened()) {
+        outcome.error = unreadableVideo;
+        return outcome;
+    }
+    outcome.video = readVideoInfo(capture, outputBase(videoPath, options.outputFolder));
+    const VideoInfo& video = outcome.video;
+    if (video.frameCount <= 1 || video.width <= 1 || video.height <= 1) {
+        outcome.error = "the video reports fewer than two frames or no picture size";
+        return outcome;
+    }
+    std::string error;
+    const std::optional<TrackerSettings> settings = settingsFor(options, video, &error);
+    if (!settings) {
+        outcome.error = error;
+        return outcome;
+    }
+
+    stage(Stage::Analysing);
+    const AnalysisRun run = runAnalysis(capture, *settings, video);
+    outcome.framesRead = static_cast<int>(run.frames.size());
+    if (run.frames.empty()) {
+        outcome.error = formatted("no frame could be read from the initial frame %d on",
+                                  settings->initialFrame);
+        return outcome;
+    }
+    outcome.trackCount = static_cast<int>(run.tracking.tracks.size());
+    outcome.summary = run.measurement.summary;
+    outcome.meanDetectionsPerFrame = run.tracking.meanDetectionsPerFrame;
+
+    // The view as a load leaves it: every switch on except individual mode, the first track.
+    stage(Stage::Saving);
+    const OverlayOptions overlay = overlayOptions(ViewFlags{}, *settings, video.fps, 0);
+    std::vector<std::string> failed =
+        saveResults({video, *settings, run.frames, run.tracking.frameContours, run.tracking.tracks,
+                     run.measurement, run.tracking.meanDetectionsPerFrame, overlay});
+    const std::string trajectories = trajectoriesFileName(video.path);
+    if (!writeFileReplacing(trajectories,
+                            formatTrajectories(run.tracking.tracks, settings->micronsPerPixel)))
+        failed.push_back(trajectories);
+    if (!failed.empty()) {
+        outcome.error = "could not write";
+        for (const std::string& file : failed)
+            outcome.error += " " + file;
+        return outcome;
+    }
+    outcome.ok = true;
+    return outcome;
+}
+
+} // namespace
+
+std::optional<TrackerSettings> settingsFor(const TrackOptions& options, const VideoInfo& video,
+                                           std::string* error) {
+    TrackerSettings settings = defaultTrackerSettings();
+    setElementRadius(settings, options.elementRadius);
+    settings.threshold = options.threshold;
+    settings.invertContrast = options.invertContrast;
+    setGridPixels(settings, options.gridPixels);
+    // The depth box holds one decimal.
+    settings.chamberDepth = static_cast<float>(std::round(options.chamberDepth * 10.0) / 10.0);
+    settings.objective = options.objective;
+    settings.sampleInfo = options.sampleInfo;
+    rebuildStructuringElements(settings);
+
+    settings.roi = options.roi.value_or(RegionOfInterest{0, 0, video.width - 1, video.height - 1});
+    if (!regionFits(settings.roi, video)) {
+        *error = formatted("the region of interest %d,%d,%d,%d does not fit the %d x %d frame",
+                           settings.roi.xmin, settings.roi.ymin, settings.roi.xmax,
+                           settings.roi.ymax, video.width, video.height);
+        return std::nullopt;
+    }
+    const int lastInitialFrame = std::max(video.frameCount - settings.minTrackLength, 0);
+    if (options.initialFrame < 0 || options.initialFrame > lastInitialFrame) {
+        *error = formatted("the initial frame %d lies past the last usable frame %d",
+                           options.initialFrame, lastInitialFrame);
+        return std::nullopt;
+    }
+    settings.initialFrame = options.initialFrame;
+    return settings;
+}
+
+std::string outputBase(const std::string& videoPath, const std::string& outputFolder) {
+    if (outputFolder.empty())
+        return videoPath;
+    return (fs::path(outputFolder) / fs::path(videoPath).filename()).string();
+}
+
+std::string trajectoriesFileName(const std::string& base) {
+    return base + "Trajectories.csv";
+}
+
+VideoOutcome analyseVideo(const std::string& videoPath, const TrackOptions& options,
+                          const StageCallback& onStage) {
+    try {
+        return analyse(videoPath, options, onStage);
+    } catch (const std::exception& e) {
+        VideoOutcome outcome;
+        outcome.input = videoPath;
+        outcome.error = std::string("the analysis failed: ") + e.what();
+        return outcome;
+    }
+}
+
+std::string formatTrajectories(const std::vector<Track>& tracks, float micronsPerPixel) {
+    std::string csv = "track,frame,x_px,y_px,x_um,y_um,area_px2\n";
+    for (const Track& track : tracks) {
+        for (std::size_t k = 0; k < track.positions.size(); ++k) {
+            const cv::Point& p = track.positions[k];
+            const double area = k < track.contours.size() && !track.contours[k].empty()
+                                    ? cv::contourArea(track.contours[k])
+                                    : 0.0;
+            csv += formatted("%d,%d,%d,%d,%.4f,%.4f,%.1f\n", track.label,
+                             track.firstFrame + static_cast<int>(k), p.x, p.y,
+                             static_cast<double>(static_cast<float>(p.x) * micronsPerPixel),
+                             static_cast<double>(static_cast<float>(p.y) * micronsPerPixel), area);
+        }
+    }
+    return csv;
+}
+
+SummaryRow summaryRowOf(const VideoOutcome& outcome) {
+    const SampleSummary& s = outcome.summary;
+    SummaryRow row;
+    row.file = outcome.input;
+    row.frames = outcome.framesRead;
+    row.tracks = outcome.trackCount;
+    row.staticCount = s.staticCount;
+    row.lowCount = s.lowCount;
+    row.midCount = s.midCount;
+    row.rapidCount = s.rapidCount;
+    row.staticPercent = s.staticPercent;
+    row.lowPercent = s.lowPercent;
+    row.midPercent = s.midPercent;
+    row.rapidPercent = s.rapidPercent;
+    row.totalMotility = s.motilePercent;
+    row.progressiveMotility = s.progressivePercent;
+    row.concentration = s.concentration;
+    row.meanCellsPerFrame = outcome.meanDetectionsPerFrame;
+    return row;
+}
+
+const std::vector<std::string>& summaryColumns() {
+    static const std::vector<std::string> columns = {"file",
+                                                     "frames",
+                                                     "tracks",
+                                                     "static",
+                                                     "low",
+                                                     "mid",
+                                                     "rapid",
+                                                     "static_pct",
+                                                     "low_pct",
+                                                     "mid_pct",
+                                                     "rapid_pct",
+                                                     "total_motility_pct",
+                                                     "progressive_motility_pct",
+                                                     "concentration_M_per_mL",
+                                                     "mean_cells_per_frame"};
+    return columns;
+}
+
+std::string formatSummaryCsv(const std::vector<SummaryRow>& rows) {
+    std::string csv;
+    for (const std::string& column : summaryColumns())
+        csv += (csv.empty() ? "" : ",") + column;
+    csv += "\n";
+    for (const SummaryRow& row : rows) {
+        const std::vector<std::string> fields = fieldsOf(row);
+        csv += csvField(fields[0]);
+        for (std::size_t i = 1; i < fields.size(); ++i)
+            csv += "," + fields[i];
+        csv += "\n";
+    }
+    return csv;
+}
+
+std::string formatSummaryJson(const std::vector<SummaryRow>& rows) {
+    const std::vector<std::string>& columns = summaryColumns();
+    std::string json = "[";
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::vector<std::string> fields = fieldsOf(rows[r]);
+        json += r == 0 ? "\n  {" : ",\n  {";
+        json += jsonString(columns[0]) + ": " + jsonString(fields[0]);
+        for (std::size_t i = 1; i < fields.size(); ++i)
+            json += ", " + jsonString(columns[i]) + ": " + jsonNumber(fields[i]);
+        json += "}";
+    }
+    json += rows.empty() ? "]\n" : "\n]\n";
+    return json;
+}
+
+std::optional<std::vector<SummaryRow>> parseSummaryCsv(const std::string& text,
+                                                       std::string* error) {
+    const std::vector<std::vector<std::string>> records = csvRecords(text);
+    if (records.empty() || records[0] != summaryColumns()) {
+        *error = "does not start with the summary header";
+        return std::nullopt;
+    }
+    std::vector<SummaryRow> rows;
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        const std::vector<std::string>& f = records[i];
+        SummaryRow r;
+        bool ok = f.size() == summaryColumns().size();
+        if (ok) {
+            r.file = f[0];
+            ok = parseInt(f[1], &r.frames) && parseInt(f[2], &r.tracks) &&
+                 parseInt(f[3], &r.staticCount) && parseInt(f[4], &r.lowCount) &&
+                 parseInt(f[5], &r.midCount) && parseInt(f[6], &r.rapidCount) &&
+                 parseNumber(f[7], &r.staticPercent) && parseNumber(f[8], &r.lowPercent) &&
+                 parseNumber(f[9], &r.midPercent) && parseNumber(f[10], &r.rapidPercent) &&
+                 parseNumber(f[11], &r.totalMotility) &&
+                 parseNumber(f[12], &r.progressiveMotility) &&
+                 parseNumber(f[13], &r.concentration) && parseNumber(f[14], &r.meanCellsPerFrame);
+        }
+        if (!ok) {
+            *error = formatted("row %zu is not a summary row", i);
+            return std::nullopt;
+        }
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+std::vector<std::string> videosInFolder(const std::string& folder) {
+    static const std::vector<std::string> extensions = {".avi", ".mp4", ".mov", ".mpg"};
+    std::vector<std::string> videos;
+    std::error_code code;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, code)) {
+        if (!entry.is_regular_file(code))
+            continue;
+        const std::string extension = lowerCase(entry.path().extension().string());
+        if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
+            videos.push_back(entry.path().string());
+    }
+    std::sort(videos.begin(), videos.end());
+    return videos;
+}
+
+} // namespace kestrin::batch

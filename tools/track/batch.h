@@ -1,0 +1,100 @@
+#pragma once
+
+#include "classification.h"
+#include "frames.h"
+#include "tracker_settings.h"
+#include "tracking.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The analysis of many videos without a window, over the tracker's libraries.
+namespace kestrin::batch {
+
+// What the user chose, with the window's defaults.
+struct TrackOptions {
+    int elementRadius = 5;
+    int threshold = 20;
+    bool invertContrast = false;
+    int gridPixels = 120;
+    double chamberDepth = 10.0;
+    int objective = 20;
+    std::optional<RegionOfInterest> roi; // the whole frame when not given
+    int initialFrame = 0;
+    std::string sampleInfo = " ";
+    std::string outputFolder; // empty: the files go beside each video, as the window saves them
+};
+
+// The settings an analysis of `video` runs with: the window's defaults, the chosen values as
+// the window stores them (structuring elements rebuilt as Apply does) and the region and
+// initial frame. Empty, with `error` set, when the region does not fit the frame or the initial
+// frame lies past the last one the window lets the user choose.
+std::optional<TrackerSettings> settingsFor(const TrackOptions& options, const VideoInfo& video,
+                                           std::string* error);
+
+// Where the results of the video at `videoPath` go: its own path, or the same file name in
+// the output folder. The result files are this path with their suffixes appended.
+std::string outputBase(const std::string& videoPath, const std::string& outputFolder);
+std::string trajectoriesFileName(const std::string& base); // base + "Trajectories.csv"
+
+// The outcome of one video.
+struct VideoOutcome {
+    std::string input; // the path as given
+    bool ok = false;
+    std::string error; // why the video was not analysed or not saved completely
+    VideoInfo video;
+    int framesRead = 0;
+    int trackCount = 0;
+    SampleSummary summary;
+    float meanDetectionsPerFrame = 0.0f;
+};
+
+enum class Stage { Opening, Analysing, Saving };
+using StageCallback = std::function<void(Stage)>;
+
+// Opens, analyses and saves one video: the four files of the window's save plus the
+// trajectories CSV. Never throws; a video that cannot be opened, reports fewer than two frames
+// or no picture size, yields no frame, does not fit the options, makes the analysis fail, or
+// whose files cannot all be written gives ok = false and the reason in `error`.
+VideoOutcome analyseVideo(const std::string& videoPath, const TrackOptions& options,
+                          const StageCallback& onStage = {});
+
+// The raw paths as CSV with a header: one line per track and analysed frame, x and y in
+// pixels and micrometres, and the area of the track's contour in that frame (pixels^2).
+std::string formatTrajectories(const std::vector<Track>& tracks, float micronsPerPixel);
+
+// One line of the batch summary.
+struct SummaryRow {
+    std::string file;
+    int frames = 0;
+    int tracks = 0;
+    int staticCount = 0, lowCount = 0, midCount = 0, rapidCount = 0;
+    double staticPercent = 0, lowPercent = 0, midPercent = 0, rapidPercent = 0;
+    double totalMotility = 0, progressiveMotility = 0; // %
+    double concentration = 0;                          // million cells per mL
+    double meanCellsPerFrame = 0;
+};
+
+SummaryRow summaryRowOf(const VideoOutcome& outcome);
+
+// The column names of the summary CSV, in order.
+const std::vector<std::string>& summaryColumns();
+
+// CSV with the header line, LF line ends, the file name quoted when it holds a comma, a quote
+// or a line break; percentages and cells per frame with 2 decimals, concentration with 4.
+std::string formatSummaryCsv(const std::vector<SummaryRow>& rows);
+// The same rows as a JSON array of objects keyed by the column names.
+std::string formatSummaryJson(const std::vector<SummaryRow>& rows);
+
+// Reads a summary CSV written by formatSummaryCsv. Empty, with `error` set, when the text does
+// not start with the summary header, a line has another number of fields, or a number field
+// is not a number.
+std::optional<std::vector<SummaryRow>> parseSummaryCsv(const std::string& text, std::string* error);
+
+// Every video in `folder` (extensions .avi, .mp4, .mov, .mpg in any case), sorted by name;
+// not recursive.
+std::vector<std::string> videosInFolder(const std::string& folder);
+
+} // namespace kestrin::batch

@@ -1,0 +1,278 @@
+// kestrin-track: the tracker's analysis of one or more videos without a window.
+#include "batch.h"
+#include "result_file.h"
+
+#include <CLI/CLI.hpp>
+
+#include <opencv2/core.hpp>
+#include <opencv2/core/utils/logger.hpp>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kestrin::batch;
+
+struct ToolOptions {
+    TrackOptions track;
+    std::vector<std::string> inputs;
+    std::vector<int> roi;
+    std::string summary = "-";
+    std::string json;
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    bool merge = false;
+};
+
+void addOptions(CLI::App& app, ToolOptions& o) {
+    TrackOptions& t = o.track;
+    app.add_option("inputs", o.inputs,
+                   "Videos, or folders whose videos (.avi .mp4 .mov .mpg) are all analysed; "
+                   "with --merge, summary CSV files")
+        ->required();
+    app.add_option("-o,--output", t.outputFolder,
+                   "Folder for the result files (default: beside each video, as the window saves)");
+    app.add_option("-s,--summary", o.summary, "Summary CSV file ('-' for standard output)")
+        ->capture_default_str();
+    app.add_option("--json", o.json, "Also write the summary as JSON to this file ('-': stdout)");
+    app.add_option("-j,--jobs", o.jobs, "Videos analysed at the same time (default: the cores)")
+        ->check(CLI::Range(1u, 1024u));
+    app.add_flag("--merge", o.merge, "Merge the summary CSV files given as inputs into one");
+
+    app.add_option("--radius", t.elementRadius, "Structuring-element radius, pixels")
+        ->check(CLI::Range(1, 20))
+        ->capture_default_str();
+    app.add_option("--threshold", t.threshold, "Binarisation threshold, grey levels")
+        ->check(CLI::Range(5, 100))
+        ->capture_default_str();
+    app.add_flag("--invert", t.invertContrast, "Inverted contrast: dark cells on a bright ground");
+    app.add_option("--grid", t.gridPixels, "Pixel length of the 0.1 mm grid")
+        ->check(CLI::Range(3, 1000))
+        ->capture_default_str();
+    app.add_option("--depth", t.chamberDepth, "Chamber depth, micrometres (one decimal)")
+        ->check(CLI::Range(1.0, 100.0))
+        ->capture_default_str();
+    app.add_option("--objective", t.objective, "Objective magnification (reported only)")
+        ->check(CLI::Range(1, 100))
+        ->capture_default_str();
+    app.add_option("--roi", o.roi,
+                   "Region of interest XMIN,YMIN,XMAX,YMAX in pixels, inclusive "
+                   "(default: the whole frame)")
+        ->expected(4)
+        ->delimiter(',');
+    app.add_option("--initial-frame", t.initialFrame, "First analysed frame of each video")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    app.add_option("--info", t.sampleInfo, "Sample information written into each report");
+}
+
+bool writeOutput(const std::string& target, const std::string& text) {
+    if (target == "-")
+        return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+               std::fflush(stdout) == 0;
+    return kestrin::writeFileReplacing(target, text);
+}
+
+bool writeSummaries(const ToolOptions& o, const std::vector<SummaryRow>& rows) {
+    bool ok = true;
+    if (!writeOutput(o.summary, formatSummaryCsv(rows))) {
+        std::fprintf(stderr, "kestrin-track: cannot write the summary %s\n", o.summary.c_str());
+        ok = false;
+    }
+    if (!o.json.empty() && !writeOutput(o.json, formatSummaryJson(rows))) {
+        std::fprintf(stderr, "kestrin-track: cannot write the summary %s\n", o.json.c_str());
+        ok = false;
+    }
+    return ok;
+}
+
+int mergeSummaries(const ToolOptions& o) {
+    std::vector<SummaryRow> rows;
+    for (const std::string& file : o.inputs) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!in) {
+            std::fprintf(stderr, "kestrin-track: %s: cannot be read\n", file.c_str());
+            return 1;
+        }
+        std::string error;
+        const auto parsed = parseSummaryCsv(text.str(), &error);
+        if (!parsed) {
+            std::fprintf(stderr, "kestrin-track: %s: %s\n", file.c_str(), error.c_str());
+            return 1;
+        }
+        rows.insert(rows.end(), parsed->begin(), parsed->end());
+    }
+    return writeSummaries(o, rows) ? 0 : 1;
+}
+
+// Folders expand to their videos; a folder without videos is an error of its own.
+std::vector<std::string> expandInputs(const std::vector<std::string>& inputs, bool* ok) {
+    std::vector<std::string> videos;
+    for (const std::string& input : inputs) {
+        std::error_code code;
+        if (!fs::is_directory(input, code)) {
+            videos.push_back(input);
+            continue;
+        }
+        const std::vector<std::string> found = videosInFolder(input);
+        if (found.empty()) {
+            std::fprintf(stderr, "kestrin-track: %s: no video in this folder\n", input.c_str());
+            *ok = false;
+        }
+        videos.insert(videos.end(), found.begin(), found.end());
+    }
+    return videos;
+}
+
+// Two inputs whose result files would overwrite each other.
+bool outputsCollide(const std::vector<std::string>& videos, const std::string& folder) {
+    std::map<std::string, std::string> owner;
+    for (const std::string& video : videos) {
+        const std::string base =
+            fs::absolute(outputBase(video, folder)).lexically_normal().string();
+        const auto [it, inserted] = owner.emplace(base, video);
+        if (!inserted) {
+            std::fprintf(stderr, "kestrin-track: %s and %s would write the same result files %s*\n",
+                         it->second.c_str(), video.c_str(), base.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* stageText(Stage stage) {
+    switch (stage) {
+    case Stage::Opening:
+        return "opening";
+    case Stage::Analysing:
+        return "analysing";
+    case Stage::Saving:
+        return "saving";
+    }
+    return "";
+}
+
+// One status line on a terminal, rewritten in place; nothing at all in a pipe.
+class Progress {
+public:
+    Progress(std::size_t total, bool enabled) : total(total), enabled(enabled) {}
+
+    void stage(const std::string& video, Stage s) {
+        std::lock_guard<std::mutex> lock(mutex);
+        current = fs::path(video).filename().string() + ": " + stageText(s);
+        draw();
+    }
+    void finished(const VideoOutcome& outcome) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++done;
+        clear();
+        if (!outcome.ok)
+            std::fprintf(stderr, "kestrin-track: %s: %s\n", outcome.input.c_str(),
+                         outcome.error.c_str());
+        draw();
+    }
+    void end() {
+        std::lock_guard<std::mutex> lock(mutex);
+        clear();
+    }
+
+private:
+    void clear() {
+        if (enabled)
+            std::fputs("\r\033[K", stderr);
+    }
+    void draw() {
+        if (!enabled)
+            return;
+        std::fprintf(stderr, "\r\033[K%zu of %zu videos done; %s", done, total, current.c_str());
+        std::fflush(stderr);
+    }
+
+    std::mutex mutex;
+    std::size_t total;
+    std::size_t done = 0;
+    bool enabled;
+    std::string current;
+};
+
+std::vector<VideoOutcome> analyseAll(const std::vector<std::string>& videos,
+                                     const TrackOptions& options, unsigned jobs,
+                                     Progress& progress) {
+    std::vector<VideoOutcome> outcomes(videos.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < videos.size(); i = next++) {
+            outcomes[i] =
+                analyseVideo(videos[i], options, [&](Stage s) { progress.stage(videos[i], s); });
+            progress.finished(outcomes[i]);
+        }
+    };
+    const unsigned workers = std::min<unsigned>(jobs, static_cast<unsigned>(videos.size()));
+    std::vector<std::thread> threads;
+    for (unsigned w = 1; w < workers; ++w)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+    progress.end();
+    return outcomes;
+}
+
+int analyseVideos(ToolOptions& o) {
+    if (!o.roi.empty())
+        o.track.roi = kestrin::RegionOfInterest{o.roi[0], o.roi[1], o.roi[2], o.roi[3]};
+    bool ok = true;
+    const std::vector<std::string> videos = expandInputs(o.inputs, &ok);
+    if (outputsCollide(videos, o.track.outputFolder))
+        return 2;
+    if (!o.track.outputFolder.empty()) {
+        std::error_code code;
+        fs::create_directories(o.track.outputFolder, code);
+        if (!fs::is_directory(o.track.outputFolder, code)) {
+            std::fprintf(stderr, "kestrin-track: cannot create the output folder %s\n",
+                         o.track.outputFolder.c_str());
+            return 2;
+        }
+    }
+    // Parallel videos rather than parallel pixels: one OpenCV thread per video.
+    if (o.jobs > 1 && videos.size() > 1)
+        cv::setNumThreads(1);
+
+    Progress progress(videos.size(), isatty(STDERR_FILENO) == 1);
+    const std::vector<VideoOutcome> outcomes = analyseAll(videos, o.track, o.jobs, progress);
+    std::vector<SummaryRow> rows;
+    for (const VideoOutcome& outcome : outcomes) {
+        if (outcome.ok)
+            rows.push_back(summaryRowOf(outcome));
+        else
+            ok = false;
+    }
+    if (!writeSummaries(o, rows))
+        ok = false;
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Analyses sperm-motility videos as the Kestrin window does and writes its four "
+                 "result files, the trajectories as CSV and one summary table for all videos"};
+    ToolOptions options;
+    addOptions(app, options);
+    CLI11_PARSE(app, argc, argv);
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+    return options.merge ? mergeSummaries(options) : analyseVideos(options);
+}
