@@ -1,0 +1,106 @@
+// kestrin-subpop: the subpopulation analysis of motility data files without a window.
+#include "report_file.h"
+#include "session.h"
+#include "subpopulation_report.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace subpop::cli;
+
+struct ToolOptions {
+    Choices choices;
+    std::string parameters = "default";
+    int cut = 0;
+    int clusters = 0;
+    std::string output = ".";
+    std::string report = "SubpopulationReport.xls";
+};
+
+void addOptions(CLI::App& app, ToolOptions& o) {
+    app.add_option("-r,--reference", o.choices.references,
+                   "Reference data file (.dat), in the order the window adds them")
+        ->required();
+    app.add_option("-t,--test", o.choices.tests, "Test data file (.dat), classified afterwards");
+    app.add_option("-p,--parameters", o.parameters,
+                   "Parameters to cluster on: names separated by commas (VCL,VAP,VSL,LIN,STR,"
+                   "WOB,ALH,BCF), 'all', or 'default' for the window's choice")
+        ->capture_default_str();
+    auto* cut = app.add_option("--cut", o.cut,
+                               "Position of the cut slider, 1 ... 9999 (ten-thousandths of the "
+                               "top merge level; default 9999)")
+                    ->check(CLI::Range(1, kSliderStart));
+    auto* clusters = app.add_option("-k,--clusters", o.clusters,
+                                    "Number of clusters: the highest cut that gives them")
+                         ->check(CLI::PositiveNumber);
+    cut->excludes(clusters);
+    app.add_option("-o,--output", o.output, "Folder for the report and the CSV tables")
+        ->capture_default_str();
+    app.add_option("--report", o.report, "File name of the report in the output folder")
+        ->capture_default_str();
+}
+
+bool write(const fs::path& path, const std::string& bytes) {
+    if (subpop::writeFileReplacing(path.string(), bytes) == subpop::FileWriteResult::Ok)
+        return true;
+    std::fprintf(stderr, "kestrin-subpop: cannot write %s\n", path.string().c_str());
+    return false;
+}
+
+int run(ToolOptions& o, const CLI::App& app) {
+    std::string error;
+    const auto parameters = parseParameters(o.parameters, &error);
+    if (!parameters) {
+        std::fprintf(stderr, "kestrin-subpop: --parameters: %s\n", error.c_str());
+        return 2;
+    }
+    o.choices.parameters = *parameters;
+    if (app.count("--cut") > 0)
+        o.choices.cutSlider = o.cut;
+    if (app.count("--clusters") > 0)
+        o.choices.clusterCount = o.clusters;
+
+    const SessionResult result = runSession(o.choices);
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "kestrin-subpop: %s\n", result.error.c_str());
+        return 1;
+    }
+    const Session& s = result.session;
+    std::error_code code;
+    fs::create_directories(o.output, code);
+    const fs::path folder(o.output);
+    bool ok = write(folder / "cells.csv", formatCellsCsv(s)) &&
+              write(folder / "clusters.csv", formatClustersCsv(s)) &&
+              write(folder / "sample_clusters.csv", formatSampleClustersCsv(s)) &&
+              write(folder / "silhouette.csv", formatSilhouetteCsv(s));
+    // The window saves a report only for a partition of at least two clusters.
+    if (s.state.clustering.clusterCount < 2) {
+        std::fprintf(stderr,
+                     "kestrin-subpop: the cut gives %d cluster(s); a report needs at least two\n",
+                     s.state.clustering.clusterCount);
+        ok = false;
+    } else {
+        ok = write(folder / o.report, subpop::subpopulationReport(s.state, s.tests)) && ok;
+    }
+    std::fputs(formatSilhouetteTable(s).c_str(), stdout);
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Clusters the cells of reference data files into subpopulations and classifies "
+                 "test files as the KestrinSubPopulations2 window does; writes its report and "
+                 "CSV tables"};
+    ToolOptions options;
+    addOptions(app, options);
+    CLI11_PARSE(app, argc, argv);
+    return run(options, app);
+}

@@ -1,0 +1,297 @@
+#include "session.h"
+
+#include "parameter_selection.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <sstream>
+
+namespace subpop::cli {
+namespace {
+
+std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string printed(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int size = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(static_cast<std::size_t>(std::max(size, 0)) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    va_end(args);
+    text.resize(static_cast<std::size_t>(std::max(size, 0)));
+    return text;
+}
+
+std::string general(double value) {
+    return printed("%.6g", value);
+}
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string upperCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+std::string valuesOf(const cv::Mat& values, int row) {
+    std::string text;
+    for (int k = 0; k < kParameterCount; ++k)
+        text += "," + general(values.at<float>(row, k));
+    return text;
+}
+
+// Everything the window does after the check boxes and the slider changed: cluster and
+// classify the test samples again.
+void cluster(Session& s) {
+    s.state.parameterMask = s.checkBoxes;
+    s.state.clustering = runClustering(s.state.pool, s.state.normalisation, s.state.parameterMask,
+                                       s.slider, s.state.clustering);
+    s.state.currentCluster = 0;
+    classifyTestSamples(s.tests, s.state);
+}
+
+std::string addReference(Session& s, const std::string& path) {
+    SampleRead read = readMotilityFile(path, kReferenceCellLimit);
+    if (read.result != ReadResult::Ok)
+        return path + ": " + readResultMessage(read.result);
+    AnalyserState& state = s.state;
+    state.referenceSamples.push_back(std::move(read.sample));
+    state.referenceCount = static_cast<int>(state.referenceSamples.size());
+    state.pool = rebuildPool(state.referenceSamples);
+    state.normalisation = normalizeReference(state.pool.pooledValues, state.normalisation);
+    if (const auto choice =
+            selectDefaultParameters(state.normalisation.clusterObjects, state.pool.totalCells))
+        s.checkBoxes = *choice;
+    state.currentReference = state.referenceCount - 1;
+    cluster(s);
+    return {};
+}
+
+std::string addTest(Session& s, const std::string& path) {
+    SampleRead read = readMotilityFile(path, kTestCellLimit, &s.state.normalisation.columnMax);
+    if (read.result != ReadResult::Ok)
+        return path + ": " + readResultMessage(read.result);
+    addTestSample(s.tests, std::move(read.sample), s.state);
+    classifyTestSamples(s.tests, s.state);
+    return {};
+}
+
+int clusterCountAt(Session s, int slider) {
+    s.slider = slider;
+    s.state.parameterMask = s.checkBoxes;
+    return runClustering(s.state.pool, s.state.normalisation, s.state.parameterMask, slider,
+                         s.state.clustering)
+        .clusterCount;
+}
+
+} // namespace
+
+SessionResult runSession(const Choices& choices) {
+    SessionResult result;
+    Session& s = result.session;
+    for (const std::string& path : choices.references) {
+        result.error = addReference(s, path);
+        if (!result.error.empty())
+            return result;
+    }
+    for (const std::string& path : choices.tests) {
+        result.error = addTest(s, path);
+        if (!result.error.empty())
+            return result;
+    }
+    if (!choices.parameters && !choices.cutSlider && !choices.clusterCount)
+        return result;
+    if (choices.parameters)
+        s.checkBoxes = *choices.parameters;
+    if (choices.cutSlider)
+        s.slider = *choices.cutSlider;
+    if (choices.clusterCount) {
+        const std::optional<int> slider = sliderForClusterCount(s, *choices.clusterCount);
+        if (!slider) {
+            result.error = printed("no cut gives %d clusters: the cut slider gives %d (at 9999) "
+                                   "to %d (at 1)",
+                                   *choices.clusterCount, clusterCountAt(s, kSliderStart),
+                                   clusterCountAt(s, 1));
+            return result;
+        }
+        s.slider = *slider;
+    }
+    cluster(s);
+    return result;
+}
+
+// The count of clusters never grows as the slider rises, so a binary search finds the
+// highest position that still gives at least `clusters`.
+std::optional<int> sliderForClusterCount(const Session& session, int clusters) {
+    int low = 1;
+    int high = kSliderStart;
+    if (clusterCountAt(session, low) < clusters)
+        return std::nullopt;
+    while (low < high) {
+        const int middle = low + (high - low + 1) / 2;
+        if (clusterCountAt(session, middle) >= clusters)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    if (clusterCountAt(session, low) != clusters)
+        return std::nullopt;
+    return low;
+}
+
+std::optional<std::optional<ParameterMask>> parseParameters(const std::string& text,
+                                                            std::string* error) {
+    const std::string upper = upperCase(text);
+    if (upper == "DEFAULT")
+        return std::optional<ParameterMask>{};
+    ParameterMask mask{};
+    if (upper == "ALL") {
+        mask.fill(true);
+        return std::optional<ParameterMask>{mask};
+    }
+    std::stringstream list(upper);
+    std::string name;
+    bool any = false;
+    while (std::getline(list, name, ',')) {
+        const auto& names = parameterNames();
+        const auto found = std::find(names.begin(), names.end(), name);
+        if (found == names.end()) {
+            *error = "unknown parameter '" + name + "' (VCL, VAP, VSL, LIN, STR, WOB, ALH, BCF)";
+            return std::nullopt;
+        }
+        mask[static_cast<std::size_t>(found - names.begin())] = true;
+        any = true;
+    }
+    if (!any) {
+        *error = "no parameter given";
+        return std::nullopt;
+    }
+    return std::optional<ParameterMask>{mask};
+}
+
+std::string formatCellsCsv(const Session& s) {
+    std::string csv = "role,sample,file,track,prototype,cluster";
+    for (const std::string& name : parameterNames())
+        csv += "," + name;
+    csv += "\n";
+    const AnalyserState& state = s.state;
+    const ClusteringResult& c = state.clustering;
+    for (int i = 0; i < state.referenceCount; ++i) {
+        const Sample& sample = state.referenceSamples[static_cast<std::size_t>(i)];
+        for (int r = 0; r < sample.values.rows; ++r) {
+            const std::size_t p =
+                static_cast<std::size_t>(state.pool.sampleStart[static_cast<std::size_t>(i)] + r);
+            const std::string prototype = state.normalisation.usesPrototypes
+                                              ? std::to_string(state.normalisation.cellObject[p])
+                                              : "";
+            const std::string label =
+                p < c.cellLabel.size() && c.clusterCount > 0 ? std::to_string(c.cellLabel[p]) : "";
+            csv += printed("reference,%d,", i + 1) + csvField(sample.path) + "," +
+                   std::to_string(state.pool.cellTrackId[p]) + "," + prototype + "," + label +
+                   valuesOf(sample.values, r) + "\n";
+        }
+    }
+    for (int t = 0; t < s.tests.testCount; ++t) {
+        const Sample& sample = s.tests.testSamples[static_cast<std::size_t>(t)];
+        const std::vector<int>& labels = s.tests.testCellLabel[static_cast<std::size_t>(t)];
+        for (int r = 0; r < sample.values.rows; ++r) {
+            const int label = static_cast<std::size_t>(r) < labels.size()
+                                  ? labels[static_cast<std::size_t>(r)]
+                                  : kUnclassifiedCell;
+            csv += printed("test,%d,", t + 1) + csvField(sample.path) + "," +
+                   std::to_string(sample.trackIds[static_cast<std::size_t>(r)]) + ",," +
+                   (label == kUnclassifiedCell ? std::string() : std::to_string(label)) +
+                   valuesOf(sample.values, r) + "\n";
+        }
+    }
+    return csv;
+}
+
+std::string formatClustersCsv(const Session& s) {
+    const AnalyserState& state = s.state;
+    const ClusteringResult& c = state.clustering;
+    std::vector<std::string> checked;
+    for (int k = 0; k < kParameterCount; ++k)
+        if (state.parameterMask[static_cast<std::size_t>(k)])
+            checked.push_back(parameterNames()[static_cast<std::size_t>(k)]);
+    std::string csv = "cluster,cells,percentage";
+    for (const std::string& name : checked)
+        csv += "," + name + "_mean," + name + "_sd," + name + "_min," + name + "_max";
+    csv += "\n";
+    for (int j = 0; j < c.clusterCount; ++j) {
+        const int size = c.clusterSize[static_cast<std::size_t>(j)];
+        csv += printed("%d,%d,", j, size) +
+               general(state.pool.totalCells > 0 ? 100.0 * size / state.pool.totalCells : 0.0);
+        for (int q = 0; q < c.selectedCount; ++q)
+            csv += "," + general(c.clusterMean.at<float>(j, q)) + "," +
+                   general(c.clusterStdDev.at<float>(j, q)) + "," +
+                   general(c.clusterMin.at<float>(j, q)) + "," +
+                   general(c.clusterMax.at<float>(j, q));
+        csv += "\n";
+    }
+    return csv;
+}
+
+std::string formatSampleClustersCsv(const Session& s) {
+    const AnalyserState& state = s.state;
+    const ClusteringResult& c = state.clustering;
+    std::string csv = "role,sample,file,cluster,cells,percentage\n";
+    for (int i = 0; i < state.referenceCount && i < static_cast<int>(c.sampleClusterCounts.size());
+         ++i) {
+        const Sample& sample = state.referenceSamples[static_cast<std::size_t>(i)];
+        const std::vector<int>& counts = c.sampleClusterCounts[static_cast<std::size_t>(i)];
+        for (int j = 0; j < static_cast<int>(counts.size()); ++j) {
+            const int n = counts[static_cast<std::size_t>(j)];
+            csv += printed("reference,%d,", i + 1) + csvField(sample.path) +
+                   printed(",%d,%d,", j, n) +
+                   general(sample.values.rows > 0 ? 100.0 * n / sample.values.rows : 0.0) + "\n";
+        }
+    }
+    for (int t = 0; t < s.tests.testCount; ++t) {
+        const Sample& sample = s.tests.testSamples[static_cast<std::size_t>(t)];
+        for (const TestSummaryRow& row : s.tests.testSummary[static_cast<std::size_t>(t)])
+            csv += printed("test,%d,", t + 1) + csvField(sample.path) +
+                   printed(",%d,%d,", row.cluster, row.tracks) + general(row.percentage) + "\n";
+    }
+    return csv;
+}
+
+std::string formatSilhouetteCsv(const Session& s) {
+    std::string csv = "clusters,silhouette\n";
+    const std::vector<float>& silhouettes = s.state.clustering.silhouetteByCount;
+    if (s.state.clustering.clusterCount < 2)
+        return csv;
+    for (std::size_t i = 0; i < silhouettes.size(); ++i)
+        csv += printed("%zu,", i + 2) + general(silhouettes[i]) + "\n";
+    return csv;
+}
+
+std::string formatSilhouetteTable(const Session& s) {
+    const ClusteringResult& c = s.state.clustering;
+    std::string table = "Clusters  Mean silhouette\n";
+    if (c.clusterCount < 2)
+        return table;
+    for (std::size_t i = 0; i < c.silhouetteByCount.size(); ++i) {
+        const int clusters = static_cast<int>(i) + 2;
+        table += printed("%8d  %15.4f%s\n", clusters, static_cast<double>(c.silhouetteByCount[i]),
+                         clusters == c.clusterCount ? "  <- current cut" : "");
+    }
+    return table;
+}
+
+} // namespace subpop::cli

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "analyser_state.h"
+#include "test_classification.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The analyser's flows without a window, over its libraries.
+namespace subpop::cli {
+
+// What the user chose. Without parameters the window's default choice stands; without a cut
+// or a number of clusters the slider's start position (9999) does.
+struct Choices {
+    std::vector<std::string> references;
+    std::vector<std::string> tests;
+    std::optional<ParameterMask> parameters;
+    std::optional<int> cutSlider;    // 1 ... 9999, as the cut slider
+    std::optional<int> clusterCount; // a cut that gives this many clusters
+};
+
+constexpr int kSliderStart = 9999;
+
+// The window's analysis after the user's steps.
+struct Session {
+    AnalyserState state;
+    TestSide tests;
+    ParameterMask checkBoxes{}; // the eight parameter check boxes
+    int slider = kSliderStart;
+};
+
+struct SessionResult {
+    Session session;
+    std::string error; // empty when every step succeeded
+};
+
+// Replays the window: every reference file added in order (each addition normalises,
+// proposes the default parameters and clusters), every test file added, then, when
+// parameters, a cut or a number of clusters were chosen, the boxes and the slider set and
+// "Apply changes" pressed. A file the window refuses ends the session with the file's name and
+// the window's message; a number of clusters no slider position gives is an error too.
+SessionResult runSession(const Choices& choices);
+
+// The largest slider position whose cut gives `clusters` clusters with the session's
+// parameters; nothing when no position does.
+std::optional<int> sliderForClusterCount(const Session& session, int clusters);
+
+// Parameter names separated by commas (any case), "all", or "default" (nothing: the window's
+// choice). Nothing, with `error` set, for an unknown name or an empty list.
+std::optional<std::optional<ParameterMask>> parseParameters(const std::string& text,
+                                                            std::string* error);
+
+// CSV exports, LF line ends, numbers in general format with 6 significant digits.
+// Every reference and test cell: role, sample (1-based), file, track, prototype (empty without
+// prototypes), cluster (empty for an unclassified test cell) and its eight raw values.
+std::string formatCellsCsv(const Session& session);
+// Every cluster: its cells, their percentage of the pool and, per checked parameter, the
+// mean, population standard deviation, minimum and maximum in raw units.
+std::string formatClustersCsv(const Session& session);
+// Cells of every reference and test sample per cluster, with their percentage of the sample.
+std::string formatSampleClustersCsv(const Session& session);
+// The mean silhouette of every number of clusters from 2 to the number of objects.
+std::string formatSilhouetteCsv(const Session& session);
+// The same as an aligned table for the terminal, the current number of clusters marked.
+std::string formatSilhouetteTable(const Session& session);
+
+} // namespace subpop::cli
