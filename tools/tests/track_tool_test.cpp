@@ -1,0 +1,359 @@
+// kestrin-track against the tracker window's save, the libraries' own analysis, and bad input.
+#include "analysis_run.h"
+#include "batch.h"
+#include "synth.h"
+#include "tool_run.h"
+#include "vPrincipal.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+#include <QTextEdit>
+
+#include <opencv2/videoio.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kestrin::testing;
+using kestrin::batch::SummaryRow;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "track_tool_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+std::string copyOfSample(const TempDir& dir) {
+    const std::string copy = dir.file("sample.avi");
+    fs::copy_file(KESTRIN_SAMPLE_VIDEO, copy);
+    return copy;
+}
+
+const char* const resultSuffixes[] = {"MotilityResults.xls", "TrajectoriesMap.bmp", "Tracking.avi",
+                                      "MotilityData.dat"};
+
+// The real tracker window, its open dialog answered with one file.
+struct Window {
+    QString answer;
+    QStringList messages;
+    std::unique_ptr<vPrincipal> window;
+
+    Window() {
+        application();
+        Dialogs dialogs;
+        dialogs.openFileName = [this](QWidget*, const QString&, const QString&, const QString&) {
+            return answer;
+        };
+        dialogs.message = [this](const QString& text) { messages << text; };
+        window = std::make_unique<vPrincipal>(dialogs, QString());
+    }
+    template <typename T> T* widget(const char* name) {
+        T* found = window->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    void click(const char* name) { QTest::mouseClick(widget<QPushButton>(name), Qt::LeftButton); }
+    void load(const std::string& path) {
+        answer = QString::fromStdString(path);
+        click("botonCargar");
+    }
+};
+
+struct SettingsCase {
+    const char* name;
+    std::function<void(Window&)> setInWindow; // then Apply
+    std::vector<std::string> options;         // the same settings for the tool
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FourFiles : public ::testing::TestWithParam<SettingsCase> {};
+
+// The window loads the sample, takes the settings, applies and saves beside its copy; the tool
+// analyses another copy into an output folder. The four files must be the same bytes.
+TEST_P(FourFiles, AreTheBytesTheWindowSaves) {
+    const SettingsCase& c = GetParam();
+    TempDir windowDir, toolDir, output;
+    Window w;
+    w.load(copyOfSample(windowDir));
+    ASSERT_TRUE(w.window->hasAnalysisResults());
+    if (c.setInWindow) {
+        c.setInWindow(w);
+        w.click("aplicar1");
+    }
+    ASSERT_FALSE(w.window->trackingResult().tracks.empty());
+    w.click("botonGuardar");
+    ASSERT_TRUE(w.messages.isEmpty()) << w.messages.join("\n").toStdString();
+
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--output", output.path(), "--jobs", "1", copyOfSample(toolDir)});
+    const ToolRun run = runProgram(builtProgram("kestrin-track"), args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* suffix : resultSuffixes) {
+        SCOPED_TRACE(suffix);
+        const std::string saved = readFile(windowDir.file(std::string("sample.avi") + suffix));
+        ASSERT_FALSE(saved.empty());
+        EXPECT_TRUE(readFile(output.file(std::string("sample.avi") + suffix)) == saved);
+    }
+    EXPECT_TRUE(fileExists(output.file("sample.aviTrajectories.csv")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowSettings, FourFiles,
+    ::testing::Values(
+        SettingsCase{"Defaults", nullptr, {}},
+        SettingsCase{"Changed",
+                     [](Window& w) {
+                         w.widget<QSlider>("radiostrel")->setValue(4);
+                         w.widget<QSlider>("umbralbinarizacion")->setValue(25);
+                         w.widget<QSpinBox>("val_arista")->setValue(100);
+                         w.widget<QDoubleSpinBox>("val_depth")->setValue(12.5);
+                         w.widget<QSpinBox>("val_objetivo")->setValue(40);
+                         w.widget<QTextEdit>("infoadicional")->setPlainText("bull 7\nday 2");
+                         w.widget<QSlider>("xmin")->setValue(20);
+                         w.widget<QSlider>("ymax")->setValue(400);
+                     },
+                     {"--radius", "4", "--threshold", "25", "--grid", "100", "--depth", "12.5",
+                      "--objective", "40", "--info", "bull 7\nday 2", "--roi", "20,0,639,400"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Small generated videos, each with its own cells.
+std::string generatedVideo(const TempDir& dir, const std::string& name, std::uint64_t seed) {
+    kestrin::synth::SampleOptions options;
+    options.width = 320;
+    options.height = 240;
+    options.frameCount = 30;
+    options.cellCount = 6;
+    options.seed = seed;
+    const kestrin::synth::Sample sample = kestrin::synth::generateSample(options);
+    const std::string path = dir.file(name);
+    EXPECT_TRUE(kestrin::synth::writeVideo(path, kestrin::synth::renderFrames(sample), options.fps,
+                                           kestrin::synth::Codec::FFV1));
+    return path;
+}
+
+// What the libraries give for one video with the default settings.
+SummaryRow analysedDirectly(const std::string& path) {
+    cv::VideoCapture capture(path);
+    const kestrin::VideoInfo video = kestrin::readVideoInfo(capture, path);
+    kestrin::TrackerSettings settings = kestrin::defaultTrackerSettings();
+    settings.roi = {0, 0, video.width - 1, video.height - 1};
+    const kestrin::AnalysisRun run = kestrin::runAnalysis(capture, settings, video);
+    kestrin::batch::VideoOutcome outcome;
+    outcome.input = path;
+    outcome.framesRead = static_cast<int>(run.frames.size());
+    outcome.trackCount = static_cast<int>(run.tracking.tracks.size());
+    outcome.summary = run.measurement.summary;
+    outcome.meanDetectionsPerFrame = run.tracking.meanDetectionsPerFrame;
+    return kestrin::batch::summaryRowOf(outcome);
+}
+
+void expectSameRow(const SummaryRow& parsed, const SummaryRow& expected) {
+    EXPECT_EQ(parsed.file, expected.file);
+    EXPECT_EQ(parsed.frames, expected.frames);
+    EXPECT_EQ(parsed.tracks, expected.tracks);
+    EXPECT_EQ(parsed.staticCount, expected.staticCount);
+    EXPECT_EQ(parsed.lowCount, expected.lowCount);
+    EXPECT_EQ(parsed.midCount, expected.midCount);
+    EXPECT_EQ(parsed.rapidCount, expected.rapidCount);
+    // Written with two decimals, the concentration with four.
+    EXPECT_NEAR(parsed.staticPercent, expected.staticPercent, 0.005);
+    EXPECT_NEAR(parsed.lowPercent, expected.lowPercent, 0.005);
+    EXPECT_NEAR(parsed.midPercent, expected.midPercent, 0.005);
+    EXPECT_NEAR(parsed.rapidPercent, expected.rapidPercent, 0.005);
+    EXPECT_NEAR(parsed.totalMotility, expected.totalMotility, 0.005);
+    EXPECT_NEAR(parsed.progressiveMotility, expected.progressiveMotility, 0.005);
+    EXPECT_NEAR(parsed.concentration, expected.concentration, 0.00005);
+    EXPECT_NEAR(parsed.meanCellsPerFrame, expected.meanCellsPerFrame, 0.005);
+}
+
+std::vector<SummaryRow> parsedSummary(const std::string& csv) {
+    std::string error;
+    const auto rows = kestrin::batch::parseSummaryCsv(csv, &error);
+    EXPECT_TRUE(rows) << error;
+    return rows.value_or(std::vector<SummaryRow>{});
+}
+
+TEST(Batch, SummaryHoldsTheValuesOfEachSingleAnalysisInInputOrder) {
+    TempDir videos, output;
+    // Input order differs from name order, so a sorted or completion-ordered table shows.
+    const std::vector<std::string> inputs = {generatedVideo(videos, "c.avi", 3),
+                                             generatedVideo(videos, "a.avi", 4),
+                                             generatedVideo(videos, "b.avi", 5)};
+    std::vector<std::string> args = {"--jobs",      "3",      "--output",
+                                     output.path(), "--json", output.file("summary.json")};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const ToolRun run = runProgram(builtProgram("kestrin-track"), args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, ""); // no progress line in a pipe
+
+    const std::vector<SummaryRow> rows = parsedSummary(run.out);
+    ASSERT_EQ(rows.size(), inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(inputs[i]);
+        const SummaryRow expected = analysedDirectly(inputs[i]);
+        EXPECT_GT(expected.tracks, 0);
+        expectSameRow(rows[i], expected);
+    }
+
+    // The JSON holds the same rows, read by an independent parser.
+    const QJsonDocument json =
+        QJsonDocument::fromJson(QByteArray::fromStdString(readFile(output.file("summary.json"))));
+    ASSERT_TRUE(json.isArray());
+    ASSERT_EQ(json.array().size(), static_cast<int>(inputs.size()));
+    for (int i = 0; i < json.array().size(); ++i) {
+        const QJsonObject row = json.array()[i].toObject();
+        EXPECT_EQ(row["file"].toString().toStdString(), inputs[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(row["tracks"].toInt(), rows[static_cast<std::size_t>(i)].tracks);
+        EXPECT_NEAR(row["concentration_M_per_mL"].toDouble(),
+                    rows[static_cast<std::size_t>(i)].concentration, 1e-9);
+        EXPECT_NEAR(row["progressive_motility_pct"].toDouble(),
+                    rows[static_cast<std::size_t>(i)].progressiveMotility, 1e-9);
+    }
+}
+
+TEST(Batch, MissingAndCorruptVideosAreReportedAndTheOthersAnalysed) {
+    TempDir videos, output;
+    const std::string first = generatedVideo(videos, "first.avi", 6);
+    const std::string missing = videos.file("missing.avi");
+    const std::string corrupt = videos.file("corrupt.avi");
+    ASSERT_TRUE(writeFile(corrupt, std::string("RIFF\x10\0\0\0AVI LIST garbage", 24)));
+    const std::string last = generatedVideo(videos, "last.avi", 7);
+
+    const ToolRun run = runProgram(builtProgram("kestrin-track"),
+                                   {"--jobs", "2", "--output", output.path(), "--summary",
+                                    output.file("summary.csv"), first, missing, corrupt, last});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.err.find(missing + ": no such file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(corrupt + ": "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(first), std::string::npos) << run.err;
+
+    const std::vector<SummaryRow> rows = parsedSummary(readFile(output.file("summary.csv")));
+    ASSERT_EQ(rows.size(), 2u);
+    expectSameRow(rows[0], analysedDirectly(first));
+    expectSameRow(rows[1], analysedDirectly(last));
+    for (const char* suffix : resultSuffixes) {
+        EXPECT_TRUE(fileExists(output.file(std::string("last.avi") + suffix))) << suffix;
+        EXPECT_FALSE(fileExists(output.file(std::string("corrupt.avi") + suffix))) << suffix;
+    }
+}
+
+TEST(Batch, AFolderStandsForItsVideosInNameOrder) {
+    TempDir videos, output;
+    generatedVideo(videos, "b.avi", 8);
+    generatedVideo(videos, "a.AVI", 9);
+    ASSERT_TRUE(writeFile(videos.file("notes.txt"), "not a video"));
+    const ToolRun run =
+        runProgram(builtProgram("kestrin-track"), {"--output", output.path(), videos.path()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<SummaryRow> rows = parsedSummary(run.out);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(fs::path(rows[0].file).filename(), "a.AVI");
+    EXPECT_EQ(fs::path(rows[1].file).filename(), "b.avi");
+}
+
+TEST(Batch, MergeJoinsTheSummariesOfSeveralTasksAndRefusesOtherFiles) {
+    TempDir dir;
+    SummaryRow a;
+    a.file = "/data/day 1, field 2.avi"; // a comma, so the name is quoted
+    a.frames = 100;
+    a.tracks = 4;
+    a.staticCount = 1;
+    a.rapidCount = 3;
+    a.staticPercent = 25;
+    a.rapidPercent = 75;
+    a.concentration = 1.2345;
+    SummaryRow b = a;
+    b.file = "/data/b.avi";
+    b.tracks = 0;
+    ASSERT_TRUE(writeFile(dir.file("task1.csv"), kestrin::batch::formatSummaryCsv({a})));
+    ASSERT_TRUE(writeFile(dir.file("task2.csv"), kestrin::batch::formatSummaryCsv({b})));
+
+    const ToolRun merged = runProgram(builtProgram("kestrin-track"),
+                                      {"--merge", dir.file("task1.csv"), dir.file("task2.csv")});
+    ASSERT_EQ(merged.exitCode, 0) << merged.err;
+    EXPECT_EQ(merged.out, kestrin::batch::formatSummaryCsv({a, b}));
+    const std::vector<SummaryRow> rows = parsedSummary(merged.out);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].file, a.file);
+
+    ASSERT_TRUE(writeFile(dir.file("other.csv"), "name,value\nx,1\n"));
+    const ToolRun refused = runProgram(builtProgram("kestrin-track"),
+                                       {"--merge", dir.file("task1.csv"), dir.file("other.csv")});
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_NE(refused.err.find("other.csv"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, "");
+}
+
+TEST(Trajectories, OneLinePerTrackAndFrameInPixelsAndMicrometres) {
+    kestrin::Track track;
+    track.label = 3;
+    track.firstFrame = 2;
+    track.positions = {{12, 24}, {13, 30}};
+    // A 4 x 4 square, area 16; the second frame's contour is a coasted three-point marker.
+    track.contours = {{{10, 22}, {14, 22}, {14, 26}, {10, 26}}, {{13, 30}, {14, 30}, {13, 31}}};
+    // 100 / 120 um per pixel: 12 px = 10 um, 24 px = 20 um, 13 px = 10.8333 um, 30 px = 25 um.
+    EXPECT_EQ(kestrin::batch::formatTrajectories({track}, 100.0f / 120),
+              "track,frame,x_px,y_px,x_um,y_um,area_px2\n"
+              "3,2,12,24,10.0000,20.0000,16.0\n"
+              "3,3,13,30,10.8333,25.0000,0.5\n");
+}
+
+TEST(TrackOptions, ARegionOrInitialFrameOutsideTheVideoIsRefused) {
+    kestrin::VideoInfo video;
+    video.width = 640;
+    video.height = 480;
+    video.frameCount = 100;
+    struct Case {
+        const char* name;
+        kestrin::batch::TrackOptions options;
+        bool accepted;
+    };
+    kestrin::batch::TrackOptions lastFrame;
+    lastFrame.initialFrame = 95; // 100 frames - 5 positions of the shortest track
+    kestrin::batch::TrackOptions pastLast;
+    pastLast.initialFrame = 96;
+    kestrin::batch::TrackOptions wide;
+    wide.roi = kestrin::RegionOfInterest{0, 0, 640, 479};
+    kestrin::batch::TrackOptions inverted;
+    inverted.roi = kestrin::RegionOfInterest{100, 0, 100, 479};
+    const Case cases[] = {{"defaults", {}, true},
+                          {"last initial frame", lastFrame, true},
+                          {"past the last initial frame", pastLast, false},
+                          {"region wider than the frame", wide, false},
+                          {"empty region", inverted, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const auto settings = kestrin::batch::settingsFor(c.options, video, &error);
+        EXPECT_EQ(settings.has_value(), c.accepted) << error;
+        EXPECT_EQ(error.empty(), c.accepted);
+    }
+    std::string error;
+    const auto defaults = kestrin::batch::settingsFor({}, video, &error);
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(defaults->roi.xmax, 639);
+    EXPECT_EQ(defaults->roi.ymax, 479);
+    EXPECT_EQ(defaults->grayElement.rows, 11);
+    EXPECT_EQ(defaults->sampleInfo, " ");
+}
+
+} // namespace
