@@ -1,0 +1,310 @@
+// kestrin-subpop against the analyser window driven through the same steps.
+#include "session.h"
+#include "tool_run.h"
+#include "vPrincipal.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+namespace {
+
+using namespace kestrin::testing;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "subpop_tool_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// A data file as the tracker writes it, with three loose groups of cells: slow wobbly, mid and
+// fast straight ones; the values follow from the cell number and the seed alone.
+std::string dataFile(int cells, int seed) {
+    std::string text = std::to_string(cells) + "\r\n";
+    for (int i = 0; i < cells; ++i) {
+        const int group = (i * 7 + seed) % 3;
+        const double jitter = ((i * 37 + seed * 11) % 100) / 10.0;
+        const double vcl = 15.0 + 35.0 * group + jitter;
+        const double vap = vcl * (0.6 + 0.1 * group) + jitter / 3;
+        const double vsl = vap * (0.5 + 0.2 * group);
+        char line[256];
+        std::snprintf(line, sizeof line, "%d\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t\r\n",
+                      i + 1, vcl, vap, vsl, 100 * vsl / vcl, 100 * vsl / vap, 100 * vap / vcl,
+                      0.5 + group + jitter / 20, 4.0 + ((i + seed) % 9));
+        text += line;
+    }
+    return text;
+}
+
+// The real analyser window with its file choosers answered from queues.
+struct Window {
+    std::deque<QString> openAnswers, saveAnswers;
+    QStringList messages;
+    std::unique_ptr<subpop::vPrincipal> window;
+
+    Window() {
+        application();
+        subpop::Dialogs dialogs;
+        dialogs.openFileName = [this](QWidget*, const QString&, const QString&, const QString&) {
+            return next(openAnswers);
+        };
+        dialogs.saveFileName = [this](QWidget*, const QString&, const QString&, const QString&) {
+            return next(saveAnswers);
+        };
+        dialogs.message = [this](const QString& text) { messages << text; };
+        window = std::make_unique<subpop::vPrincipal>(dialogs);
+    }
+    static QString next(std::deque<QString>& queue) {
+        if (queue.empty())
+            return {};
+        QString answer = queue.front();
+        queue.pop_front();
+        return answer;
+    }
+    template <typename T> T* widget(const char* name) {
+        T* found = window->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    void click(const char* name) { QTest::mouseClick(widget<QPushButton>(name), Qt::LeftButton); }
+    void open(const char* button, const std::string& path) {
+        openAnswers.push_back(QString::fromStdString(path));
+        click(button);
+    }
+    void checkBoxes(const subpop::ParameterMask& mask) {
+        const char* boxes[] = {"sVCL", "sVAP", "sVSL", "sLIN", "sSTR", "sWOB", "sALH", "sBCF"};
+        for (int k = 0; k < subpop::kParameterCount; ++k)
+            widget<QCheckBox>(boxes[k])->setChecked(mask[static_cast<std::size_t>(k)]);
+    }
+};
+
+struct Case {
+    const char* name;
+    std::vector<int> referenceCells;
+    std::vector<int> testCells;
+    std::vector<std::string> options;   // for the tool
+    std::optional<std::string> checked; // the boxes the user sets in the window
+    std::optional<int> slider;          // where the user puts the cut slider
+    std::optional<int> clusters;        // the tool is asked for this many clusters
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SameReport : public ::testing::TestWithParam<Case> {};
+
+std::vector<std::vector<std::string>> csvLines(const std::string& text) {
+    std::vector<std::vector<std::string>> lines;
+    std::stringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line)) {
+        std::vector<std::string> fields;
+        std::stringstream fieldStream(line);
+        std::string field;
+        while (std::getline(fieldStream, field, ','))
+            fields.push_back(field);
+        if (!line.empty() && line.back() == ',')
+            fields.push_back("");
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+// The window adds the files, takes the user's boxes and cut, applies and saves; the tool gets
+// the same files and choices. The reports must be the same bytes, and the tool's tables must
+// hold the window's partition.
+TEST_P(SameReport, AsTheWindowSavesIt) {
+    const Case& c = GetParam();
+    TempDir dir, output;
+    std::vector<std::string> args;
+    std::vector<std::string> references, tests;
+    for (std::size_t i = 0; i < c.referenceCells.size(); ++i) {
+        references.push_back(dir.file("reference" + std::to_string(i) + ".dat"));
+        ASSERT_TRUE(writeFile(references.back(), dataFile(c.referenceCells[i], int(i) + 1)));
+        args.insert(args.end(), {"-r", references.back()});
+    }
+    for (std::size_t i = 0; i < c.testCells.size(); ++i) {
+        tests.push_back(dir.file("test" + std::to_string(i) + ".dat"));
+        ASSERT_TRUE(writeFile(tests.back(), dataFile(c.testCells[i], int(i) + 10)));
+        args.insert(args.end(), {"-t", tests.back()});
+    }
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"--output", output.path()});
+    const ToolRun run = runProgram(builtProgram("kestrin-subpop"), args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    Window w;
+    for (const std::string& path : references)
+        w.open("cargar", path);
+    for (const std::string& path : tests)
+        w.open("aniadir", path);
+    std::optional<int> slider = c.slider;
+    if (c.clusters) {
+        subpop::cli::Choices choices{references, tests, {}, {}, {}};
+        const subpop::cli::SessionResult session = subpop::cli::runSession(choices);
+        slider = subpop::cli::sliderForClusterCount(session.session, *c.clusters);
+        ASSERT_TRUE(slider);
+    }
+    if (c.checked) {
+        std::string error;
+        const auto mask = subpop::cli::parseParameters(*c.checked, &error);
+        ASSERT_TRUE(mask && *mask) << error;
+        w.checkBoxes(**mask);
+    }
+    if (slider)
+        w.widget<QSlider>("discorte_")->setValue(*slider);
+    if (c.checked || slider)
+        w.click("aplicar");
+    w.saveAnswers.push_back(QString::fromStdString(dir.file("window.xls")));
+    w.click("guardar");
+    ASSERT_EQ(w.messages, QStringList{"Results were successfully saved"});
+
+    const std::string saved = readFile(dir.file("window.xls"));
+    ASSERT_FALSE(saved.empty());
+    EXPECT_TRUE(readFile(output.file("SubpopulationReport.xls")) == saved);
+
+    const subpop::AnalyserState& state = w.window->analyserState();
+    const subpop::ClusteringResult& clustering = state.clustering;
+    if (c.clusters) {
+        EXPECT_EQ(clustering.clusterCount, *c.clusters);
+    }
+    const auto clusters = csvLines(readFile(output.file("clusters.csv")));
+    ASSERT_EQ(clusters.size(), static_cast<std::size_t>(clustering.clusterCount) + 1);
+    for (int j = 0; j < clustering.clusterCount; ++j)
+        EXPECT_EQ(clusters[static_cast<std::size_t>(j) + 1][1],
+                  std::to_string(clustering.clusterSize[static_cast<std::size_t>(j)]));
+
+    const auto cells = csvLines(readFile(output.file("cells.csv")));
+    const subpop::TestSide& side = w.window->testSide();
+    std::size_t expectedCells = static_cast<std::size_t>(state.pool.totalCells);
+    for (const auto& labels : side.testCellLabel)
+        expectedCells += labels.size();
+    ASSERT_EQ(cells.size(), expectedCells + 1);
+    for (int p = 0; p < state.pool.totalCells; ++p)
+        EXPECT_EQ(cells[static_cast<std::size_t>(p) + 1][5],
+                  std::to_string(clustering.cellLabel[static_cast<std::size_t>(p)]));
+    std::size_t line = static_cast<std::size_t>(state.pool.totalCells) + 1;
+    for (const auto& labels : side.testCellLabel)
+        for (int label : labels)
+            EXPECT_EQ(cells[line++][5],
+                      label == subpop::kUnclassifiedCell ? "" : std::to_string(label));
+
+    const auto silhouettes = csvLines(readFile(output.file("silhouette.csv")));
+    ASSERT_EQ(silhouettes.size(), clustering.silhouetteByCount.size() + 1);
+    for (std::size_t i = 0; i < clustering.silhouetteByCount.size(); ++i) {
+        EXPECT_EQ(silhouettes[i + 1][0], std::to_string(i + 2));
+        EXPECT_NEAR(std::stod(silhouettes[i + 1][1]), clustering.silhouetteByCount[i], 1e-5);
+    }
+    EXPECT_NE(run.out.find("<- current cut"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, SameReport,
+    ::testing::Values(
+        Case{"DefaultChoices", {40, 30}, {25}, {}, std::nullopt, std::nullopt, std::nullopt},
+        Case{"ParametersAndCut",
+             {40, 30},
+             {25, 12},
+             {"--parameters", "vcl,STR,ALH", "--cut", "5000"},
+             "VCL,STR,ALH",
+             5000,
+             std::nullopt},
+        // The second addition passes 500 cells, so the prototypes draw from rand() twice.
+        Case{"Prototypes", {300, 300, 250}, {40}, {}, std::nullopt, std::nullopt, std::nullopt},
+        Case{"ThreeClusters", {40, 30}, {25}, {"--clusters", "3"}, std::nullopt, std::nullopt, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    std::string reference; // content; empty: no file at all
+    std::string test;
+    std::string message;
+};
+
+TEST(Refused, AFileTheWindowRefusesEndsTheRunWithItsNameAndMessage) {
+    const RefusedCase cases[] = {
+        {"missing reference", "", "", "Selected file cannot be read"},
+        {"cell count 0", "0\r\n", "", "Selected file does not contain a valid number of cells"},
+        {"test file cut short", dataFile(20, 1), "3\r\n1\t2.0\t3.0\r\n",
+         "Invalid format or incomplete data"},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string reference = dir.file("ref.dat"), test = dir.file("test.dat");
+        if (!c.reference.empty()) {
+            ASSERT_TRUE(writeFile(reference, c.reference));
+        }
+        std::vector<std::string> args = {"-r", reference, "--output", dir.file("out")};
+        if (!c.test.empty()) {
+            ASSERT_TRUE(writeFile(test, c.test));
+            args.insert(args.end(), {"-t", test});
+        }
+        const ToolRun run = runProgram(builtProgram("kestrin-subpop"), args);
+        EXPECT_EQ(run.exitCode, 1);
+        const std::string named = c.test.empty() ? reference : test;
+        EXPECT_NE(run.err.find(named + ": " + c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(fileExists(dir.file("out/SubpopulationReport.xls")));
+    }
+}
+
+TEST(Refused, ANumberOfClustersNoCutGives) {
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("ref.dat"), dataFile(30, 1)));
+    // 30 objects: the slider never applies the last merge, so 2 ... 30 clusters; 1 and 31 are
+    // out of reach.
+    for (const char* clusters : {"1", "31"}) {
+        SCOPED_TRACE(clusters);
+        const ToolRun run =
+            runProgram(builtProgram("kestrin-subpop"), {"-r", dir.file("ref.dat"), "--clusters",
+                                                        clusters, "--output", dir.file("out")});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(std::string("no cut gives ") + clusters + " clusters"),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
+TEST(Parameters, NamesAllAndDefault) {
+    struct NameCase {
+        const char* text;
+        bool valid;
+        bool isDefault;
+        subpop::ParameterMask mask;
+    };
+    const NameCase cases[] = {
+        {"default", true, true, {}},
+        {"all", true, false, {true, true, true, true, true, true, true, true}},
+        {"vcl,bcf", true, false, {true, false, false, false, false, false, false, true}},
+        {"STR", true, false, {false, false, false, false, true, false, false, false}},
+        {"VCL,speed", false, false, {}},
+        {"", false, false, {}},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        const auto parsed = subpop::cli::parseParameters(c.text, &error);
+        ASSERT_EQ(parsed.has_value(), c.valid) << error;
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(!parsed->has_value(), c.isDefault);
+        if (!c.isDefault) {
+            EXPECT_EQ(**parsed, c.mask);
+        }
+    }
+}
+
+} // namespace
