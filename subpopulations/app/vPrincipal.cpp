@@ -1,5 +1,6 @@
 #include "vPrincipal.h"
 
+#include "data_location.h"
 #include "ui_vPrincipal.h"
 
 #include <QCoreApplication>
@@ -12,15 +13,15 @@ namespace subpop {
 
 namespace {
 
-// The window icon, relative to the folder of the executable.
-const char* const kIconPath = "../../.designer/backup/Kestrinicon.png";
+// The window icon, shipped beside the programs or in the installed data folder.
+const char* const kIconFile = "Kestrinicon.png";
 
 } // namespace
 
 vPrincipal::vPrincipal(Dialogs dialogs, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::vPrincipal>()), dialogs(std::move(dialogs)) {
     ui->setupUi(this);
-    setWindowIcon(QIcon(QDir(QCoreApplication::applicationDirPath()).filePath(kIconPath)));
+    setWindowIcon(QIcon(shipped::locate(QCoreApplication::applicationDirPath(), kIconFile)));
 
     dendrogramScene = new QGraphicsScene(this);
     silhouetteScene = new QGraphicsScene(this);

@@ -1,6 +1,7 @@
 #include "vPrincipal.h"
 
 #include "analysis_run.h"
+#include "data_location.h"
 #include "ui_vPrincipal.h"
 
 #include <QDesktopServices>
@@ -24,7 +25,7 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::vPrincipal>()), dialogs(std::move(dialogs)),
       programFolder(std::move(programFolder)) {
     ui->setupUi(this);
-    const QString icon = QDir(this->programFolder).filePath(iconFile);
+    const QString icon = shipped::locate(this->programFolder, iconFile);
     if (QFileInfo::exists(icon))
         setWindowIcon(QIcon(icon));
     ui->botonCargar->setEnabled(true);
@@ -224,7 +225,7 @@ void vPrincipal::on_continuar2() {
 }
 
 void vPrincipal::on_acerca_de() {
-    const QString document = QDir(programFolder).filePath(aboutDocument);
+    const QString document = shipped::locate(programFolder, aboutDocument);
     if (!QFileInfo(document).isFile()) {
         dialogs.message(tr("The about document was not found. It should be beside Kestrin at:\n%1")
                             .arg(QDir::toNativeSeparators(document)));
