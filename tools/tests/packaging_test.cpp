@@ -1,0 +1,96 @@
+// scripts/run without a display, the installed tree, and how the programs find shipped files.
+#include "batch.h"
+#include "data_location.h"
+#include "tool_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kestrin::testing;
+
+const char* const resultSuffixes[] = {"MotilityResults.xls", "TrajectoriesMap.bmp", "Tracking.avi",
+                                      "MotilityData.dat", "Trajectories.csv"};
+
+// The one summary row of the sample, read back from a summary file.
+kestrin::batch::SummaryRow sampleRow(const std::string& summaryFile) {
+    std::string error;
+    const auto rows = kestrin::batch::parseSummaryCsv(readFile(summaryFile), &error);
+    EXPECT_TRUE(rows) << error;
+    EXPECT_EQ(rows ? rows->size() : 0u, 1u);
+    return rows && !rows->empty() ? rows->front() : kestrin::batch::SummaryRow{};
+}
+
+TEST(ScriptsRun, WithoutADisplayAnalysesTheSampleIntoAFreshFolder) {
+    TempDir root;
+    const std::string environment =
+        "env -u DISPLAY -u WAYLAND_DISPLAY KESTRIN_BUILD_DIR=" + shellQuoted(KESTRIN_BUILD_DIR) +
+        " KESTRIN_OUTPUT_ROOT=" + shellQuoted(root.path());
+    const ToolRun run = runProgram(std::string(KESTRIN_SOURCE) + "/scripts/run", {}, environment);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(root.path()))
+        folders.push_back(entry.path());
+    ASSERT_EQ(folders.size(), 1u);
+    const fs::path out = folders.front();
+    EXPECT_NE(run.out.find(out.string()), std::string::npos) << run.out;
+
+    const kestrin::batch::SummaryRow row = sampleRow((out / "summary.csv").string());
+    EXPECT_EQ(fs::path(row.file).filename(), "sample.avi");
+    EXPECT_EQ(row.frames, 100);
+    EXPECT_GT(row.tracks, 0);
+    EXPECT_NE(run.out.find(readFile((out / "summary.csv").string())), std::string::npos);
+    for (const char* suffix : resultSuffixes)
+        EXPECT_TRUE(fileExists((out / (std::string("sample.avi") + suffix)).string())) << suffix;
+    for (const char* table : {"SubpopulationReport.xls", "cells.csv", "clusters.csv",
+                              "sample_clusters.csv", "silhouette.csv"})
+        EXPECT_TRUE(fileExists((out / "subpopulations" / table).string())) << table;
+    EXPECT_NE(run.out.find("<- current cut"), std::string::npos);
+}
+
+TEST(Install, TheInstalledToolAnalysesTheSample) {
+    TempDir prefix, output;
+    const ToolRun install =
+        runProgram(KESTRIN_CMAKE, {"--install", KESTRIN_BUILD_DIR, "--prefix", prefix.path()});
+    ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
+    for (const char* file :
+         {"bin/Kestrin", "bin/KestrinSubPopulations2", "bin/kestrin-track", "bin/kestrin-subpop",
+          "share/kestrin/about.pdf", "share/kestrin/Kestrinicon.png",
+          "share/applications/kestrin.desktop", "share/applications/kestrin-subpopulations.desktop",
+          "share/icons/hicolor/64x64/apps/kestrin.png"})
+        EXPECT_TRUE(fileExists(prefix.file(file))) << file;
+
+    const ToolRun run =
+        runProgram(prefix.file("bin/kestrin-track"),
+                   {"--output", output.path(), "--summary", output.file("summary.csv"),
+                    std::string(KESTRIN_BUILD_DIR) + "/samples/sample.avi"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_GT(sampleRow(output.file("summary.csv")).tracks, 0);
+    for (const char* suffix : resultSuffixes)
+        EXPECT_TRUE(fileExists(output.file(std::string("sample.avi") + suffix))) << suffix;
+    // The installed programs find their documents through the installed data folder.
+    EXPECT_EQ(shipped::locate(QString::fromStdString(prefix.file("bin")), "about.pdf"),
+              QString::fromStdString(prefix.file("share/kestrin/about.pdf")));
+}
+
+TEST(ShippedFiles, BesideTheProgramFirstThenTheInstalledDataFolder) {
+    TempDir tree;
+    fs::create_directories(tree.file("bin"));
+    fs::create_directories(tree.file("share/kestrin"));
+    const QString bin = QString::fromStdString(tree.file("bin"));
+    // Neither: the place beside the program, for the message that names it.
+    EXPECT_EQ(shipped::locate(bin, "about.pdf"),
+              QString::fromStdString(tree.file("bin/about.pdf")));
+    ASSERT_TRUE(writeFile(tree.file("share/kestrin/about.pdf"), "installed"));
+    EXPECT_EQ(shipped::locate(bin, "about.pdf"),
+              QString::fromStdString(tree.file("share/kestrin/about.pdf")));
+    ASSERT_TRUE(writeFile(tree.file("bin/about.pdf"), "beside"));
+    EXPECT_EQ(shipped::locate(bin, "about.pdf"),
+              QString::fromStdString(tree.file("bin/about.pdf")));
+}
+
+} // namespace
