@@ -16,7 +16,7 @@ build=$(cd "${1:-${KESTRIN_BUILD_DIR:-$top/build-release}}" && pwd)
 track="$build/bin/kestrin-track"
 synth="$build/bin/kestrin-synth"
 for program in "$track" "$synth" /usr/bin/time; do
-    [ -x "$program" ] || { echo "missing $program (build the project; apt-get install time)" >&2; exit 1; }
+    [ -x "$program" ] || { echo "missing $program (build the project; scripts/install-deps installs time)" >&2; exit 1; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -29,12 +29,14 @@ for i in $(seq 1 16); do
         --cells 20 --seed "$i" >/dev/null
 done
 
+calc() { awk "BEGIN { print $1 }"; }
+
 seconds() { # seconds taken by the command
     local start end
     start=$(date +%s.%N)
     "$@" >/dev/null
     end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
 
 run_batch() { # jobs
@@ -47,9 +49,9 @@ run_batch 1 >/dev/null # warm the file cache
 t1=$(run_batch 1)
 report() { # jobs seconds
     local speedup
-    speedup=$(echo "$t1 / $2" | bc -l)
+    speedup=$(calc "$t1 / $2")
     printf '  --jobs %2d: %6.2f s, speed-up %5.2f, %.2f per job\n' "$1" "$2" "$speedup" \
-        "$(echo "$speedup / $1" | bc -l)"
+        "$(calc "$speedup / $1")"
 }
 printf 'Batch of 16 videos on %d cores (goal: speed-up >= 0.70 x the jobs, up to 8 jobs)\n' "$cores"
 printf '  --jobs  1: %6.2f s\n' "$t1"
@@ -67,6 +69,6 @@ peak_kb=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$
 frames_kb=$(( 1920 * 1080 * 3 * 100 / 1024 ))
 base_kb=$(/usr/bin/time -f %M "$track" --help 2>&1 >/dev/null | tail -1)
 printf 'Peak memory of one 1920 x 1080 analysis: %d MiB; 100 stored frames: %d MiB; ratio %.2f (goal <= 1.20)\n' \
-    $(( peak_kb / 1024 )) $(( frames_kb / 1024 )) "$(echo "$peak_kb / $frames_kb" | bc -l)"
+    $(( peak_kb / 1024 )) $(( frames_kb / 1024 )) "$(calc "$peak_kb / $frames_kb")"
 printf '  of which %d MiB is the program itself before any video (its libraries); without it %.2f\n' \
-    $(( base_kb / 1024 )) "$(echo "($peak_kb - $base_kb) / $frames_kb" | bc -l)"
+    $(( base_kb / 1024 )) "$(calc "($peak_kb - $base_kb) / $frames_kb")"
