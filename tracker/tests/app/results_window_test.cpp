@@ -273,7 +273,17 @@ TEST_F(ResultsWindowTest, DeletingATrackUpdatesEveryListAndTheTotals) {
         widget<QLabel>("cellId")->text(),
         QString::number(tracks()[static_cast<std::size_t>(window->selectedTrackIndex())].label));
 
-    for (int i = 0; i < 3; ++i)
+    // Deleting the last of three selects the one before it.
+    widget<QSlider>("cellSelector")->setValue(2);
+    const int keptLabel = tracks()[1].label;
+    click("Resultados", "boton_borrar");
+    ASSERT_EQ(tracks().size(), 2u);
+    EXPECT_EQ(window->selectedTrackIndex(), 1);
+    EXPECT_EQ(widget<QSlider>("cellSelector")->value(), 1);
+    EXPECT_EQ(widget<QLabel>("cellId")->text(), QString::number(keptLabel));
+    EXPECT_EQ(field("info_totalTracks"), "2");
+
+    for (int i = 0; i < 2; ++i)
         click("Resultados", "boton_borrar");
     EXPECT_TRUE(tracks().empty());
     EXPECT_EQ(widget<QLabel>("cellId")->text(), "-");
