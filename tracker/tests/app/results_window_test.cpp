@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
@@ -331,6 +332,37 @@ TEST_F(ResultsWindowTest, SaveThatFailsNamesEachFileAndClaimsNoSuccess) {
          {"MotilityResults.xls", "TrajectoriesMap.bmp", "Tracking.avi", "MotilityData.dat"})
         EXPECT_TRUE(messages[1].contains(QString::fromStdString(videoPath + suffix))) << suffix;
     EXPECT_FALSE(window->statusBar()->currentMessage().contains("successfully"));
+}
+
+TEST_F(ResultsWindowTest, ShippedSampleIsAnalysedAndSavedWhole) {
+    const fs::path sample = fs::path(KESTRIN_SAMPLE_DIR) / "sample.avi";
+    ASSERT_TRUE(fs::exists(sample)) << sample;
+    fs::create_directories(dir.file("muestra ñ"));
+    videoPath = dir.file("muestra ñ/sample.avi");
+    fs::copy_file(sample, videoPath);
+    nextFile = QString::fromStdString(videoPath);
+    QTest::mouseClick(widget<QPushButton>("botonCargar"), Qt::LeftButton);
+    const std::size_t trackCount = tracks().size();
+    ASSERT_GT(trackCount, 0u);
+    ASSERT_EQ(window->storedFrames().size(), 100u);
+    EXPECT_EQ(field("info_totalTracks"), QString::number(trackCount));
+
+    click("Save", "botonGuardar");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              QString::fromStdString(videoPath) + " - Files saved successfully");
+
+    const std::string data = kestrin::testing::readFile(videoPath + "MotilityData.dat");
+    EXPECT_EQ(data.substr(0, data.find("\r\n")), std::to_string(trackCount));
+    EXPECT_EQ(static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n')), trackCount + 1);
+    EXPECT_NE(kestrin::testing::readFile(videoPath + "MotilityResults.xls")
+                  .find("DETECTED " + std::to_string(trackCount) + " TRACKS"),
+              std::string::npos);
+    EXPECT_EQ(cv::imread(videoPath + "TrajectoriesMap.bmp").size(), cv::Size(640, 480));
+    cv::VideoCapture annotated(videoPath + "Tracking.avi");
+    EXPECT_EQ(annotated.get(cv::CAP_PROP_FRAME_COUNT), 100);
+    EXPECT_EQ(annotated.get(cv::CAP_PROP_FRAME_WIDTH), 640);
+    EXPECT_EQ(annotated.get(cv::CAP_PROP_FRAME_HEIGHT), 480);
 }
 
 } // namespace
