@@ -56,7 +56,15 @@ void vPrincipal::on_cellSelector_valueChanged(int valor) {
 void vPrincipal::on_showindividual_clicked(bool estado) {
     flags.showIndividual = estado;
     if (estado) {
+        // The selected track is shown whatever its class, at its end.
         flags.showStatic = flags.showLow = flags.showMid = flags.showRapid = true;
+        const auto& tracks = tracking.tracks;
+        if (selectedTrack >= 0 && selectedTrack < static_cast<int>(tracks.size())) {
+            const int last = tracks[static_cast<size_t>(selectedTrack)].lastFrame - 1;
+            shownFrame = std::clamp(last, 0, lastIndex(static_cast<int>(frames.size())));
+            ui->horizontalSlider->setValue(shownFrame);
+            ui->spinBox->setValue(shownFrame);
+        }
     } else {
         flags.showStatic = ui->showstatic->isChecked();
         flags.showLow = ui->showlow->isChecked();
