@@ -18,6 +18,8 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTest>
 
@@ -96,9 +98,19 @@ public:
         auto* tabs = widget<QTabWidget>("grupos");
         tabs->setCurrentWidget(widget<QWidget>(page));
     }
+    // A check box takes clicks on its box and text only, so it is clicked on its box.
     void click(const char* page, const char* button) {
         showPage(page);
-        QTest::mouseClick(widget<QAbstractButton>(button), Qt::LeftButton);
+        QAbstractButton* target = widget<QAbstractButton>(button);
+        QPoint at = target->rect().center();
+        if (qobject_cast<QCheckBox*>(target)) {
+            QStyleOptionButton option;
+            option.initFrom(target);
+            at = target->style()
+                     ->subElementRect(QStyle::SE_CheckBoxIndicator, &option, target)
+                     .center();
+        }
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
     }
     QString field(const char* name) { return widget<QLineEdit>(name)->text(); }
 
