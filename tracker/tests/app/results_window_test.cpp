@@ -3,6 +3,7 @@
 
 #include "vPrincipal.h"
 
+#include "../output/child_process.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -344,6 +346,53 @@ TEST_F(ResultsWindowTest, SaveThatFailsNamesEachFileAndClaimsNoSuccess) {
          {"MotilityResults.xls", "TrajectoriesMap.bmp", "Tracking.avi", "MotilityData.dat"})
         EXPECT_TRUE(messages[1].contains(QString::fromStdString(videoPath + suffix))) << suffix;
     EXPECT_FALSE(window->statusBar()->currentMessage().contains("successfully"));
+}
+
+// Root ignores folder permissions, so the save runs in a child that has given up root.
+TEST_F(ResultsWindowTest, SaveIntoAReadOnlyFolderNamesEveryFile) {
+    chmod(dir.path().c_str(), 0755);
+    loadSample(dir.file("videos"));
+    ASSERT_FALSE(window->storedFrames().empty());
+    ASSERT_TRUE(kestrin::testing::writeFile(videoPath + "MotilityData.dat", "earlier data"));
+    ASSERT_EQ(chmod(dir.file("videos").c_str(), 0555), 0);
+    const int result = kestrin::testing::inChildProcess([&] {
+        if (!kestrin::testing::dropRoot())
+            return 1;
+        click("Save", "botonGuardar");
+        if (messages.size() != 1 || window->statusBar()->currentMessage().contains("successfully"))
+            return 2;
+        for (const char* suffix :
+             {"MotilityResults.xls", "TrajectoriesMap.bmp", "Tracking.avi", "MotilityData.dat"})
+            if (!messages[0].contains(QString::fromStdString(videoPath + suffix)))
+                return 3;
+        return 0;
+    });
+    chmod(dir.file("videos").c_str(), 0755);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(kestrin::testing::readFile(videoPath + "MotilityData.dat"), "earlier data");
+}
+
+// A file size limit stops the video partway, as a full disk would.
+TEST_F(ResultsWindowTest, VideoCutShortNamesItAndKeepsTheEarlierVideo) {
+    loadSample(dir.file("videos"));
+    ASSERT_FALSE(window->storedFrames().empty());
+    ASSERT_TRUE(kestrin::testing::writeFile(videoPath + "Tracking.avi", "earlier video"));
+    // 30 frames of 160 x 120 take 864 kB; the report, the data file and the 58 kB map fit.
+    const int result = kestrin::testing::inChildProcess([&] {
+        if (!kestrin::testing::limitFileSize(200000))
+            return 1;
+        click("Save", "botonGuardar");
+        if (messages.size() != 1 || window->statusBar()->currentMessage().contains("successfully"))
+            return 2;
+        const bool onlyTheVideo = messages[0].contains("Tracking.avi") &&
+                                  !messages[0].contains("MotilityData.dat") &&
+                                  !messages[0].contains("TrajectoriesMap.bmp") &&
+                                  !messages[0].contains("MotilityResults.xls");
+        return onlyTheVideo ? 0 : 3;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(kestrin::testing::readFile(videoPath + "Tracking.avi"), "earlier video");
+    EXPECT_TRUE(kestrin::testing::fileExists(videoPath + "MotilityData.dat"));
 }
 
 TEST_F(ResultsWindowTest, ShippedSampleIsAnalysedAndSavedWhole) {
