@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -263,6 +264,13 @@ TEST_F(ResultsWindowTest, IndividualModeShowsOnlyTheSelectedTrackWhateverItsClas
 TEST_F(ResultsWindowTest, DeletingATrackUpdatesEveryListAndTheTotals) {
     REQUIRE_FOUR_TRACKS(dir.file("videos"));
     const QString concentration = field("info_Concentration");
+    const float midVcl =
+        measurement()
+            .trackParameters[static_cast<std::size_t>(indexOfClass(MotilityClass::Mid))][3];
+    // Calibration changed without Apply: the remaining tracks keep the analysis's values.
+    showPage("Settings");
+    widget<QSpinBox>("val_arista")->setValue(60);
+    widget<QDoubleSpinBox>("val_depth")->setValue(20.0);
     click("Resultados", "showindividual");
     const int rapid = indexOfClass(MotilityClass::Rapid);
     widget<QSlider>("cellSelector")->setValue(rapid);
@@ -284,6 +292,9 @@ TEST_F(ResultsWindowTest, DeletingATrackUpdatesEveryListAndTheTotals) {
     EXPECT_EQ(field("info_pRapid"), "0.00");
     EXPECT_EQ(field("info_pStatic"), "33.33");
     EXPECT_EQ(field("info_Concentration"), concentration);
+    EXPECT_EQ(measurement()
+                  .trackParameters[static_cast<std::size_t>(indexOfClass(MotilityClass::Mid))][3],
+              midVcl);
     EXPECT_EQ(
         widget<QLabel>("cellId")->text(),
         QString::number(tracks()[static_cast<std::size_t>(window->selectedTrackIndex())].label));
