@@ -233,6 +233,47 @@ TEST_F(ResultsWindowTest, ClassFilterHidesItsTracksAndRedrawsAtOnce) {
     EXPECT_TRUE(outlineShown(rapid));
 }
 
+TEST_F(ResultsWindowTest, DetectionSwitchShowsAtTheNextRedraw) {
+    REQUIRE_FOUR_TRACKS(dir.file("videos"));
+    const int rapid = indexOfClass(MotilityClass::Rapid);
+    widget<QSpinBox>("spinBox")->setValue(10);
+    click("Settings", "showdetection");
+    EXPECT_FALSE(window->viewFlags().showDetection);
+    EXPECT_TRUE(outlineShown(rapid)); // not redrawn yet
+    widget<QSpinBox>("spinBox")->setValue(11);
+    EXPECT_FALSE(outlineShown(rapid));
+}
+
+TEST_F(ResultsWindowTest, VideoWithoutCellsShowsADashInEveryField) {
+    fs::create_directories(dir.file("empty"));
+    videoPath = dir.file("empty/blank.avi");
+    {
+        cv::VideoWriter writer(videoPath, cv::CAP_FFMPEG, 0, 25.0, frameSize, true);
+        for (int k = 0; k < 10; ++k)
+            writer.write(cv::Mat(frameSize, CV_8UC3, cv::Scalar::all(background)));
+    }
+    nextFile = QString::fromStdString(videoPath);
+    QTest::mouseClick(widget<QPushButton>("botonCargar"), Qt::LeftButton);
+    ASSERT_EQ(window->storedFrames().size(), 10u);
+    ASSERT_TRUE(tracks().empty());
+    EXPECT_TRUE(widget<QWidget>("grupoResultadosGlobales")->isEnabled());
+    EXPECT_EQ(widget<QLabel>("cellId")->text(), "-");
+    EXPECT_EQ(widget<QSlider>("cellSelector")->maximum(), 0);
+    for (const char* name :
+         {"info_nStatic",      "info_nLow",        "info_nMid",          "info_nRapid",
+          "info_nTotalMotile", "info_nProgMotile", "info_totalTracks",   "info_pStatic",
+          "info_pLow",         "info_pMid",        "info_pRapid",        "info_density2D",
+          "info_pTotalMotile", "info_pProgMotile", "info_Concentration", "info_firstF",
+          "info_lastF",        "info_vcl",         "info_vap",           "info_vsl",
+          "info_lin",          "info_str",         "info_wob",           "info_alh",
+          "info_bcf",          "info_type"})
+        EXPECT_EQ(field(name), "-") << name;
+    click("Resultados", "showindividual");
+    click("Resultados", "boton_borrar"); // nothing to delete
+    EXPECT_TRUE(tracks().empty());
+    EXPECT_EQ(picture().size(), QSize(160, 120));
+}
+
 TEST_F(ResultsWindowTest, IndividualModeShowsOnlyTheSelectedTrackWhateverItsClass) {
     REQUIRE_FOUR_TRACKS(dir.file("videos"));
     const int rapid = indexOfClass(MotilityClass::Rapid);
