@@ -125,7 +125,8 @@ void vPrincipal::on_aplicar_ajustes1() {
 void vPrincipal::runAnalysis() {
     frames = kestrin::readFrames(capture, settings.initialFrame);
     tracking = kestrin::trackCells(frames, settings, video);
-    measurement = kestrin::measureTracks(tracking.tracks, measurementInput());
+    analysisInput = measurementInput();
+    measurement = kestrin::measureTracks(tracking.tracks, analysisInput);
 }
 
 kestrin::MeasurementInput vPrincipal::measurementInput() const {

@@ -110,5 +110,6 @@ private:
     bool hasResults = false;
     kestrin::TrackingResult tracking;
     kestrin::Measurement measurement;
+    kestrin::MeasurementInput analysisInput; // what the last analysis measured with
     cv::Mat annotatedFrame; // the last drawn picture of the shown frame
 };

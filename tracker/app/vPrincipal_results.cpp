@@ -1,28 +1,86 @@
-// The results panel, the frame view and track editing of the main window.
+// The results panel, the frame view, track editing and saving of the main window.
 
 #include "vPrincipal.h"
+
+#include "frame_view.h"
+#include "overlays.h"
+#include "results_export.h"
+#include "results_panel.h"
+#include "track_deletion.h"
 
 #include "ui_vPrincipal.h"
 
 #include <QGraphicsPixmapItem>
-#include <QImage>
 #include <QPixmap>
-
-#include <opencv2/imgproc.hpp>
-
-#include <algorithm>
+#include <QStatusBar>
 
 namespace {
 
-// The last valid index of a list of `count` items, 0 for an empty list.
-int lastIndex(int count) {
-    return count >= 2 ? count - 1 : 0;
+kestrin::OverlayOptions overlayOptions(const kestrin::ViewFlags& flags,
+                                       const kestrin::TrackerSettings& settings, int fps,
+                                       int selectedTrack) {
+    kestrin::OverlayOptions options;
+    options.flags = flags;
+    options.limits = {settings.staticLimit, settings.lowLimit, settings.midLimit};
+    options.fps = fps;
+    options.selectedTrack = selectedTrack;
+    return options;
+}
+
+void showGlobalResults(Ui::vPrincipal& ui, const kestrin::GlobalResultTexts& t) {
+    ui.info_nStatic->setText(t.nStatic);
+    ui.info_nLow->setText(t.nLow);
+    ui.info_nMid->setText(t.nMid);
+    ui.info_nRapid->setText(t.nRapid);
+    ui.info_nTotalMotile->setText(t.nTotalMotile);
+    ui.info_nProgMotile->setText(t.nProgMotile);
+    ui.info_totalTracks->setText(t.totalTracks);
+    ui.info_pStatic->setText(t.pStatic);
+    ui.info_pLow->setText(t.pLow);
+    ui.info_pMid->setText(t.pMid);
+    ui.info_pRapid->setText(t.pRapid);
+    ui.info_density2D->setText(t.density2D);
+    ui.info_pTotalMotile->setText(t.pTotalMotile);
+    ui.info_pProgMotile->setText(t.pProgMotile);
+    ui.info_Concentration->setText(t.concentration);
+}
+
+void showTrackResults(Ui::vPrincipal& ui, const kestrin::TrackResultTexts& t) {
+    ui.info_firstF->setText(t.firstF);
+    ui.info_lastF->setText(t.lastF);
+    ui.info_vcl->setText(t.vcl);
+    ui.info_vap->setText(t.vap);
+    ui.info_vsl->setText(t.vsl);
+    ui.info_lin->setText(t.lin);
+    ui.info_str->setText(t.str);
+    ui.info_wob->setText(t.wob);
+    ui.info_alh->setText(t.alh);
+    ui.info_bcf->setText(t.bcf);
+    ui.info_type->setText(t.type);
 }
 
 } // namespace
 
+// ---- Saving: the four result files beside the video.
+
 void vPrincipal::on_guardar_resultados() {
-    dialogs.message(tr("Saving results is not available in this version of Kestrin"));
+    if (video.path.empty())
+        return;
+    const kestrin::OverlayOptions overlay =
+        overlayOptions(flags, settings, video.fps, selectedTrack);
+    const std::vector<std::string> failed =
+        kestrin::saveResults({video, settings, frames, tracking.frameContours, tracking.tracks,
+                              measurement, tracking.meanDetectionsPerFrame, overlay});
+    const QString path = QString::fromStdString(video.path);
+    if (failed.empty()) {
+        statusBar()->showMessage(path + " - Files saved successfully");
+        return;
+    }
+    statusBar()->showMessage(path);
+    QString text = tr("These result files could not be written:");
+    for (const std::string& file : failed)
+        text += "\n" + QString::fromStdString(file);
+    dialogs.message(text);
 }
 
 // ---- Frame browsing: the slider and the spin box always show the same frame.
@@ -46,17 +104,24 @@ void vPrincipal::on_horizontalSlider_valueChanged(int valor) {
 void vPrincipal::on_cellSelector_valueChanged(int valor) {
     selectedTrack = valor;
     const auto& tracks = tracking.tracks;
-    if (!tracks.empty() && valor >= 0 && valor < static_cast<int>(tracks.size())) {
-        const int last = tracks[static_cast<size_t>(valor)].lastFrame - 1;
-        shownFrame = std::clamp(last, 0, lastIndex(static_cast<int>(frames.size())));
-    }
+    if (valor >= 0 && valor < static_cast<int>(tracks.size()))
+        shownFrame = kestrin::frameOfTrackEnd(tracks[static_cast<std::size_t>(valor)], -1,
+                                              static_cast<int>(frames.size()));
     refreshResultsPanel();
 }
 
 void vPrincipal::on_showindividual_clicked(bool estado) {
     flags.showIndividual = estado;
     if (estado) {
+        // The selected track is shown whatever its class.
         flags.showStatic = flags.showLow = flags.showMid = flags.showRapid = true;
+        const auto& tracks = tracking.tracks;
+        if (selectedTrack >= 0 && selectedTrack < static_cast<int>(tracks.size()))
+            shownFrame = kestrin::frameOfTrackEnd(tracks[static_cast<std::size_t>(selectedTrack)],
+                                                  -1, static_cast<int>(frames.size()));
+        const int frame = shownFrame;
+        ui->horizontalSlider->setValue(frame);
+        ui->spinBox->setValue(frame);
     } else {
         flags.showStatic = ui->showstatic->isChecked();
         flags.showLow = ui->showlow->isChecked();
@@ -87,19 +152,20 @@ void vPrincipal::on_showrapid_clicked(bool estado) {
 }
 
 void vPrincipal::on_borrar_trayecto() {
-    auto& tracks = tracking.tracks;
-    if (tracks.empty() || selectedTrack < 0 || selectedTrack >= static_cast<int>(tracks.size()))
+    const int deleted = selectedTrack;
+    // Removed and measured again in one step, so that a refresh run by the selector below
+    // already sees every per-track list in step with the tracks.
+    if (!kestrin::deleteTrack(tracking.tracks, measurement, deleted, analysisInput))
         return;
-    tracks.erase(tracks.begin() + selectedTrack);
-    ui->cellSelector->setMaximum(lastIndex(static_cast<int>(tracks.size())));
-    if (selectedTrack > 0)
-        --selectedTrack;
+    const auto& tracks = tracking.tracks;
+    // Taken before the selector moves: shrinking its range can run its handler.
+    const int next = kestrin::selectionAfterDeletion(deleted);
+    ui->cellSelector->setMaximum(kestrin::trackSelectorMaximum(static_cast<int>(tracks.size())));
+    selectedTrack = next;
     ui->cellSelector->setValue(selectedTrack);
-    if (flags.showIndividual && !tracks.empty()) {
-        const int last = tracks[static_cast<size_t>(selectedTrack)].lastFrame;
-        shownFrame = std::clamp(last, 0, lastIndex(static_cast<int>(frames.size())));
-    }
-    measurement = kestrin::measureTracks(tracks, measurementInput());
+    if (flags.showIndividual && !tracks.empty())
+        shownFrame = kestrin::frameOfTrackEnd(tracks[static_cast<std::size_t>(selectedTrack)], 0,
+                                              static_cast<int>(frames.size()));
     refreshResultsPanel();
 }
 
@@ -162,24 +228,24 @@ void vPrincipal::refreshResultsPanel() {
     ui->showrapid->setChecked(flags.showRapid);
     ui->showindividual->setChecked(flags.showIndividual);
 
-    const int lastFrame = lastIndex(static_cast<int>(frames.size()));
+    const int lastFrame = kestrin::frameControlMaximum(static_cast<int>(frames.size()));
     ui->spinBox->setMaximum(lastFrame);
     ui->spinBox->setValue(shownFrame);
     ui->horizontalSlider->setMaximum(lastFrame);
     ui->horizontalSlider->setValue(shownFrame);
 
     const int trackCount = static_cast<int>(tracking.tracks.size());
-    ui->cellSelector->setMaximum(lastIndex(trackCount));
+    ui->cellSelector->setMaximum(kestrin::trackSelectorMaximum(trackCount));
     ui->cellSelector->setValue(selectedTrack);
 
     ui->initialframe->setValue(settings.initialFrame);
-    ui->initialframe->setMaximum(std::max(video.frameCount - settings.minTrackLength, 0));
+    ui->initialframe->setMaximum(
+        kestrin::initialFrameMaximum(video.frameCount, settings.minTrackLength));
     showInitialFrameLabels();
 
-    const bool hasTrack = selectedTrack >= 0 && selectedTrack < trackCount;
-    ui->cellId->setText(
-        hasTrack ? QString::number(tracking.tracks[static_cast<size_t>(selectedTrack)].label)
-                 : QString("-"));
+    const kestrin::TrackResultTexts track =
+        kestrin::formatTrackResults(tracking.tracks, measurement, selectedTrack);
+    ui->cellId->setText(track.cellId);
 
     // Each bound is read afresh, since the handlers of the earlier sliders move them.
     const kestrin::RegionOfInterest& roi = settings.roi;
@@ -200,6 +266,11 @@ void vPrincipal::refreshResultsPanel() {
     ui->xfinal->setText(QString::number(roi.xmax));
     ui->yfinal->setText(QString::number(roi.ymax));
 
+    showGlobalResults(*ui, kestrin::formatGlobalResults(measurement.summary,
+                                                        tracking.meanDetectionsPerFrame,
+                                                        trackCount > 0));
+    // Formatted again: the handlers above may have changed the selection.
+    showTrackResults(*ui, kestrin::formatTrackResults(tracking.tracks, measurement, selectedTrack));
     renderFrame();
 }
 
@@ -207,11 +278,14 @@ void vPrincipal::renderFrame() {
     if (frames.empty())
         return;
     const int index = std::clamp(shownFrame, 0, static_cast<int>(frames.size()) - 1);
-    annotatedFrame = frames[static_cast<size_t>(index)].clone();
-    const kestrin::RegionOfInterest& roi = settings.roi;
-    cv::rectangle(annotatedFrame, cv::Point(roi.xmin, roi.ymin), cv::Point(roi.xmax, roi.ymax),
-                  cv::Scalar(0, 0, 0), 1, cv::LINE_8);
-    const QImage image(annotatedFrame.data, annotatedFrame.cols, annotatedFrame.rows,
-                       static_cast<int>(annotatedFrame.step), QImage::Format_RGB888);
-    pixmapItem->setPixmap(QPixmap::fromImage(image.rgbSwapped()));
+    static const std::vector<kestrin::Contour> noDetections;
+    const auto& detections = index < static_cast<int>(tracking.frameContours.size())
+                                 ? tracking.frameContours[static_cast<std::size_t>(index)]
+                                 : noDetections;
+    annotatedFrame = kestrin::drawOverlays(
+        frames[static_cast<std::size_t>(index)], detections, index, tracking.tracks,
+        measurement.trackParameters, overlayOptions(flags, settings, video.fps, selectedTrack));
+    kestrin::drawRegionOfInterest(annotatedFrame, settings.roi);
+    pixmapItem->setPixmap(
+        QPixmap::fromImage(kestrin::framePicture(annotatedFrame, video.width, video.height)));
 }
