@@ -19,12 +19,17 @@ struct VideoInfo {
 
 constexpr int maxStoredFrames = 100;
 
-// Reads width, height, fps and frame count (in that order) from an opened capture.
+// Reads width, height, fps and frame count (in that order) from an opened capture,
+// truncating each toward zero. A property the backend does not report (or reports as
+// NaN) gives 0; values beyond the range of int are clamped. A closed capture gives zeros.
 VideoInfo readVideoInfo(cv::VideoCapture& capture, const std::string& path);
 
-// Seeks to initialFrame and returns up to maxStoredFrames deep-copied 3-channel frames
-// (grey frames expanded to three equal channels). A closed capture, the end of the
-// video or a frame that fails to decode ends the run early; nothing is reported.
+// Seeks to initialFrame (a negative one counts as 0) and returns up to maxStoredFrames
+// deep-copied 8-bit 3-channel BGR frames. One-channel frames are expanded to three equal
+// channels, four-channel frames lose their alpha and 16-bit frames are scaled by 1/256.
+// The run ends early, without a report, at: a closed capture, the end of the video (an
+// initial frame at or past the end gives no frames), a frame that fails to decode, a
+// frame of any other type, or a frame whose size differs from the first stored frame.
 std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame);
 
 } // namespace kestrin

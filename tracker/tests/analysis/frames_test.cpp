@@ -1,0 +1,230 @@
+#include "frames.h"
+
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kestrin {
+namespace {
+
+using testing::TempDir;
+
+const cv::Size frameSize(64, 48);
+
+// Frame i shows its index in two flat squares, (i / 16) and (i % 16), each as the grey
+// level 16 * digit + 8, so that MJPG's small errors on flat areas cannot change it.
+cv::Mat indexedFrame(int index) {
+    cv::Mat frame(frameSize, CV_8UC3, cv::Scalar::all(0));
+    const auto level = [](int digit) { return cv::Scalar::all(16 * digit + 8); };
+    cv::rectangle(frame, cv::Rect(0, 0, 32, 48), level(index / 16), cv::FILLED);
+    cv::rectangle(frame, cv::Rect(32, 0, 32, 48), level(index % 16), cv::FILLED);
+    return frame;
+}
+
+int frameIndex(const cv::Mat& frame) {
+    const auto digit = [&](int x) { return frame.at<cv::Vec3b>(24, x)[1] / 16; };
+    return 16 * digit(16) + digit(48);
+}
+
+std::string writeIndexedVideo(const TempDir& dir, int frameCount, double fps = 25) {
+    const std::string path = dir.file("indexed.avi");
+    cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps, frameSize);
+    for (int i = 0; i < frameCount; ++i)
+        writer << indexedFrame(i);
+    return path;
+}
+
+// An image sequence seq_000.png, seq_001.png, ... read without colour conversion, so
+// that the capture delivers the images' own types.
+cv::VideoCapture openSequence(const TempDir& dir) {
+    cv::VideoCapture capture(dir.file("seq_%03d.png"), cv::CAP_IMAGES);
+    capture.set(cv::CAP_PROP_CONVERT_RGB, 0);
+    return capture;
+}
+
+void writeSequenceImage(const TempDir& dir, int index, const cv::Mat& image) {
+    ASSERT_TRUE(cv::imwrite(dir.file(cv::format("seq_%03d.png", index)), image));
+}
+
+TEST(ReadFrames, StoresUpToOneHundredFramesFromTheInitialFrame) {
+    struct Case {
+        const char* name;
+        int videoFrames;
+        int initialFrame;
+        int expectedFrames;
+    };
+    const Case cases[] = {
+        {"long video: frames 30 to 129", 160, 30, 100},
+        {"short video: all of it", 40, 0, 40},
+        {"fewer than 100 after the initial frame", 40, 35, 5},
+        {"initial frame is the last one", 40, 39, 1},
+        {"initial frame at the end", 40, 40, 0},
+        {"initial frame past the end", 40, 100, 0},
+        {"negative initial frame reads from the start", 40, -3, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        cv::VideoCapture capture(writeIndexedVideo(dir, c.videoFrames));
+        ASSERT_TRUE(capture.isOpened());
+
+        const std::vector<cv::Mat> frames = readFrames(capture, c.initialFrame);
+
+        ASSERT_EQ(static_cast<int>(frames.size()), c.expectedFrames);
+        const int first = std::max(c.initialFrame, 0);
+        for (int k = 0; k < c.expectedFrames; ++k) {
+            ASSERT_EQ(frames[k].type(), CV_8UC3);
+            ASSERT_EQ(frames[k].size(), frameSize);
+            // Each stored frame keeps its own picture: a shared buffer would show the last.
+            ASSERT_EQ(frameIndex(frames[k]), first + k) << "stored frame " << k;
+        }
+    }
+}
+
+TEST(ReadFrames, ReadingAgainGivesTheSameFrames) {
+    TempDir dir;
+    cv::VideoCapture capture(writeIndexedVideo(dir, 60));
+    const std::vector<cv::Mat> first = readFrames(capture, 12);
+    const std::vector<cv::Mat> second = readFrames(capture, 12);
+    ASSERT_EQ(first.size(), 48u);
+    ASSERT_EQ(second.size(), first.size());
+    for (size_t k = 0; k < first.size(); ++k)
+        EXPECT_EQ(cv::norm(first[k], second[k], cv::NORM_INF), 0.0) << "frame " << k;
+}
+
+TEST(ReadFrames, ClosedCaptureGivesNoFrames) {
+    cv::VideoCapture capture;
+    EXPECT_TRUE(readFrames(capture, 0).empty());
+}
+
+TEST(ReadFrames, ConvertsEveryUsableFrameTypeToEightBitBgr) {
+    struct Case {
+        const char* name;
+        int type;
+        cv::Scalar value;
+        cv::Vec3b expected;
+    };
+    const Case cases[] = {
+        {"grey becomes three equal channels", CV_8UC1, cv::Scalar(77), {77, 77, 77}},
+        {"colour is kept as it is", CV_8UC3, cv::Scalar(10, 120, 230), {10, 120, 230}},
+        {"alpha is dropped", CV_8UC4, cv::Scalar(10, 120, 230, 40), {10, 120, 230}},
+        // 16-bit levels scale by 1/256: 51200 -> 200.
+        {"16-bit grey", CV_16UC1, cv::Scalar(51200), {200, 200, 200}},
+        // 2560 -> 10, 30720 -> 120, 58880 -> 230.
+        {"16-bit colour", CV_16UC3, cv::Scalar(2560, 30720, 58880), {10, 120, 230}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (int i = 0; i < 3; ++i)
+            writeSequenceImage(dir, i, cv::Mat(frameSize, c.type, c.value));
+        cv::VideoCapture capture = openSequence(dir);
+        ASSERT_TRUE(capture.isOpened());
+
+        const std::vector<cv::Mat> frames = readFrames(capture, 0);
+
+        ASSERT_EQ(frames.size(), 3u);
+        for (const cv::Mat& frame : frames) {
+            ASSERT_EQ(frame.type(), CV_8UC3);
+            EXPECT_EQ(frame.at<cv::Vec3b>(10, 10), c.expected);
+        }
+    }
+}
+
+TEST(ReadFrames, AFrameThatFailsToDecodeEndsTheRun) {
+    TempDir dir;
+    for (int i = 0; i < 6; ++i)
+        writeSequenceImage(dir, i, cv::Mat(frameSize, CV_8UC3, cv::Scalar::all(20 * i)));
+    ASSERT_TRUE(testing::writeFile(dir.file("seq_003.png"), "not an image"));
+    cv::VideoCapture capture = openSequence(dir);
+
+    const std::vector<cv::Mat> frames = readFrames(capture, 0);
+
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[2].at<cv::Vec3b>(0, 0), cv::Vec3b(40, 40, 40));
+}
+
+TEST(ReadFrames, AFrameOfAnotherSizeEndsTheRun) {
+    TempDir dir;
+    for (int i = 0; i < 5; ++i) {
+        const cv::Size size = i == 2 ? cv::Size(64, 30) : frameSize;
+        writeSequenceImage(dir, i, cv::Mat(size, CV_8UC3, cv::Scalar::all(50)));
+    }
+    cv::VideoCapture capture = openSequence(dir);
+    EXPECT_EQ(readFrames(capture, 0).size(), 2u);
+}
+
+// A copy of the file that ends after `size` bytes.
+std::string cutCopy(const TempDir& dir, const std::string& whole, std::uintmax_t size) {
+    const std::string cut = dir.file("cut.avi");
+    std::filesystem::copy_file(whole, cut, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(cut, size);
+    return cut;
+}
+
+TEST(ReadFrames, AFileCutShortGivesOnlyTheFramesThatDecode) {
+    TempDir dir;
+    const std::string whole = writeIndexedVideo(dir, 40);
+    const std::string cut = cutCopy(dir, whole, std::filesystem::file_size(whole) / 2);
+    cv::VideoCapture capture(cut);
+    ASSERT_TRUE(capture.isOpened());
+    // The container still claims all 40 frames.
+    EXPECT_EQ(readVideoInfo(capture, cut).frameCount, 40);
+
+    const std::vector<cv::Mat> frames = readFrames(capture, 0);
+
+    EXPECT_LT(frames.size(), 40u);
+    for (size_t k = 0; k < frames.size(); ++k) {
+        ASSERT_EQ(frames[k].type(), CV_8UC3);
+        EXPECT_EQ(frameIndex(frames[k]), static_cast<int>(k));
+    }
+}
+
+TEST(ReadFrames, AHeaderWithoutFrameDataGivesNoFrames) {
+    TempDir dir;
+    const std::string whole = writeIndexedVideo(dir, 40);
+    const std::string bytes = testing::readFile(whole);
+    const std::size_t frameData = bytes.find("movi");
+    ASSERT_NE(frameData, std::string::npos);
+    const std::string cut = cutCopy(dir, whole, frameData + 4);
+    cv::VideoCapture capture(cut);
+    ASSERT_TRUE(capture.isOpened());
+    EXPECT_EQ(readVideoInfo(capture, cut).frameCount, 40);
+
+    EXPECT_TRUE(readFrames(capture, 0).empty());
+}
+
+TEST(ReadVideoInfo, ReadsTheCaptureAndTruncatesTheFrameRate) {
+    TempDir dir;
+    const std::string path = writeIndexedVideo(dir, 7, 12.5);
+    cv::VideoCapture capture(path);
+
+    const VideoInfo info = readVideoInfo(capture, path);
+
+    EXPECT_EQ(info.path, path);
+    EXPECT_EQ(info.width, 64);
+    EXPECT_EQ(info.height, 48);
+    EXPECT_EQ(info.fps, 12); // 12.5 truncated toward zero
+    EXPECT_EQ(info.frameCount, 7);
+}
+
+TEST(ReadVideoInfo, ClosedCaptureGivesZeros) {
+    cv::VideoCapture capture;
+    const VideoInfo info = readVideoInfo(capture, "none.avi");
+    EXPECT_EQ(info.path, "none.avi");
+    EXPECT_EQ(info.width, 0);
+    EXPECT_EQ(info.height, 0);
+    EXPECT_EQ(info.fps, 0);
+    EXPECT_EQ(info.frameCount, 0);
+}
+
+} // namespace
+} // namespace kestrin
