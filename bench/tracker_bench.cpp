@@ -165,6 +165,34 @@ void DetectionOnly(benchmark::State& state) {
     cv::setNumThreads(-1);
 }
 
+// Linking alone, on detections and masks made beforehand (copied outside the timing,
+// as the tracker takes the contours over).
+void TrackingOnly(benchmark::State& state) {
+    setThreads(state);
+    const std::vector<cv::Mat>& frames = generatedFrames();
+    const kestrin::TrackerSettings settings = benchSettings();
+    std::vector<kestrin::DetectionResult> detected(frames.size());
+    kestrin::CellDetector detector(settings);
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        detector.detect(frames[f], detected[f]);
+        detected[f].mask = detected[f].mask.clone();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::vector<kestrin::CellDetection>> detections;
+        for (const kestrin::DetectionResult& d : detected) {
+            detections.push_back(d.detections);
+        }
+        state.ResumeTiming();
+        kestrin::CellTracker tracker(settings, benchVideo());
+        for (std::size_t f = 0; f < frames.size(); ++f) {
+            tracker.addFrame(std::move(detections[f]), detected[f].mask);
+        }
+        benchmark::DoNotOptimize(tracker.finish());
+    }
+    cv::setNumThreads(-1);
+}
+
 // (b) the floor: grey, one top-hat with the same element, one threshold.
 void Floor(benchmark::State& state) {
     setThreads(state);
@@ -185,6 +213,7 @@ void Floor(benchmark::State& state) {
 // Arg: OpenCV thread count (0 = OpenCV's own parallelism off, as for 1; -1 = default).
 BENCHMARK(WholeAnalysis)->Arg(-1)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(DetectionOnly)->Arg(-1)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(TrackingOnly)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Floor)->Arg(-1)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
