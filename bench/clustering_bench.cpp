@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -150,6 +152,55 @@ void NormaliseWithPrototypes(benchmark::State& state) {
 }
 BENCHMARK(NormaliseWithPrototypes)->Unit(benchmark::kMillisecond);
 
+// --cluster OBJECTS RESULT: clusters the objects of a text file (K and m, then K rows of m
+// values) on all m parameters and writes the merges, the levels, the rating of every
+// partition and the best time of runClustering over five runs, for bench/compare_peer.py.
+int clusterFile(const char* objectsPath, const char* resultPath) {
+    std::FILE* in = std::fopen(objectsPath, "r");
+    int K = 0;
+    int m = 0;
+    if (!in || std::fscanf(in, "%d %d", &K, &m) != 2 || K < 1 || m < 1 || m > kParameterCount)
+        return 1;
+    Objects objects = randomObjects(K, m);
+    for (int i = 0; i < K; ++i)
+        for (int k = 0; k < m; ++k)
+            if (std::fscanf(in, "%f", &objects.normalisation.clusterObjects.at<float>(i, k)) != 1)
+                return 1;
+    std::fclose(in);
+    for (int k = m; k < kParameterCount; ++k)
+        objects.normalisation.clusterObjects.col(k).setTo(0.0f);
+    objects.pool.pooledValues = objects.normalisation.clusterObjects * 100.0;
+
+    ClusteringResult result;
+    double best = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        result = runClustering(objects.pool, objects.normalisation, objects.mask, 9999);
+        const auto end = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double>(end - start).count());
+    }
+    std::FILE* out = std::fopen(resultPath, "w");
+    if (!out)
+        return 1;
+    std::fprintf(out, "seconds %.9g\n", best);
+    for (size_t t = 0; t < result.mergeList.size(); ++t)
+        std::fprintf(out, "merge %d %d %d %.9g\n", result.mergeList[t].newId,
+                     result.mergeList[t].firstChild, result.mergeList[t].secondChild,
+                     static_cast<double>(result.mergeLevels.at<float>(static_cast<int>(t))));
+    // Every partition is rated here, also when the cut leaves fewer than two clusters.
+    const cv::Mat X = objects.normalisation.clusterObjects.colRange(0, m).clone();
+    for (float rating : silhouetteOfEveryPartition(distanceMatrix(X), result.mergeList))
+        std::fprintf(out, "silhouette %.9g\n", static_cast<double>(rating));
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--cluster")
+        return clusterFile(argv[2], argv[3]);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
