@@ -2,6 +2,7 @@
 // reference file of 60000 cells (read, pool, normalise with prototypes, cluster).
 #include "clustering.h"
 #include "normalisation.h"
+#include "parameter_selection.h"
 #include "reference_pool.h"
 #include "sample.h"
 #include "silhouette.h"
@@ -105,13 +106,9 @@ std::string writeSampleFile(int cells) {
     return path;
 }
 
-// The engine steps of the add-reference flow. The default parameter choice runs between
-// normalisation and clustering in the window; here the pair VCL, ALH stands for it.
+// The engine steps of the add-reference flow, the default parameter choice included.
 void AddReferenceSample(benchmark::State& state) {
     const std::string path = writeSampleFile(kReferenceCellLimit);
-    ParameterMask mask{};
-    mask[0] = true;
-    mask[6] = true;
     for (auto _ : state) {
         std::srand(1);
         SampleRead read = readMotilityFile(path, kReferenceCellLimit);
@@ -123,6 +120,9 @@ void AddReferenceSample(benchmark::State& state) {
         samples.push_back(std::move(read.sample));
         const ReferencePool pool = rebuildPool(samples);
         const Normalisation normalisation = normalizeReference(pool.pooledValues);
+        const ParameterMask mask =
+            selectDefaultParameters(normalisation.clusterObjects, pool.totalCells)
+                .value_or(ParameterMask{});
         ClusteringResult result = runClustering(pool, normalisation, mask, 9999);
         benchmark::DoNotOptimize(result.cellLabel.data());
     }
