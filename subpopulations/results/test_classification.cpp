@@ -1,6 +1,6 @@
 #include "test_classification.h"
 
-#include "clustering.h"
+#include <cmath>
 
 namespace subpop {
 
@@ -24,6 +24,18 @@ cv::Mat checkedColumns(const cv::Mat& values, const ParameterMask& mask,
     if (!columns.empty())
         cv::hconcat(columns, selected);
     return selected;
+}
+
+// Euclidean distance of two rows of `columns` values: differences in single precision,
+// squares summed in double, the
+// root rounded to single precision.
+float cellDistance(const float* a, const float* b, int columns) {
+    double sum = 0.0;
+    for (int k = 0; k < columns; ++k) {
+        const float difference = a[k] - b[k];
+        sum += static_cast<double>(difference) * difference;
+    }
+    return static_cast<float>(std::sqrt(sum));
 }
 
 // One row per cluster 0 .. c-1; each of its cells adds 100/n in single precision.
@@ -62,7 +74,7 @@ std::vector<int> classifyByNearestCell(const cv::Mat& testRows, const cv::Mat& r
         float best = bound;
         int nearest = -1;
         for (int j = 0; j < reference.rows; ++j) {
-            const float d = rowDistance(test.ptr<float>(i), reference.ptr<float>(j), test.cols);
+            const float d = cellDistance(test.ptr<float>(i), reference.ptr<float>(j), test.cols);
             if (d < best) {
                 best = d;
                 nearest = j;
