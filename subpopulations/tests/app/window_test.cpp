@@ -1,3 +1,4 @@
+#include "parameter_selection.h"
 #include "temp_dir.h"
 #include "vPrincipal.h"
 
@@ -242,7 +243,15 @@ TEST_F(Window, AddingTwoReferenceSamplesPoolsThem) {
     EXPECT_EQ(status(), "");
     EXPECT_TRUE(messages.isEmpty());
 
+    // Boxes checked by hand give way to the default choice for the new pool.
+    QTest::mouseClick(widget<QPushButton>("todo"), Qt::LeftButton);
     addReference(second);
+    const std::optional<ParameterMask> proposed =
+        selectDefaultParameters(state().normalisation.clusterObjects, state().pool.totalCells);
+    ASSERT_TRUE(proposed.has_value());
+    EXPECT_EQ(state().parameterMask, *proposed);
+    EXPECT_EQ(widget<QCheckBox>("sVCL")->isChecked(), (*proposed)[0]);
+    EXPECT_EQ(widget<QCheckBox>("sBCF")->isChecked(), (*proposed)[7]);
     EXPECT_EQ(state().referenceCount, 2);
     EXPECT_EQ(state().currentReference, 1);
     EXPECT_EQ(state().pool.totalCells, 150);
@@ -399,6 +408,40 @@ TEST_F(Window, ApplyUsesTheCheckedParametersAndTheSlider) {
     EXPECT_EQ(state().clustering.clusterCount, 0);
     EXPECT_EQ(selector->count(), 0);
     EXPECT_EQ(text("conteoCluster"), "-");
+}
+
+// The status bar tells which phase runs, in the order of each flow, and is cleared at the
+// end. Repeated and empty messages in between are left out of the comparison.
+TEST_F(Window, StatusMessagesFollowTheFlow) {
+    QStringList shown;
+    QObject::connect(window->statusBar(), &QStatusBar::messageChanged,
+                     [&shown](const QString& message) { shown << message; });
+    const auto phases = [&shown] {
+        QStringList phases;
+        for (const QString& message : shown)
+            if (!message.isEmpty() && (phases.isEmpty() || phases.back() != message))
+                phases << message;
+        return phases;
+    };
+
+    addReference(file("cells.dat", trackerFile(ramp(6, 5.0f, 4.0f))));
+    EXPECT_EQ(phases(), (QStringList{"Loading data", "Parameters selection for clustering",
+                                     "Clustering of data in reference samples",
+                                     "Cells classification for test samples"}));
+    EXPECT_EQ(status(), "");
+
+    shown.clear();
+    QTest::mouseClick(widget<QPushButton>("aplicar"), Qt::LeftButton);
+    EXPECT_EQ(phases(), (QStringList{"Clustering of data in reference samples",
+                                     "Cells classification for test samples"}));
+    EXPECT_EQ(status(), "");
+
+    shown.clear();
+    QTest::mouseClick(widget<QPushButton>("removeR"), Qt::LeftButton);
+    EXPECT_EQ(phases(), (QStringList{"Deleting sample", "Parameters selection for clustering",
+                                     "Clustering of data in reference samples",
+                                     "Cells classification for test samples"}));
+    EXPECT_EQ(status(), "");
 }
 
 } // namespace
