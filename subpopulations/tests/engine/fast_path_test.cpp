@@ -1,4 +1,5 @@
 #include "clustering.h"
+#include "normalisation.h"
 #include "silhouette.h"
 #include "transcription.h"
 
@@ -96,6 +97,32 @@ TEST(FastPath, SilhouetteIndexMatchesTheTranscription) {
         const float fast = silhouetteIndex(X, labels);
         const float slow = transcription::silhouetteIndex(X, labels);
         EXPECT_EQ(bits({fast}), bits({slow}));
+    }
+}
+
+TEST(FastPath, PrototypesAsTheRowByRowGrouping) {
+    struct Case {
+        const char* name;
+        int rows;
+        int columns;
+        float grid;
+    };
+    const std::vector<Case> cases = {{"uniform cells", 3000, 8, 0.0f},
+                                     {"cells on a grid of 1/4", 1500, 3, 0.25f},
+                                     {"two columns", 2000, 2, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cv::Mat data =
+            randomObjects(c.rows, {c.name, c.columns, c.grid}, 21).colRange(0, c.columns).clone();
+        std::srand(1);
+        const PrototypeGrouping fast = reduceToPrototypes(data, 32);
+        std::srand(1);
+        const PrototypeGrouping slow = transcription::reduceToPrototypes(data, 32);
+        EXPECT_EQ(fast.labels, slow.labels);
+        ASSERT_EQ(fast.centres.size(), slow.centres.size());
+        EXPECT_EQ(
+            std::memcmp(fast.centres.data, slow.centres.data, fast.centres.total() * sizeof(float)),
+            0);
     }
 }
 
