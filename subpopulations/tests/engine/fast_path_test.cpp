@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -107,13 +108,20 @@ TEST(FastPath, PrototypesAsTheRowByRowGrouping) {
         int columns;
         float grid;
     };
-    const std::vector<Case> cases = {{"uniform cells", 3000, 8, 0.0f},
+    const std::vector<Case> cases = {{"uniform cells", 6000, 8, 0.0f},
                                      {"cells on a grid of 1/4", 1500, 3, 0.25f},
-                                     {"two columns", 2000, 2, 0.0f}};
+                                     {"two columns", 2000, 2, 0.0f},
+                                     {"cells in tight groups", 4000, 8, -1.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const cv::Mat data =
-            randomObjects(c.rows, {c.name, c.columns, c.grid}, 21).colRange(0, c.columns).clone();
+        cv::Mat data = randomObjects(c.rows, {c.name, c.columns, std::max(c.grid, 0.0f)}, 21)
+                           .colRange(0, c.columns)
+                           .clone();
+        if (c.grid < 0) // twelve small groups: most rows keep their centre without a search
+            for (int i = 0; i < data.rows; ++i)
+                for (int k = 0; k < data.cols; ++k)
+                    data.at<float>(i, k) =
+                        static_cast<float>((i * 7 + k) % 12) + 0.01f * data.at<float>(i, k);
         std::srand(1);
         const PrototypeGrouping fast = reduceToPrototypes(data, 32);
         std::srand(1);
