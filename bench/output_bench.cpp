@@ -1,5 +1,6 @@
 // Drawing one frame of the view and saving the four result files of a full run.
 
+#include "annotated_video.h"
 #include "overlays.h"
 #include "results_export.h"
 
@@ -75,6 +76,21 @@ void BM_SaveResults(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SaveResults)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The share of a save spent checking the written video by reading it back.
+void BM_ReadBackVideo(benchmark::State& state) {
+    Run run;
+    testing::TempDir dir;
+    run.video.path = dir.file("bench.avi");
+    const SaveInput input{run.video,  run.settings,    run.frames, run.frameContours,
+                          run.tracks, run.measurement, 10.0f,      run.overlay};
+    if (!saveResults(input).empty())
+        state.SkipWithError("a result file was not written");
+    const std::string video = resultFileNames(run.video.path).video;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readBack(video, {640, 480}).frames);
+}
+BENCHMARK(BM_ReadBackVideo)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -1,7 +1,9 @@
 #include "normalisation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace subpop {
@@ -31,31 +33,82 @@ std::vector<int> drawSeeds(int n, int k) {
     return seeds;
 }
 
+// Squared distances of one row to every centre, each summed over the columns in order in
+// single precision, as distance32 does. The centres are given column by column.
+void squaredDistances(const float* row, const cv::Mat& centresByColumn, float* squared) {
+    const int k = centresByColumn.cols;
+    std::fill(squared, squared + k, 0.0f);
+    for (int c = 0; c < centresByColumn.rows; ++c) {
+        const float value = row[c];
+        const float* centre = centresByColumn.ptr<float>(c);
+        for (int p = 0; p < k; ++p) {
+            const float diff = value - centre[p];
+            squared[p] += diff * diff;
+        }
+    }
+}
+
+// What is known of each row between two assignments: the distance to its own centre as
+// the full search would compute it, and a lower bound on the true distance to every other
+// centre. A row whose bound clears its own distance by more than the rounding of a
+// single-precision distance keeps its centre without a search; the result is that of the
+// full search.
+struct RowBounds {
+    std::vector<float> ownDistance;
+    std::vector<double> lower;
+    std::vector<bool> known;
+};
+
 // Nearest centre of each row (ties to the lower centre; rows farther than `bound` from
-// every centre stay with centre 0); returns the count of rows per centre.
+// every centre stay with centre 0); returns the count of rows per centre. The square root
+// is taken only where it can decide: it never decreases, so a squared distance at or
+// above that of the best centre cannot give a strictly smaller distance.
 std::vector<int> assignRows(const cv::Mat& data, const cv::Mat& centres, float bound,
-                            std::vector<int>& labels) {
+                            std::vector<int>& labels, RowBounds& rows) {
+    // Relative error of a computed distance: d + 4 roundings of half a unit each, doubled.
+    const double slack = (data.cols + 4) * std::ldexp(1.0, -23);
+    const cv::Mat centresByColumn = centres.t();
+    std::vector<float> squared(static_cast<size_t>(centres.rows));
     std::vector<int> counts(static_cast<size_t>(centres.rows), 0);
     for (int i = 0; i < data.rows; ++i) {
+        const size_t r = static_cast<size_t>(i);
+        if (rows.known[r] && rows.ownDistance[r] < bound &&
+            rows.lower[r] * (1.0 - slack) - 1e-20 > rows.ownDistance[r] * (1.0 + slack)) {
+            ++counts[static_cast<size_t>(labels[r])];
+            continue;
+        }
+        squaredDistances(data.ptr<float>(i), centresByColumn, squared.data());
         int best = 0;
         float bestDistance = bound;
+        float bestSquared = std::numeric_limits<float>::infinity();
         for (int p = 0; p < centres.rows; ++p) {
-            const float d = distance32(data.ptr<float>(i), centres.ptr<float>(p), data.cols);
+            if (!(squared[static_cast<size_t>(p)] < bestSquared))
+                continue;
+            const float d = std::sqrt(squared[static_cast<size_t>(p)]);
             if (d < bestDistance) {
                 best = p;
                 bestDistance = d;
+                bestSquared = squared[static_cast<size_t>(p)];
             }
         }
-        labels[static_cast<size_t>(i)] = best;
+        labels[r] = best;
         ++counts[static_cast<size_t>(best)];
+        float second = std::numeric_limits<float>::infinity();
+        for (int p = 0; p < centres.rows; ++p)
+            if (p != best)
+                second = std::min(second, squared[static_cast<size_t>(p)]);
+        rows.known[r] = bestSquared < std::numeric_limits<float>::infinity();
+        rows.lower[r] = std::sqrt(static_cast<double>(second));
     }
     return counts;
 }
 
 // Moves every centre to the mean of its rows (sum of row / m, m = its count or 1) and
-// returns the total distance of the rows to their new centres.
+// returns the total distance of the rows to their new centres. Each row's distance to its
+// new centre is kept, and its bound for the other centres lowered by the largest move.
 double updateCentres(const cv::Mat& data, const std::vector<int>& labels,
-                     const std::vector<int>& counts, cv::Mat& centres) {
+                     const std::vector<int>& counts, cv::Mat& centres, RowBounds& rows) {
+    const cv::Mat previous = centres.clone();
     centres.setTo(0.0f);
     for (int i = 0; i < data.rows; ++i) {
         const int p = labels[static_cast<size_t>(i)];
@@ -66,10 +119,26 @@ double updateCentres(const cv::Mat& data, const std::vector<int>& labels,
         for (int k = 0; k < data.cols; ++k)
             centre[k] += row[k] / m;
     }
+    double largestMove = 0.0;
+    for (int p = 0; p < centres.rows; ++p) {
+        double move = 0.0;
+        for (int k = 0; k < centres.cols; ++k) {
+            const double step =
+                static_cast<double>(centres.at<float>(p, k)) - previous.at<float>(p, k);
+            move += step * step;
+        }
+        largestMove = std::max(largestMove, std::sqrt(move));
+    }
+    // The move is exact to double rounding; a little extra covers that.
+    largestMove *= 1.0 + 1e-12;
     double error = 0.0;
-    for (int i = 0; i < data.rows; ++i)
-        error += distance32(data.ptr<float>(i), centres.ptr<float>(labels[static_cast<size_t>(i)]),
-                            data.cols);
+    for (int i = 0; i < data.rows; ++i) {
+        const size_t r = static_cast<size_t>(i);
+        rows.ownDistance[r] =
+            distance32(data.ptr<float>(i), centres.ptr<float>(labels[r]), data.cols);
+        rows.lower[r] -= largestMove;
+        error += rows.ownDistance[r];
+    }
     return error;
 }
 
@@ -143,9 +212,12 @@ PrototypeGrouping reduceToPrototypes(const cv::Mat& input, int k) {
     cv::minMaxLoc(data, &lo, &hi);
     const float range = static_cast<float>(hi) - static_cast<float>(lo);
     double previousError = static_cast<double>(n) * range;
+    RowBounds rows{std::vector<float>(static_cast<size_t>(n)),
+                   std::vector<double>(static_cast<size_t>(n)),
+                   std::vector<bool>(static_cast<size_t>(n), false)};
     for (;;) {
-        const std::vector<int> counts = assignRows(data, centres, range * 100.0f, labels);
-        const double error = updateCentres(data, labels, counts, centres);
+        const std::vector<int> counts = assignRows(data, centres, range * 100.0f, labels, rows);
+        const double error = updateCentres(data, labels, counts, centres, rows);
         if (!(error < previousError))
             break;
         previousError = error;

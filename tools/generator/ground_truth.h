@@ -11,11 +11,12 @@ namespace kestrin::synth {
 // The kinematics of an exact sub-pixel path sampled once per frame, by the tracker's
 // formulas carried over to real coordinates: the moving average of half-width fps / 5
 // (shrinking at both ends) without rounding, lengths as sums of Euclidean steps, ALH from
-// the distance of each raw point to the line through its averaged neighbours, BCF from the
-// sign changes of the turning value. Rounding noise of an exactly straight step (a turning
-// value below 1e-9 of |e1| |e2|, a dot product below 1e-9 of |u| |w|) counts as 0. The
-// slow-track rule and the stationary-position rule (cellLength as the mean cell length)
-// apply as in the tracker.
+// the distance of each raw point to the line through its averaged neighbours (to the first
+// of them when the two coincide, as the integer form does for a zero dot product), BCF from
+// the sign changes of the turning value, where a turning value below 1e-9 |e1| |e2| (the
+// rounding noise of a straight step) counts as 0. Fewer than two points or an fps of 0 or
+// below give all values 0. The slow-track rule and the stationary-position rule (cellLength as the
+// mean cell length) apply as in the tracker.
 MotilityParameters pathKinematics(const std::vector<cv::Point2d>& path, int fps,
                                   float micronsPerPixel, double cellLength,
                                   const ClassLimits& limits = {});

@@ -14,9 +14,9 @@ enum class TrackStatus { Ended = 0, Coasting = 1, Matched = 2 };
 // Working record of one track while the frames are linked.
 struct TrackState {
     cv::KalmanFilter filter;
-    cv::Point predicted;   // where the next frame's detection is looked for
-    float gateRadius = 0;  // the track accepts only detections closer than this
-    int lives = 0;         // miss credit, reset at every match
+    cv::Point predicted;  // where the next frame's detection is looked for
+    float gateRadius = 0; // the track accepts only detections closer than this
+    int lives = 0;        // miss credit, reset at every match
     TrackStatus status = TrackStatus::Matched;
     bool matched = false;        // matched in the current frame
     std::vector<bool> confirmed; // per position: how far back an ended track is cut
@@ -59,7 +59,7 @@ struct CellTracker::State {
     int frame = 0;
     std::vector<Track> tracks;
     std::vector<TrackState> states; // parallel to tracks
-    cv::Mat measurement{4, 1, CV_32F};
+    cv::Mat measurement = cv::Mat(4, 1, CV_32F);
 
     State(const TrackerSettings& settings, const VideoInfo& video)
         : searchRadius(settings.searchRadius), trackLives(settings.trackLives),
@@ -197,16 +197,15 @@ void CellTracker::State::coast(Track& track, TrackState& state, const cv::Point2
     track.contours.push_back(coastMarker(q));
 }
 
-void CellTracker::State::filterAndTestEnd(Track& track, TrackState& state,
-                                          const cv::Point2f& v) {
+void CellTracker::State::filterAndTestEnd(Track& track, TrackState& state, const cv::Point2f& v) {
     // x(k) = x'(k) + K (z - H x'(k)) with z = (last position, v)
     setMeasurement(track.positions.back(), v);
     const cv::Point corrected = truncatedPoint(state.filter.correct(measurement));
     // x'(k+1) = A x(k)
     state.predicted = truncatedPoint(state.filter.predict());
     // A corrected coordinate equal to the width or height still counts as inside.
-    const bool left = corrected.x < 0 || corrected.y < 0 || corrected.x > width ||
-                      corrected.y > height;
+    const bool left =
+        corrected.x < 0 || corrected.y < 0 || corrected.x > width || corrected.y > height;
     if (left || state.lives <= 0) {
         state.status = TrackStatus::Ended;
         state.lives = 0;

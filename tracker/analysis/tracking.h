@@ -31,8 +31,9 @@ struct TrackingResult {
 
 // Detects the cells of every frame and links them into tracks with one Kalman filter
 // per cell; trims the tracks to settings.roi and drops those shorter than minTrackLength.
-// No frames give an empty result. progress, when set, is called after each frame with
-// its index.
+// No frames give an empty result; an empty frame has no detections and its mask counts
+// as background. Track positions are held against the video's width and height.
+// progress, when set, is called after each frame with its index.
 TrackingResult trackCells(const std::vector<cv::Mat>& frames, const TrackerSettings& settings,
                           const VideoInfo& video,
                           const std::function<void(int frame)>& progress = {});

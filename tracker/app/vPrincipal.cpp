@@ -180,11 +180,15 @@ void vPrincipal::on_initialframe_valueChanged(int valor) {
     enableApply();
 }
 
-// "37/249" and "1.48s" for frame 37 of a 250-frame video at 25 fps. At 0 fps the time is
-// the division by zero as QString::number formats it ("inf", or "nan" at frame 0).
+// "37/249" and "1.48s" for frame 37 of a 250-frame video at 25 fps. Without a frame rate the
+// time does not exist and shows "-".
 void vPrincipal::showInitialFrameLabels() {
     const int n = settings.initialFrame;
     ui->frameinicial->setText(QString::number(n) + "/" + QString::number(video.frameCount - 1));
+    if (video.fps <= 0) {
+        ui->tiempoinicial->setText("-");
+        return;
+    }
     const double seconds = static_cast<double>(n) / static_cast<double>(video.fps);
     ui->tiempoinicial->setText(QString::number(seconds, 'f', 2) + "s");
 }

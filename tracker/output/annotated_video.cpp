@@ -25,18 +25,17 @@ bool writeFrames(const std::string& file, const AnnotatedVideoInput& in) {
 
 } // namespace
 
-int countReadableFrames(const std::string& path, cv::Size size, bool* allOfSize) {
+VideoReadBack readBack(const std::string& path, cv::Size expectedSize) {
+    VideoReadBack result;
     cv::VideoCapture capture;
     if (!capture.open(path, cv::CAP_FFMPEG))
-        return -1;
-    int count = 0;
+        return result;
     cv::Mat frame;
     while (capture.read(frame)) {
-        if (frame.size() != size && allOfSize)
-            *allOfSize = false;
-        ++count;
+        result.allOfSize = result.allOfSize && frame.size() == expectedSize;
+        ++result.frames;
     }
-    return count;
+    return result;
 }
 
 bool writeAnnotatedVideo(const std::string& path, const AnnotatedVideoInput& input) {
@@ -47,11 +46,11 @@ bool writeAnnotatedVideo(const std::string& path, const AnnotatedVideoInput& inp
         return false;
     // The encoder reports no write errors, so the file counts as written only when it
     // reads back whole.
-    bool allOfSize = true;
-    const bool complete = writeFrames(temporary, input) &&
-                          countReadableFrames(temporary, input.frameSize, &allOfSize) ==
-                              static_cast<int>(input.frames.size()) &&
-                          allOfSize;
+    bool complete = writeFrames(temporary, input);
+    if (complete) {
+        const VideoReadBack written = readBack(temporary, input.frameSize);
+        complete = written.frames == static_cast<int>(input.frames.size()) && written.allOfSize;
+    }
     if (!complete) {
         discardTemporary(temporary);
         return false;

@@ -28,8 +28,12 @@ constexpr int annotatedVideoFourcc = 0;
 // `frameSize` per stored frame.
 bool writeAnnotatedVideo(const std::string& path, const AnnotatedVideoInput& input);
 
-// Frames of `path` that decode, counted by reading them all; -1 when it does not open.
-// Sets *allOfSize false when a frame differs from `size`.
-int countReadableFrames(const std::string& path, cv::Size size, bool* allOfSize);
+// What a written video holds when read back: the frames that decode, counted by reading
+// them all (0 when the file does not open), and whether each has the expected size.
+struct VideoReadBack {
+    int frames = 0;
+    bool allOfSize = true;
+};
+VideoReadBack readBack(const std::string& path, cv::Size expectedSize);
 
 } // namespace kestrin

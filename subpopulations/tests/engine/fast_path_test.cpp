@@ -1,9 +1,11 @@
 #include "clustering.h"
+#include "normalisation.h"
 #include "silhouette.h"
 #include "transcription.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -96,6 +98,39 @@ TEST(FastPath, SilhouetteIndexMatchesTheTranscription) {
         const float fast = silhouetteIndex(X, labels);
         const float slow = transcription::silhouetteIndex(X, labels);
         EXPECT_EQ(bits({fast}), bits({slow}));
+    }
+}
+
+TEST(FastPath, PrototypesAsTheRowByRowGrouping) {
+    struct Case {
+        const char* name;
+        int rows;
+        int columns;
+        float grid;
+    };
+    const std::vector<Case> cases = {{"uniform cells", 6000, 8, 0.0f},
+                                     {"cells on a grid of 1/4", 1500, 3, 0.25f},
+                                     {"two columns", 2000, 2, 0.0f},
+                                     {"cells in tight groups", 4000, 8, -1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Mat data = randomObjects(c.rows, {c.name, c.columns, std::max(c.grid, 0.0f)}, 21)
+                           .colRange(0, c.columns)
+                           .clone();
+        if (c.grid < 0) // twelve small groups: most rows keep their centre without a search
+            for (int i = 0; i < data.rows; ++i)
+                for (int k = 0; k < data.cols; ++k)
+                    data.at<float>(i, k) =
+                        static_cast<float>((i * 7 + k) % 12) + 0.01f * data.at<float>(i, k);
+        std::srand(1);
+        const PrototypeGrouping fast = reduceToPrototypes(data, 32);
+        std::srand(1);
+        const PrototypeGrouping slow = transcription::reduceToPrototypes(data, 32);
+        EXPECT_EQ(fast.labels, slow.labels);
+        ASSERT_EQ(fast.centres.size(), slow.centres.size());
+        EXPECT_EQ(
+            std::memcmp(fast.centres.data, slow.centres.data, fast.centres.total() * sizeof(float)),
+            0);
     }
 }
 

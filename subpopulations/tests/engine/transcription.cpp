@@ -2,7 +2,9 @@
 
 #include "exact_sum.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace subpop::transcription {
 
@@ -159,6 +161,63 @@ std::vector<float> silhouetteByCount(const cv::Mat& X, const std::vector<MergeRe
         ratings.push_back(transcription::silhouetteIndex(
             X, transcription::partitionFromMerges(merges, X.rows, p)));
     return ratings;
+}
+
+PrototypeGrouping reduceToPrototypes(const cv::Mat& data, int k) {
+    const int n = data.rows;
+    const int d = data.cols;
+    const auto distance = [d](const float* a, const float* b) {
+        float sum = 0.0f;
+        for (int c = 0; c < d; ++c)
+            sum += (a[c] - b[c]) * (a[c] - b[c]);
+        return std::sqrt(sum);
+    };
+    std::vector<int> labels(static_cast<size_t>(n), 0);
+    std::vector<int> seeds;
+    while (static_cast<int>(seeds.size()) < k) {
+        const int index = std::rand() % n;
+        if (std::find(seeds.begin(), seeds.end(), index) == seeds.end())
+            seeds.push_back(index);
+    }
+    cv::Mat centres(k, d, CV_32F);
+    for (int p = 0; p < k; ++p)
+        data.row(seeds[static_cast<size_t>(p)]).copyTo(centres.row(p));
+    double lo = 0.0;
+    double hi = 0.0;
+    cv::minMaxLoc(data, &lo, &hi);
+    const float range = static_cast<float>(hi) - static_cast<float>(lo);
+    double previous = static_cast<double>(n) * range;
+    for (;;) {
+        std::vector<int> counts(static_cast<size_t>(k), 0);
+        for (int i = 0; i < n; ++i) {
+            int best = 0;
+            float bestDistance = range * 100.0f;
+            for (int p = 0; p < k; ++p) {
+                const float dist = distance(data.ptr<float>(i), centres.ptr<float>(p));
+                if (dist < bestDistance) {
+                    best = p;
+                    bestDistance = dist;
+                }
+            }
+            labels[static_cast<size_t>(i)] = best;
+            ++counts[static_cast<size_t>(best)];
+        }
+        centres.setTo(0.0f);
+        for (int i = 0; i < n; ++i) {
+            const int p = labels[static_cast<size_t>(i)];
+            const float m = static_cast<float>(std::max(counts[static_cast<size_t>(p)], 1));
+            for (int c = 0; c < d; ++c)
+                centres.at<float>(p, c) += data.at<float>(i, c) / m;
+        }
+        double error = 0.0;
+        for (int i = 0; i < n; ++i)
+            error +=
+                distance(data.ptr<float>(i), centres.ptr<float>(labels[static_cast<size_t>(i)]));
+        if (!(error < previous))
+            break;
+        previous = error;
+    }
+    return {labels, centres.clone()};
 }
 
 } // namespace subpop::transcription

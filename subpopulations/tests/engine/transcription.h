@@ -5,6 +5,7 @@
 // from scratch. The fast code in the engine must give exactly these numbers.
 
 #include "clustering.h"
+#include "normalisation.h"
 
 #include <opencv2/core.hpp>
 
@@ -17,5 +18,9 @@ std::vector<int> partitionFromMerges(const std::vector<MergeRecord>& merges, int
 float silhouetteIndex(const cv::Mat& X, const std::vector<int>& labels);
 // Entry p - 2: the rating of the partition into p clusters, p = 2 ... K.
 std::vector<float> silhouetteByCount(const cv::Mat& X, const std::vector<MergeRecord>& merges);
+
+// The prototype grouping row by row: rand() seeds, nearest centre by single-precision
+// distance, centres as sums of row / count, until the total error stops decreasing.
+PrototypeGrouping reduceToPrototypes(const cv::Mat& data, int k);
 
 } // namespace subpop::transcription

@@ -14,7 +14,9 @@ namespace {
 // All frames are 100 x 100 BGR; objects are drawn at grey level 200 on black unless a
 // case says otherwise. Default settings: r = 5 (top-hat 11 x 11, opening 5 x 5),
 // threshold 20, area window [15, 150].
-cv::Mat blackFrame() { return cv::Mat(100, 100, CV_8UC3, cv::Scalar::all(0)); }
+cv::Mat blackFrame() {
+    return cv::Mat(100, 100, CV_8UC3, cv::Scalar::all(0));
+}
 
 void drawDisc(cv::Mat& frame, cv::Point centre, int radius, int level = 200) {
     cv::circle(frame, centre, radius, cv::Scalar::all(level), cv::FILLED);
@@ -39,7 +41,8 @@ std::vector<cv::Point> centroids(const DetectionResult& result) {
 // mean (0, 0); var x = 20/10 = 2, var y = 50/10 = 5, so size = 2 sqrt(5); area 18.
 TEST(Detection, SeparateDiscsGiveExactCentroidsInReverseScanOrder) {
     cv::Mat frame = blackFrame();
-    for (cv::Point c : {cv::Point(20, 30), cv::Point(60, 30), cv::Point(40, 70), cv::Point(80, 10)}) {
+    for (cv::Point c :
+         {cv::Point(20, 30), cv::Point(60, 30), cv::Point(40, 70), cv::Point(80, 10)}) {
         drawDisc(frame, c, 3);
     }
     const cv::Mat before = frame.clone();

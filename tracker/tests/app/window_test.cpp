@@ -379,19 +379,22 @@ TEST_F(WindowTest, InitialFrameLabelsShowTheFrameAndItsTime) {
         const char* frameText;
         const char* timeText;
         int sliderMaximum;
+        const char* timeTextAtStart = "0.00s";
     };
     const Case cases[] = {
         // 37 / 25 = 1.48 s; the slider stops minTrackLength frames before the end.
         {250, 25, 37, "37/249", "1.48s", 245},
         // 12.5 fps is stored as 12: 25 / 12 = 2.083 s.
         {30, 12.5, 25, "25/29", "2.08s", 25},
+        // 0.5 fps is stored as 0: the time does not exist and shows "-", never "nan" or "inf".
+        {30, 0.5, 25, "25/29", "-", 25, "-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frameText);
         window_.reset();
         load(writeVideo(dir, "labels.avi", c.videoFrames, c.fps));
         EXPECT_EQ(text("frameinicial"), QString("0/%1").arg(c.videoFrames - 1));
-        EXPECT_EQ(text("tiempoinicial"), "0.00s");
+        EXPECT_EQ(text("tiempoinicial"), c.timeTextAtStart);
         auto* slider = widget<QSlider>("initialframe");
         EXPECT_EQ(slider->maximum(), c.sliderMaximum);
 

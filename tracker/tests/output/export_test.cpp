@@ -159,9 +159,9 @@ TEST(SaveResults, NoTracksGiveZeroCountAndThePlainLastFrame) {
     const ResultFileNames names = resultFileNames(a.video.path);
     EXPECT_EQ(testing::readFile(names.data), "0\r\n");
     EXPECT_EQ(cv::norm(cv::imread(names.map), a.frames.back(), cv::NORM_INF), 0.0);
-    bool allOfSize = true;
-    EXPECT_EQ(countReadableFrames(names.video, {64, 48}, &allOfSize), frameCount);
-    EXPECT_TRUE(allOfSize);
+    const VideoReadBack video = readBack(names.video, {64, 48});
+    EXPECT_EQ(video.frames, frameCount);
+    EXPECT_TRUE(video.allOfSize);
 }
 
 TEST(SaveResults, SavingAgainReplacesEveryFile) {
@@ -174,8 +174,20 @@ TEST(SaveResults, SavingAgainReplacesEveryFile) {
     ASSERT_TRUE(saveResults(a.input()).empty());
     EXPECT_EQ(testing::readFile(names.data), formatMotilityData(a.measurement.trackParameters));
     EXPECT_NE(testing::readFile(names.map), "earlier");
-    EXPECT_EQ(countReadableFrames(names.video, {64, 48}, nullptr), frameCount);
+    EXPECT_EQ(readBack(names.video, {64, 48}).frames, frameCount);
     EXPECT_EQ(folderEntries(dir.path()).size(), 4u); // no temporary files left
+}
+
+TEST(SaveResults, VideoWriterThatCannotOpenIsAFailedFile) {
+    // The encoder refuses a frame rate of 0, which a video reporting under 1 fps leaves.
+    testing::TempDir dir;
+    Analysis a(dir.file("s1.avi"));
+    a.video.fps = 0;
+    const ResultFileNames names = resultFileNames(a.video.path);
+    ASSERT_TRUE(testing::writeFile(names.video, "earlier video"));
+    EXPECT_EQ(saveResults(a.input()), std::vector<std::string>{names.video});
+    EXPECT_EQ(testing::readFile(names.video), "earlier video");
+    EXPECT_EQ(folderEntries(dir.path()).size(), 4u);
 }
 
 TEST(SaveResults, NoVideoWritesNothing) {
@@ -203,7 +215,7 @@ TEST(SaveResults, OneFileThatCannotBeReplacedLeavesTheOthersWritten) {
     EXPECT_TRUE(fs::is_directory(names.report + "/kept"));
     EXPECT_EQ(testing::readFile(names.data), formatMotilityData(a.measurement.trackParameters));
     EXPECT_TRUE(testing::fileExists(names.map));
-    EXPECT_EQ(countReadableFrames(names.video, {64, 48}, nullptr), frameCount);
+    EXPECT_EQ(readBack(names.video, {64, 48}).frames, frameCount);
 }
 
 TEST(SaveResults, VideoCutShortByAFullDiskKeepsTheEarlierVideo) {

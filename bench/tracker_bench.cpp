@@ -1,0 +1,221 @@
+// Whole tracker analysis of 100 frames of 640 x 480 with about 60 cells, against the
+// floor of grey conversion, one top-hat and one threshold in plain OpenCV.
+//
+//   build with -DKESTRIN_BENCH=ON, run bin/tracker_bench
+//
+// The ratio WholeAnalysis / Floor (same thread count) is the figure of merit.
+
+#include "classification.h"
+#include "detection.h"
+#include "frames.h"
+#include "tracker_settings.h"
+#include "tracking.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int frameWidth = 640;
+constexpr int frameHeight = 480;
+constexpr int frameCount = 100;
+constexpr int cellCount = 60;
+
+struct Cell {
+    cv::Point2f position;
+    cv::Point2f velocity;
+    int radius;
+    int contrast;
+};
+
+// Smooth uneven illumination (a vignette and a tilt) in grey levels 40 .. 130.
+cv::Mat unevenBackground() {
+    cv::Mat background(frameHeight, frameWidth, CV_32F);
+    for (int y = 0; y < frameHeight; ++y) {
+        float* row = background.ptr<float>(y);
+        for (int x = 0; x < frameWidth; ++x) {
+            const float dx = (x - frameWidth / 2.0f) / frameWidth;
+            const float dy = (y - frameHeight / 2.0f) / frameHeight;
+            row[x] = 110.0f - 120.0f * (dx * dx + dy * dy) + 20.0f * std::sin(x / 90.0f) +
+                     15.0f * std::cos(y / 70.0f);
+        }
+    }
+    return background;
+}
+
+std::vector<Cell> randomCells(cv::RNG& rng) {
+    std::vector<Cell> cells;
+    for (int i = 0; i < cellCount; ++i) {
+        const float speed = rng.uniform(0.0f, 6.0f); // static to rapid, pixels per frame
+        const float angle = rng.uniform(0.0f, static_cast<float>(2 * CV_PI));
+        cells.push_back(
+            {{rng.uniform(10.0f, frameWidth - 10.0f), rng.uniform(10.0f, frameHeight - 10.0f)},
+             {speed * std::cos(angle), speed * std::sin(angle)},
+             rng.uniform(3, 5),
+             rng.uniform(60, 110)});
+    }
+    return cells;
+}
+
+// Cells bounce off the borders and wobble a little from frame to frame.
+void moveCells(std::vector<Cell>& cells, cv::RNG& rng) {
+    for (Cell& c : cells) {
+        c.position += c.velocity + cv::Point2f(rng.gaussian(0.5), rng.gaussian(0.5));
+        if (c.position.x < 5 || c.position.x > frameWidth - 5) {
+            c.velocity.x = -c.velocity.x;
+        }
+        if (c.position.y < 5 || c.position.y > frameHeight - 5) {
+            c.velocity.y = -c.velocity.y;
+        }
+        c.position.x = std::clamp(c.position.x, 5.0f, frameWidth - 5.0f);
+        c.position.y = std::clamp(c.position.y, 5.0f, frameHeight - 5.0f);
+    }
+}
+
+const std::vector<cv::Mat>& generatedFrames() {
+    static const std::vector<cv::Mat> frames = [] {
+        cv::RNG rng(20261231);
+        const cv::Mat background = unevenBackground();
+        std::vector<Cell> cells = randomCells(rng);
+        std::vector<cv::Mat> result;
+        cv::Mat grey(frameHeight, frameWidth, CV_32F), noise(frameHeight, frameWidth, CV_32F);
+        for (int f = 0; f < frameCount; ++f) {
+            background.copyTo(grey);
+            for (const Cell& c : cells) {
+                cv::circle(grey, cv::Point(cvRound(c.position.x), cvRound(c.position.y)), c.radius,
+                           cv::Scalar::all(110.0 + c.contrast), cv::FILLED, cv::LINE_AA);
+            }
+            rng.fill(noise, cv::RNG::NORMAL, 0.0, 3.0);
+            grey += noise;
+            cv::Mat grey8, frame;
+            grey.convertTo(grey8, CV_8U);
+            cv::cvtColor(grey8, frame, cv::COLOR_GRAY2BGR);
+            result.push_back(frame);
+            moveCells(cells, rng);
+        }
+        return result;
+    }();
+    return frames;
+}
+
+kestrin::TrackerSettings benchSettings() {
+    kestrin::TrackerSettings settings = kestrin::defaultTrackerSettings();
+    settings.roi = {0, 0, frameWidth - 1, frameHeight - 1};
+    return settings;
+}
+
+kestrin::VideoInfo benchVideo() {
+    kestrin::VideoInfo video;
+    video.width = frameWidth;
+    video.height = frameHeight;
+    video.fps = 25;
+    video.frameCount = frameCount;
+    return video;
+}
+
+void setThreads(const benchmark::State& state) {
+    cv::setNumThreads(static_cast<int>(state.range(0)));
+}
+
+// (a) detection, tracking and the kinematics, classes and totals of all tracks.
+void WholeAnalysis(benchmark::State& state) {
+    setThreads(state);
+    const std::vector<cv::Mat>& frames = generatedFrames();
+    const kestrin::TrackerSettings settings = benchSettings();
+    const kestrin::VideoInfo video = benchVideo();
+    std::size_t trackCount = 0;
+    float detectionsPerFrame = 0;
+    for (auto _ : state) {
+        const kestrin::TrackingResult tracking = kestrin::trackCells(frames, settings, video);
+        kestrin::MeasurementInput input;
+        input.calibration.micronsPerPixel = settings.micronsPerPixel;
+        input.calibration.fps = video.fps;
+        input.calibration.meanCellLength = tracking.meanCellLength;
+        input.width = video.width;
+        input.height = video.height;
+        input.chamberDepth = settings.chamberDepth;
+        input.meanDetectionsPerFrame = tracking.meanDetectionsPerFrame;
+        const kestrin::Measurement measurement = kestrin::measureTracks(tracking.tracks, input);
+        benchmark::DoNotOptimize(measurement.summary.concentration);
+        trackCount = tracking.tracks.size();
+        detectionsPerFrame = tracking.meanDetectionsPerFrame;
+    }
+    state.counters["tracks"] = static_cast<double>(trackCount);
+    state.counters["detections_per_frame"] = detectionsPerFrame;
+    cv::setNumThreads(-1);
+}
+
+// Detection alone, for the split of (a).
+void DetectionOnly(benchmark::State& state) {
+    setThreads(state);
+    const std::vector<cv::Mat>& frames = generatedFrames();
+    kestrin::CellDetector detector(benchSettings());
+    kestrin::DetectionResult result;
+    for (auto _ : state) {
+        for (const cv::Mat& frame : frames) {
+            detector.detect(frame, result);
+            benchmark::DoNotOptimize(result.detections.data());
+        }
+    }
+    cv::setNumThreads(-1);
+}
+
+// Linking alone, on detections and masks made beforehand (copied outside the timing,
+// as the tracker takes the contours over).
+void TrackingOnly(benchmark::State& state) {
+    setThreads(state);
+    const std::vector<cv::Mat>& frames = generatedFrames();
+    const kestrin::TrackerSettings settings = benchSettings();
+    std::vector<kestrin::DetectionResult> detected(frames.size());
+    kestrin::CellDetector detector(settings);
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        detector.detect(frames[f], detected[f]);
+        detected[f].mask = detected[f].mask.clone();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::vector<kestrin::CellDetection>> detections;
+        for (const kestrin::DetectionResult& d : detected) {
+            detections.push_back(d.detections);
+        }
+        state.ResumeTiming();
+        kestrin::CellTracker tracker(settings, benchVideo());
+        for (std::size_t f = 0; f < frames.size(); ++f) {
+            tracker.addFrame(std::move(detections[f]), detected[f].mask);
+        }
+        benchmark::DoNotOptimize(tracker.finish());
+    }
+    cv::setNumThreads(-1);
+}
+
+// (b) the floor: grey, one top-hat with the same element, one threshold.
+void Floor(benchmark::State& state) {
+    setThreads(state);
+    const std::vector<cv::Mat>& frames = generatedFrames();
+    const kestrin::TrackerSettings settings = benchSettings();
+    cv::Mat grey, response, mask;
+    for (auto _ : state) {
+        for (const cv::Mat& frame : frames) {
+            cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+            cv::morphologyEx(grey, response, cv::MORPH_TOPHAT, settings.grayElement);
+            mask = response > settings.threshold;
+            benchmark::DoNotOptimize(mask.data);
+        }
+    }
+    cv::setNumThreads(-1);
+}
+
+// Arg: OpenCV thread count (0 = OpenCV's own parallelism off, as for 1; -1 = default).
+BENCHMARK(WholeAnalysis)->Arg(-1)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(DetectionOnly)->Arg(-1)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(TrackingOnly)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Floor)->Arg(-1)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+BENCHMARK_MAIN();
