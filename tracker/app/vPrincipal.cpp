@@ -11,6 +11,7 @@
 #include <QGraphicsScene>
 #include <QIcon>
 #include <QProcess>
+#include <QStatusBar>
 #include <QUrl>
 
 namespace {
@@ -124,8 +125,18 @@ void vPrincipal::on_aplicar_ajustes1() {
             tr("No frame could be read from the initial frame %1 on").arg(settings.initialFrame));
 }
 
+// The status bar shows how far the analysis is, painted at once since the flow does not return
+// to the event loop (so no other input is handled until it ends); afterwards it shows what it
+// showed before.
 void vPrincipal::runAnalysis() {
-    kestrin::AnalysisRun run = kestrin::runAnalysis(capture, settings, video);
+    const QString shown = statusBar()->currentMessage();
+    kestrin::AnalysisRun run = kestrin::runAnalysis(
+        capture, settings, video, [this](kestrin::AnalysisPhase phase, int done, int total) {
+            statusBar()->showMessage(
+                QString::fromStdString(kestrin::analysisProgressText(phase, done, total)));
+            statusBar()->repaint();
+        });
+    statusBar()->showMessage(shown);
     frames = std::move(run.frames);
     tracking = std::move(run.tracking);
     analysisInput = run.input;

@@ -1,5 +1,7 @@
 #include "analysis_run.h"
 
+#include <algorithm>
+
 namespace kestrin {
 
 MeasurementInput measurementInputFor(const TrackerSettings& settings, const VideoInfo& video,
@@ -17,11 +19,29 @@ MeasurementInput measurementInputFor(const TrackerSettings& settings, const Vide
     return input;
 }
 
+std::string analysisProgressText(AnalysisPhase phase, int done, int total) {
+    const char* what =
+        phase == AnalysisPhase::ReadingFrames ? "Reading frames" : "Analysing frames";
+    return std::string(what) + ": " + std::to_string(done) + " of " + std::to_string(total);
+}
+
 AnalysisRun runAnalysis(cv::VideoCapture& capture, const TrackerSettings& settings,
-                        const VideoInfo& video) {
+                        const VideoInfo& video, const AnalysisProgress& progress) {
     AnalysisRun run;
-    run.frames = readFrames(capture, settings.initialFrame);
-    run.tracking = trackCells(run.frames, settings, video);
+    std::function<void(int)> onRead, onAnalysed;
+    if (progress) {
+        const int promised =
+            std::clamp(video.frameCount - std::max(settings.initialFrame, 0), 0, maxStoredFrames);
+        onRead = [&progress, promised](int frame) {
+            progress(AnalysisPhase::ReadingFrames, frame + 1, std::max(promised, frame + 1));
+        };
+        onAnalysed = [&progress, &run](int frame) {
+            progress(AnalysisPhase::AnalysingFrames, frame + 1,
+                     static_cast<int>(run.frames.size()));
+        };
+    }
+    run.frames = readFrames(capture, settings.initialFrame, onRead);
+    run.tracking = trackCells(run.frames, settings, video, onAnalysed);
     run.input = measurementInputFor(settings, video, run.tracking);
     run.measurement = measureTracks(run.tracking.tracks, run.input);
     return run;

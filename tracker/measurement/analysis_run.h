@@ -8,6 +8,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace kestrin {
@@ -25,10 +27,20 @@ struct AnalysisRun {
 MeasurementInput measurementInputFor(const TrackerSettings& settings, const VideoInfo& video,
                                      const TrackingResult& tracking);
 
+enum class AnalysisPhase { ReadingFrames, AnalysingFrames };
+
+// Called after every frame read and every frame analysed with the frames done so far and the
+// frames of the run. While reading, the total is what the video's frame count promises (at
+// most maxStoredFrames); a video that ends sooner stops short of it.
+using AnalysisProgress = std::function<void(AnalysisPhase phase, int done, int total)>;
+
+// "Reading frames: 37 of 100", "Analysing frames: 37 of 100".
+std::string analysisProgressText(AnalysisPhase phase, int done, int total);
+
 // The analysis sequence: the frames from settings.initialFrame on, their tracks, and the
 // kinematics, classes and totals of the tracks. A closed capture or one from which no frame
 // can be read gives no frames and no tracks.
 AnalysisRun runAnalysis(cv::VideoCapture& capture, const TrackerSettings& settings,
-                        const VideoInfo& video);
+                        const VideoInfo& video, const AnalysisProgress& progress = {});
 
 } // namespace kestrin
