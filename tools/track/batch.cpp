@@ -170,12 +170,12 @@ std::string lowerCase(std::string text) {
 }
 
 VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
-                     const StageCallback& onStage) {
+                     const ProgressCallback& onProgress) {
     VideoOutcome outcome;
     outcome.input = videoPath;
     const auto stage = [&](Stage s) {
-        if (onStage)
-            onStage(s);
+        if (onProgress)
+            onProgress(s, 0, 0);
     };
     stage(Stage::Opening);
     std::error_code code;
@@ -206,8 +206,14 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
         return outcome;
     }
 
-    stage(Stage::Analysing);
-    const AnalysisRun run = runAnalysis(capture, *settings, video);
+    AnalysisProgress frameProgress;
+    if (onProgress)
+        frameProgress = [&](AnalysisPhase phase, int done, int total) {
+            onProgress(phase == AnalysisPhase::ReadingFrames ? Stage::ReadingFrames
+                                                             : Stage::AnalysingFrames,
+                       done, total);
+        };
+    const AnalysisRun run = runAnalysis(capture, *settings, video, frameProgress);
     outcome.framesRead = static_cast<int>(run.frames.size());
     if (run.frames.empty()) {
         outcome.error = formatted("no frame could be read from the initial frame %d on",
@@ -281,9 +287,9 @@ std::string trajectoriesFileName(const std::string& base) {
 }
 
 VideoOutcome analyseVideo(const std::string& videoPath, const TrackOptions& options,
-                          const StageCallback& onStage) {
+                          const ProgressCallback& onProgress) {
     try {
-        return analyse(videoPath, options, onStage);
+        return analyse(videoPath, options, onProgress);
     } catch (const std::exception& e) {
         VideoOutcome outcome;
         outcome.input = videoPath;

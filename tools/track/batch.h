@@ -51,15 +51,16 @@ struct VideoOutcome {
     float meanDetectionsPerFrame = 0.0f;
 };
 
-enum class Stage { Opening, Analysing, Saving };
-using StageCallback = std::function<void(Stage)>;
+enum class Stage { Opening, ReadingFrames, AnalysingFrames, Saving };
+// done and total count frames while reading and analysing, and are 0 otherwise.
+using ProgressCallback = std::function<void(Stage stage, int done, int total)>;
 
 // Opens, analyses and saves one video: the four files of the window's save plus the
 // trajectories CSV. Never throws; a video that cannot be opened, reports fewer than two frames
 // or no picture size, yields no frame, does not fit the options, makes the analysis fail, or
 // whose files cannot all be written gives ok = false and the reason in `error`.
 VideoOutcome analyseVideo(const std::string& videoPath, const TrackOptions& options,
-                          const StageCallback& onStage = {});
+                          const ProgressCallback& onProgress = {});
 
 // The raw paths as CSV with a header: one line per track and analysed frame, x and y in
 // pixels and micrometres, and the area of the track's contour in that frame (pixels^2).

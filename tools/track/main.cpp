@@ -1,4 +1,5 @@
 // kestrin-track: the tracker's analysis of one or more videos without a window.
+#include "analysis_run.h"
 #include "batch.h"
 #include "result_file.h"
 
@@ -153,12 +154,14 @@ bool outputsCollide(const std::vector<std::string>& videos, const std::string& f
     return false;
 }
 
-const char* stageText(Stage stage) {
+std::string stageText(Stage stage, int done, int total) {
     switch (stage) {
     case Stage::Opening:
         return "opening";
-    case Stage::Analysing:
-        return "analysing";
+    case Stage::ReadingFrames:
+        return kestrin::analysisProgressText(kestrin::AnalysisPhase::ReadingFrames, done, total);
+    case Stage::AnalysingFrames:
+        return kestrin::analysisProgressText(kestrin::AnalysisPhase::AnalysingFrames, done, total);
     case Stage::Saving:
         return "saving";
     }
@@ -170,9 +173,11 @@ class Progress {
 public:
     Progress(std::size_t total, bool enabled) : total(total), enabled(enabled) {}
 
-    void stage(const std::string& video, Stage s) {
+    void stage(const std::string& video, Stage s, int done, int total) {
+        if (!enabled)
+            return;
         std::lock_guard<std::mutex> lock(mutex);
-        current = fs::path(video).filename().string() + ": " + stageText(s);
+        current = fs::path(video).filename().string() + ": " + stageText(s, done, total);
         draw();
     }
     void finished(const VideoOutcome& outcome) {
@@ -215,8 +220,9 @@ std::vector<VideoOutcome> analyseAll(const std::vector<std::string>& videos,
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t i = next++; i < videos.size(); i = next++) {
-            outcomes[i] =
-                analyseVideo(videos[i], options, [&](Stage s) { progress.stage(videos[i], s); });
+            outcomes[i] = analyseVideo(videos[i], options, [&](Stage s, int done, int total) {
+                progress.stage(videos[i], s, done, total);
+            });
             progress.finished(outcomes[i]);
         }
     };

@@ -1,0 +1,122 @@
+// Progress of an analysis: the core's callback, the tracker window's status bar, the tool's line.
+#include "analysis_run.h"
+#include "synth.h"
+#include "tool_run.h"
+#include "vPrincipal.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+#include <opencv2/videoio.hpp>
+
+#include <utility>
+
+namespace {
+
+using namespace kestrin::testing;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "progress_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+std::string generatedVideo(const TempDir& dir, int frames) {
+    kestrin::synth::SampleOptions options;
+    options.width = 320;
+    options.height = 240;
+    options.frameCount = frames;
+    options.cellCount = 4;
+    const std::string path = dir.file("video.avi");
+    EXPECT_TRUE(kestrin::synth::writeVideo(
+        path, kestrin::synth::renderFrames(kestrin::synth::generateSample(options)), options.fps,
+        kestrin::synth::Codec::FFV1));
+    return path;
+}
+
+using Step = std::pair<kestrin::AnalysisPhase, std::pair<int, int>>;
+
+TEST(AnalysisProgress, EveryFrameReadThenEveryFrameAnalysed) {
+    TempDir dir;
+    const std::string path = generatedVideo(dir, 30);
+    // From frame 22 on, 8 frames remain to be read; from frame 0 all 30.
+    for (const int initialFrame : {0, 22}) {
+        SCOPED_TRACE(initialFrame);
+        cv::VideoCapture capture(path);
+        const kestrin::VideoInfo video = kestrin::readVideoInfo(capture, path);
+        kestrin::TrackerSettings settings = kestrin::defaultTrackerSettings();
+        settings.roi = {0, 0, video.width - 1, video.height - 1};
+        settings.initialFrame = initialFrame;
+        std::vector<Step> steps;
+        const kestrin::AnalysisRun run = kestrin::runAnalysis(
+            capture, settings, video, [&](kestrin::AnalysisPhase phase, int done, int total) {
+                steps.push_back({phase, {done, total}});
+            });
+        const int n = 30 - initialFrame;
+        ASSERT_EQ(static_cast<int>(run.frames.size()), n);
+        std::vector<Step> expected;
+        for (int k = 1; k <= n; ++k)
+            expected.push_back({kestrin::AnalysisPhase::ReadingFrames, {k, n}});
+        for (int k = 1; k <= n; ++k)
+            expected.push_back({kestrin::AnalysisPhase::AnalysingFrames, {k, n}});
+        EXPECT_EQ(steps, expected);
+    }
+    EXPECT_EQ(kestrin::analysisProgressText(kestrin::AnalysisPhase::ReadingFrames, 37, 100),
+              "Reading frames: 37 of 100");
+    EXPECT_EQ(kestrin::analysisProgressText(kestrin::AnalysisPhase::AnalysingFrames, 1, 8),
+              "Analysing frames: 1 of 8");
+}
+
+TEST(WindowProgress, TheStatusBarFollowsTheLoadAndEndsWithThePath) {
+    application();
+    TempDir dir;
+    const std::string path = generatedVideo(dir, 30);
+    Dialogs dialogs;
+    dialogs.openFileName = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return QString::fromStdString(path);
+    };
+    QStringList boxes;
+    dialogs.message = [&](const QString& text) { boxes << text; };
+    vPrincipal window(dialogs, QString());
+    QStringList shown;
+    QObject::connect(window.statusBar(), &QStatusBar::messageChanged,
+                     [&](const QString& text) { shown << text; });
+    QTest::mouseClick(window.findChild<QPushButton*>("botonCargar"), Qt::LeftButton);
+    ASSERT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
+
+    const QStringList expectedOrder = {"Reading frames: 1 of 30", "Reading frames: 30 of 30",
+                                       "Analysing frames: 1 of 30", "Analysing frames: 30 of 30"};
+    int at = -1;
+    for (const QString& text : expectedOrder) {
+        const int found = static_cast<int>(shown.indexOf(text));
+        EXPECT_GT(found, at) << text.toStdString();
+        at = found;
+    }
+    EXPECT_EQ(window.statusBar()->currentMessage(), QString::fromStdString(path));
+}
+
+TEST(ToolProgress, ALineOnATerminalOnly) {
+    TempDir dir, output;
+    const std::string path = generatedVideo(dir, 30);
+    const std::string command = shellQuoted(builtProgram("kestrin-track")) + " --output " +
+                                shellQuoted(output.path()) + " --summary /dev/null " +
+                                shellQuoted(path);
+    // script(1) gives the tool a terminal and copies what it shows to standard output.
+    const ToolRun terminal = runProgram("script", {"-qec", command, "/dev/null"});
+    ASSERT_EQ(terminal.exitCode, 0) << terminal.out << terminal.err;
+    EXPECT_NE(terminal.out.find("0 of 1 videos done; video.avi: Analysing frames: 30 of 30"),
+              std::string::npos)
+        << terminal.out;
+    const ToolRun pipe = runProgram(builtProgram("kestrin-track"),
+                                    {"--output", output.path(), "--summary", "/dev/null", path});
+    ASSERT_EQ(pipe.exitCode, 0);
+    EXPECT_EQ(pipe.err, "");
+}
+
+} // namespace
