@@ -169,51 +169,65 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
+// Opens the video as the window's load does; an empty string when it can be analysed, else
+// the reason why not.
+std::string openVideo(const std::string& videoPath, const std::string& outputFolder,
+                      cv::VideoCapture& capture, VideoInfo& video) {
+    std::error_code code;
+    if (!fs::exists(videoPath, code))
+        return "no such file";
+    if (fs::is_directory(videoPath, code))
+        return "is a folder, not a video";
+    capture.open(videoPath);
+    if (!capture.isOpened())
+        return unreadableVideo;
+    video = readVideoInfo(capture, outputBase(videoPath, outputFolder));
+    if (video.frameCount <= 1 || video.width <= 1 || video.height <= 1)
+        return "the video reports fewer than two frames or no picture size";
+    return {};
+}
+
+AnalysisProgress frameProgressOf(const ProgressCallback& onProgress) {
+    if (!onProgress)
+        return {};
+    return [&onProgress](AnalysisPhase phase, int done, int total) {
+        onProgress(phase == AnalysisPhase::ReadingFrames ? Stage::ReadingFrames
+                                                         : Stage::AnalysingFrames,
+                   done, total);
+    };
+}
+
+// The window's save, with the view as a load leaves it (every switch on except individual
+// mode, the first track selected), then the trajectories; the files that could not be written.
+std::vector<std::string> saveAll(const AnalysisRun& run, const TrackerSettings& settings,
+                                 const VideoInfo& video) {
+    const OverlayOptions overlay = overlayOptions(ViewFlags{}, settings, video.fps, 0);
+    std::vector<std::string> failed =
+        saveResults({video, settings, run.frames, run.tracking.frameContours, run.tracking.tracks,
+                     run.measurement, run.tracking.meanDetectionsPerFrame, overlay});
+    const std::string trajectories = trajectoriesFileName(video.path);
+    if (!writeFileReplacing(trajectories,
+                            formatTrajectories(run.tracking.tracks, settings.micronsPerPixel)))
+        failed.push_back(trajectories);
+    return failed;
+}
+
 VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
                      const ProgressCallback& onProgress) {
     VideoOutcome outcome;
     outcome.input = videoPath;
-    const auto stage = [&](Stage s) {
-        if (onProgress)
-            onProgress(s, 0, 0);
-    };
-    stage(Stage::Opening);
-    std::error_code code;
-    if (!fs::exists(videoPath, code)) {
-        outcome.error = "no such file";
-        return outcome;
-    }
-    if (fs::is_directory(videoPath, code)) {
-        outcome.error = "is a folder, not a video";
-        return outcome;
-    }
-    cv::VideoCapture capture;
-    capture.open(videoPath);
-    if (!capture.isOpened()) {
-        outcome.error = unreadableVideo;
-        return outcome;
-    }
-    outcome.video = readVideoInfo(capture, outputBase(videoPath, options.outputFolder));
-    const VideoInfo& video = outcome.video;
-    if (video.frameCount <= 1 || video.width <= 1 || video.height <= 1) {
-        outcome.error = "the video reports fewer than two frames or no picture size";
-        return outcome;
-    }
-    std::string error;
-    const std::optional<TrackerSettings> settings = settingsFor(options, video, &error);
-    if (!settings) {
-        outcome.error = error;
-        return outcome;
-    }
-
-    AnalysisProgress frameProgress;
     if (onProgress)
-        frameProgress = [&](AnalysisPhase phase, int done, int total) {
-            onProgress(phase == AnalysisPhase::ReadingFrames ? Stage::ReadingFrames
-                                                             : Stage::AnalysingFrames,
-                       done, total);
-        };
-    const AnalysisRun run = runAnalysis(capture, *settings, video, frameProgress);
+        onProgress(Stage::Opening, 0, 0);
+    cv::VideoCapture capture;
+    outcome.error = openVideo(videoPath, options.outputFolder, capture, outcome.video);
+    if (!outcome.error.empty())
+        return outcome;
+    const VideoInfo& video = outcome.video;
+    const std::optional<TrackerSettings> settings = settingsFor(options, video, &outcome.error);
+    if (!settings)
+        return outcome;
+
+    const AnalysisRun run = runAnalysis(capture, *settings, video, frameProgressOf(onProgress));
     outcome.framesRead = static_cast<int>(run.frames.size());
     if (run.frames.empty()) {
         outcome.error = formatted("no frame could be read from the initial frame %d on",
@@ -224,16 +238,9 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
     outcome.summary = run.measurement.summary;
     outcome.meanDetectionsPerFrame = run.tracking.meanDetectionsPerFrame;
 
-    // The view as a load leaves it: every switch on except individual mode, the first track.
-    stage(Stage::Saving);
-    const OverlayOptions overlay = overlayOptions(ViewFlags{}, *settings, video.fps, 0);
-    std::vector<std::string> failed =
-        saveResults({video, *settings, run.frames, run.tracking.frameContours, run.tracking.tracks,
-                     run.measurement, run.tracking.meanDetectionsPerFrame, overlay});
-    const std::string trajectories = trajectoriesFileName(video.path);
-    if (!writeFileReplacing(trajectories,
-                            formatTrajectories(run.tracking.tracks, settings->micronsPerPixel)))
-        failed.push_back(trajectories);
+    if (onProgress)
+        onProgress(Stage::Saving, 0, 0);
+    const std::vector<std::string> failed = saveAll(run, *settings, video);
     if (!failed.empty()) {
         outcome.error = "could not write";
         for (const std::string& file : failed)
