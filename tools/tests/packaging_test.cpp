@@ -77,6 +77,35 @@ TEST(Install, TheInstalledToolAnalysesTheSample) {
               QString::fromStdString(prefix.file("share/kestrin/about.pdf")));
 }
 
+// The package holds the installed tree under /usr and depends on the libraries the programs
+// link, so that apt pulls them in.
+TEST(DebianPackage, HoldsTheProgramsAndDependsOnTheirLibraries) {
+    TempDir packages;
+    const ToolRun cpack =
+        runProgram(KESTRIN_CPACK,
+                   {"-G", "DEB", "--config", std::string(KESTRIN_BUILD_DIR) + "/CPackConfig.cmake",
+                    "-B", packages.path()});
+    ASSERT_EQ(cpack.exitCode, 0) << cpack.out << cpack.err;
+    std::string deb;
+    for (const auto& entry : fs::directory_iterator(packages.path()))
+        if (entry.path().extension() == ".deb")
+            deb = entry.path().string();
+    ASSERT_FALSE(deb.empty()) << cpack.out;
+    EXPECT_EQ(fs::path(deb).filename().string().rfind("kestrin_", 0), 0u) << deb;
+
+    const ToolRun depends = runProgram("dpkg-deb", {"-f", deb, "Depends"});
+    ASSERT_EQ(depends.exitCode, 0) << depends.err;
+    for (const char* library : {"libqt5widgets5", "libqt5gui5", "libopencv-core406",
+                                "libopencv-videoio406", "libopencv-imgproc406"})
+        EXPECT_NE(depends.out.find(library), std::string::npos) << depends.out;
+    const ToolRun contents = runProgram("dpkg-deb", {"-c", deb});
+    for (const char* file :
+         {"./usr/bin/Kestrin", "./usr/bin/KestrinSubPopulations2", "./usr/bin/kestrin-track",
+          "./usr/bin/kestrin-subpop", "./usr/share/kestrin/about.pdf",
+          "./usr/share/applications/kestrin.desktop", "./usr/share/doc/kestrin/copyright"})
+        EXPECT_NE(contents.out.find(std::string(file) + "\n"), std::string::npos) << file;
+}
+
 TEST(ShippedFiles, BesideTheProgramFirstThenTheInstalledDataFolder) {
     TempDir tree;
     fs::create_directories(tree.file("bin"));
