@@ -77,7 +77,8 @@ VideoInfo readVideoInfo(cv::VideoCapture& capture, const std::string& path) {
     return info;
 }
 
-std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame) {
+std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame,
+                                const std::function<void(int framesRead)>& progress) {
     std::vector<cv::Mat> frames;
     if (!capture.isOpened())
         return frames;
@@ -95,6 +96,8 @@ std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame) {
         if (stored.empty() || (!frames.empty() && stored.size() != frames.front().size()))
             break;
         frames.push_back(std::move(stored));
+        if (progress)
+            progress(static_cast<int>(frames.size()));
     }
     return frames;
 }
