@@ -77,8 +77,7 @@ VideoInfo readVideoInfo(cv::VideoCapture& capture, const std::string& path) {
     return info;
 }
 
-std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame,
-                                const std::function<void(int framesRead)>& progress) {
+std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame) {
     std::vector<cv::Mat> frames;
     if (!capture.isOpened())
         return frames;
@@ -96,8 +95,6 @@ std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame,
         if (stored.empty() || (!frames.empty() && stored.size() != frames.front().size()))
             break;
         frames.push_back(std::move(stored));
-        if (progress)
-            progress(static_cast<int>(frames.size()));
     }
     return frames;
 }

@@ -3,7 +3,6 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,8 +30,6 @@ VideoInfo readVideoInfo(cv::VideoCapture& capture, const std::string& path);
 // The run ends early, without a report, at: a closed capture, the end of the video (an
 // initial frame at or past the end gives no frames), a frame that fails to decode, a
 // frame of any other type, or a frame whose size differs from the first stored frame.
-// progress, when set, is called after each stored frame with the number stored so far.
-std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame,
-                                const std::function<void(int framesRead)>& progress = {});
+std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame);
 
 } // namespace kestrin

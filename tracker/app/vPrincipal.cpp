@@ -122,26 +122,11 @@ void vPrincipal::on_aplicar_ajustes1() {
             tr("No frame could be read from the initial frame %1 on").arg(settings.initialFrame));
 }
 
-// The status bar follows the run and gets its earlier message back at the end. Only the
-// status bar is repainted; no events are processed, so no other input comes in meanwhile.
 void vPrincipal::runAnalysis() {
-    const QString earlierMessage = statusBar()->currentMessage();
-    frames = kestrin::readFrames(capture, settings.initialFrame, [this](int framesRead) {
-        showProgress(tr("Reading frames: %1").arg(framesRead));
-    });
-    const int frameTotal = static_cast<int>(frames.size());
-    tracking = kestrin::trackCells(frames, settings, video, [this, frameTotal](int frame) {
-        showProgress(tr("Analysing frame %1 of %2").arg(frame + 1).arg(frameTotal));
-    });
-    showProgress(tr("Measuring tracks"));
+    frames = kestrin::readFrames(capture, settings.initialFrame);
+    tracking = kestrin::trackCells(frames, settings, video);
     analysisInput = measurementInput();
     measurement = kestrin::measureTracks(tracking.tracks, analysisInput);
-    statusBar()->showMessage(earlierMessage);
-}
-
-void vPrincipal::showProgress(const QString& text) {
-    statusBar()->showMessage(text);
-    statusBar()->repaint();
 }
 
 kestrin::MeasurementInput vPrincipal::measurementInput() const {

@@ -86,7 +86,6 @@ private:
 
     // Frames -> tracks -> measurements, with the settings as they stand.
     void runAnalysis();
-    void showProgress(const QString& text);
     kestrin::MeasurementInput measurementInput() const;
     // Brings the result widgets, the frame, track, initial-frame and region controls and
     // the enabled pages in line with the state, then redraws the current frame.
@@ -112,5 +111,5 @@ private:
     kestrin::TrackingResult tracking;
     kestrin::Measurement measurement;
     kestrin::MeasurementInput analysisInput; // what the last analysis measured with
-    cv::Mat annotatedFrame;                  // the last drawn picture of the shown frame
+    cv::Mat annotatedFrame; // the last drawn picture of the shown frame
 };

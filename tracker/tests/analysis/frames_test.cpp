@@ -100,16 +100,6 @@ TEST(ReadFrames, ReadingAgainGivesTheSameFrames) {
         EXPECT_EQ(cv::norm(first[k], second[k], cv::NORM_INF), 0.0) << "frame " << k;
 }
 
-TEST(ReadFrames, ReportsTheCountAfterEveryStoredFrame) {
-    TempDir dir;
-    cv::VideoCapture capture(writeIndexedVideo(dir, 30));
-    std::vector<int> reported;
-    const std::vector<cv::Mat> frames =
-        readFrames(capture, 25, [&](int framesRead) { reported.push_back(framesRead); });
-    ASSERT_EQ(frames.size(), 5u);
-    EXPECT_EQ(reported, (std::vector<int>{1, 2, 3, 4, 5}));
-}
-
 TEST(ReadFrames, ClosedCaptureGivesNoFrames) {
     cv::VideoCapture capture;
     EXPECT_TRUE(readFrames(capture, 0).empty());

@@ -405,31 +405,6 @@ TEST_F(WindowTest, InitialFrameLabelsShowTheFrameAndItsTime) {
     }
 }
 
-TEST_F(WindowTest, TheStatusBarFollowsTheAnalysisAndEndsWithThePath) {
-    const std::string path = writeVideo(dir, "progress.avi", 30);
-    QStringList shown;
-    QObject::connect(window().statusBar(), &QStatusBar::messageChanged,
-                     [&](const QString& text) { shown << text; });
-    load(path);
-
-    EXPECT_TRUE(shown.contains("Reading frames: 1"));
-    EXPECT_TRUE(shown.contains("Reading frames: 30"));
-    EXPECT_TRUE(shown.contains("Analysing frame 1 of 30"));
-    EXPECT_TRUE(shown.contains("Analysing frame 30 of 30"));
-    EXPECT_LT(shown.indexOf("Reading frames: 30"), shown.indexOf("Analysing frame 1 of 30"));
-    EXPECT_LT(shown.indexOf("Analysing frame 30 of 30"), shown.indexOf("Measuring tracks"));
-    EXPECT_EQ(window().statusBar()->currentMessage(), QString::fromStdString(path));
-
-    // Apply runs the same stages and gives the earlier message back.
-    shown.clear();
-    window().statusBar()->showMessage("before apply");
-    widget<QSlider>("umbralbinarizacion")->setValue(25);
-    ASSERT_TRUE(applyEnabled());
-    click("aplicar1");
-    EXPECT_TRUE(shown.contains("Analysing frame 30 of 30"));
-    EXPECT_EQ(window().statusBar()->currentMessage(), "before apply");
-}
-
 TEST_F(WindowTest, LoadingStoresOneHundredFramesAndEnablesTheResults) {
     const std::string path = writeVideo(dir, "long.avi", 150);
     load(path);
