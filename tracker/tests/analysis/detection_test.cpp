@@ -115,6 +115,8 @@ TEST(Detection, AreaWindowIsInclusiveAndComparedInFloatingPoint) {
         // mean x = 6/6 = 1, mean y = 147/6 = 24.5 -> (1, 24)
         {"strip 3x10 on the left border, area exactly 15", {0, 20, 3, 10}, 0, {{1, 24}}},
         {"corner strip 3x9, area 14.5", {0, 0, 3, 9}, 0, {}},
+        // area 18.5; mean x = 5/5 = 1, mean y = (0 + 10 + 9 + 9 + 0)/5 = 5.6 -> (1, 5)
+        {"corner strip 3x11, centroid truncated", {0, 0, 3, 11}, 0, {{1, 5}}},
         // vertices (32,20) (31,21) (30,21) (30,45) (31,45) (32,46) (34,46) (35,45)
         // (36,45) (36,21) (35,21) (34,20): means 396/12 = 33 each
         {"bar 7x27, area 6 * 26 - 6 = 150 exactly", {30, 20, 7, 27}, 0, {{33, 33}}},
@@ -132,6 +134,18 @@ TEST(Detection, AreaWindowIsInclusiveAndComparedInFloatingPoint) {
             drawBox(frame, c.box);
         }
         EXPECT_EQ(centroids(detectCells(frame, defaultTrackerSettings())), c.expected);
+    }
+}
+
+// On a flat background the top-hat response of a disc is its contrast: 20 is not above
+// the threshold 20, 21 is.
+TEST(Detection, ThresholdIsStrict) {
+    for (int contrast : {20, 21}) {
+        SCOPED_TRACE(contrast);
+        cv::Mat frame(100, 100, CV_8UC3, cv::Scalar::all(100));
+        drawDisc(frame, {50, 50}, 3, 100 + contrast);
+        EXPECT_EQ(detectCells(frame, defaultTrackerSettings()).detections.size(),
+                  contrast > 20 ? 1u : 0u);
     }
 }
 

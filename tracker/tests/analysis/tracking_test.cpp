@@ -120,6 +120,30 @@ TEST(Tracking, CrossingCellsKeepTheirTracks) {
     EXPECT_EQ(result.tracks[1].positions, pathA);
 }
 
+// A runs (10 + 12f, 50). Worked as in the coasting test, its filter predicts x' = 81.09
+// for frame 6 (v = 12 from frame 4 on; x = 56.13, 69.23 after frames 4, 5). In frame 6
+// a new cell C at (55,51) is served first (its top pixel lies one row lower): it is
+// 26.02 pixels from the prediction (81,50), beyond the search radius 25, though only
+// 15.03 from A's last position (70,50). So C starts a track and A keeps its own.
+TEST(Tracking, AssociationLooksAtThePredictedPosition) {
+    const CellsPerFrame cells = movie(8, [](int f) {
+        std::vector<cv::Point> c = {{10 + 12 * f, 50}};
+        if (f >= 6) {
+            c.push_back({55, 51});
+        }
+        return c;
+    });
+
+    const TrackingResult result = track(cells);
+
+    ASSERT_EQ(result.tracks.size(), 1u);
+    std::vector<cv::Point> pathA;
+    for (int f = 0; f < 8; ++f) {
+        pathA.push_back({10 + 12 * f, 50});
+    }
+    EXPECT_EQ(result.tracks[0].positions, pathA);
+}
+
 TEST(Tracking, EqualDistancesGoToTheEarlierDetectionAndTheEarlierTrack) {
     {
         SCOPED_TRACE("two detections 10 pixels either side of one track");
