@@ -54,20 +54,16 @@ void vPrincipal::on_selectNone() {
 }
 
 void vPrincipal::on_aplicar_ajustes() {
-    showStatus(tr("Clustering of data in reference samples"));
-    copyParameterMask();
-    clusterReference();
-    drawDendrogram();
-    drawSilhouettePlot();
-    fillClusterCellTable();
-    fillClusterStatsTable();
-    fillReferenceCellTable();
-    fillReferenceCountTable();
-    refreshCounters();
-    showStatus(tr("Cells classification for test samples"));
-    classifyTestSamples();
-    fillTestCellTable();
-    fillTestCountTable();
+    session.applyClustering(checkedParameters(), ui->discorte_->value(), [this](FlowStage stage) {
+        if (stage == FlowStage::ClassifyingTests) {
+            fillClusterCellTable();
+            fillClusterStatsTable();
+            fillReferenceCellTable();
+            fillReferenceCountTable();
+            refreshCounters();
+        }
+        showStage(stage);
+    });
     showStatus(QString());
 }
 
@@ -82,90 +78,110 @@ void vPrincipal::on_aniadir_muestra_referencia() {
         reportReferenceReadFailure(read.result);
         return;
     }
-    state.referenceSamples.push_back(std::move(read.sample));
-    state.referenceCount = static_cast<int>(state.referenceSamples.size());
-    state.pool = rebuildPool(state.referenceSamples);
-    clusterNewPool();
-
-    state.currentReference = state.referenceCount - 1;
-    fillReferenceCellTable();
-    fillReferenceCountTable();
-    ui->listaR->addItem(fileName);
-    ui->listaR->setCurrentIndex(ui->listaR->count() - 1);
-    refreshCounters();
-
-    showStatus(tr("Cells classification for test samples"));
-    classifyTestSamples();
-    fillTestCellTable();
-    fillTestCountTable();
+    session.addReference(std::move(read.sample), checkedParameters(), ui->discorte_->value(),
+                         [this, &fileName](FlowStage stage) {
+                             if (stage == FlowStage::ClassifyingTests) {
+                                 fillClusterCellTable();
+                                 fillClusterStatsTable();
+                                 fillReferenceCellTable();
+                                 fillReferenceCountTable();
+                                 ui->listaR->addItem(fileName);
+                                 ui->listaR->setCurrentIndex(ui->listaR->count() - 1);
+                                 refreshCounters();
+                             }
+                             showStage(stage);
+                         });
     showStatus(QString());
 }
 
 void vPrincipal::on_borrar_muestra_referencia() {
-    const int removed = state.currentReference;
-    if (state.referenceCount < 1 || removed < 0 || removed >= state.referenceCount)
-        return;
-    showStatus(tr("Deleting sample"));
-    state.referenceSamples.erase(state.referenceSamples.begin() + removed);
-    state.referenceCount = static_cast<int>(state.referenceSamples.size());
-    state.pool = rebuildPool(state.referenceSamples);
-    clusterNewPool();
-
-    ui->listaR->removeItem(removed);
-    state.currentReference = ui->listaR->currentIndex();
-    fillReferenceCellTable();
-    fillReferenceCountTable();
-    refreshCounters();
-
-    showStatus(tr("Cells classification for test samples"));
-    classifyTestSamples();
-    fillTestCellTable();
-    fillTestCountTable();
-    showStatus(QString());
+    const int removed = session.state().currentReference;
+    const bool done = session.removeReference(
+        removed, checkedParameters(), ui->discorte_->value(), [this, removed](FlowStage stage) {
+            if (stage == FlowStage::ClassifyingTests) {
+                fillClusterCellTable();
+                fillClusterStatsTable();
+                ui->listaR->removeItem(removed);
+                session.showReference(ui->listaR->currentIndex());
+                fillReferenceCellTable();
+                fillReferenceCountTable();
+                refreshCounters();
+            }
+            showStage(stage);
+        });
+    if (done)
+        showStatus(QString());
 }
 
 void vPrincipal::on_discorte__valueChanged(int valor) {
-    state.clustering.cutLevel = cutLevelFor(valor, topMergeLevel(state.clustering));
+    session.moveCut(valor);
     drawDendrogram();
 }
 
-// After the pool changed: normalise, propose parameters, cluster and show the clusters.
-void vPrincipal::clusterNewPool() {
-    showStatus(tr("Parameters selection for clustering"));
-    state.normalisation = normalizeReference(state.pool.pooledValues, state.normalisation);
-    selectDefaultParameters();
-    copyParameterMask();
-    showStatus(tr("Clustering of data in reference samples"));
-    clusterReference();
-    drawDendrogram();
-    drawSilhouettePlot();
-    state.currentCluster = 0;
-    fillClusterCellTable();
-    fillClusterStatsTable();
+// What every flow shows at its stages; the texts stay until the next one.
+void vPrincipal::showStage(FlowStage stage) {
+    switch (stage) {
+    case FlowStage::DeletingSample:
+        showStatus(tr("Deleting sample"));
+        break;
+    case FlowStage::SelectingParameters:
+    case FlowStage::ProposingParameters:
+        showStatus(tr("Parameters selection for clustering"));
+        break;
+    case FlowStage::ParametersProposed:
+        if (const auto& choice = session.proposedParameters())
+            checkParameters(*choice);
+        showStatus(QString());
+        break;
+    case FlowStage::Clustering:
+        showStatus(tr("Clustering of data in reference samples"));
+        break;
+    case FlowStage::Clustered:
+        refillClusterSelector();
+        drawDendrogram();
+        drawSilhouettePlot();
+        break;
+    case FlowStage::ClassifyingTests:
+        showStatus(tr("Cells classification for test samples"));
+        break;
+    case FlowStage::TestSampleAdded:
+    case FlowStage::TestSampleRemoved:
+        break;
+    case FlowStage::Finished:
+        fillTestCellTable();
+        fillTestCountTable();
+        break;
+    }
 }
 
-// Runs the clustering on the checked parameters and the slider's cut, then refills the
-// cluster chooser; its change notifications show the first cluster.
-void vPrincipal::clusterReference() {
-    state.clustering = runClustering(state.pool, state.normalisation, state.parameterMask,
-                                     ui->discorte_->value(), state.clustering);
-    state.currentCluster = 0;
-    // Without any reference sample the chooser is emptied too, so that it offers no
-    // cluster of an earlier partition.
+// One entry per cluster of the new partition; its change notifications show the first
+// cluster. Without any reference sample the chooser is emptied too, so that it offers no
+// cluster of an earlier partition.
+void vPrincipal::refillClusterSelector() {
     ui->clusterSelector->clear();
-    for (int j = 0; j < state.clustering.clusterCount; ++j)
+    const int clusterCount = session.state().clustering.clusterCount;
+    for (int j = 0; j < clusterCount; ++j)
         ui->clusterSelector->addItem(tr("Cluster ") + QString::number(j));
-    if (state.clustering.clusterCount >= 1)
-        ui->clusterSelector->setCurrentIndex(state.currentCluster);
+    if (clusterCount >= 1)
+        ui->clusterSelector->setCurrentIndex(session.state().currentCluster);
 }
 
-void vPrincipal::copyParameterMask() {
+ParameterMask vPrincipal::checkedParameters() const {
+    ParameterMask mask{};
     const auto boxes = parameterBoxes();
     for (int k = 0; k < kParameterCount; ++k)
-        state.parameterMask[k] = boxes[k]->isChecked();
+        mask[static_cast<size_t>(k)] = boxes[static_cast<size_t>(k)]->isChecked();
+    return mask;
+}
+
+void vPrincipal::checkParameters(const ParameterMask& mask) {
+    const auto boxes = parameterBoxes();
+    for (int k = 0; k < kParameterCount; ++k)
+        boxes[static_cast<size_t>(k)]->setChecked(mask[static_cast<size_t>(k)]);
 }
 
 void vPrincipal::refreshCounters() {
+    const AnalyserState& state = session.state();
     ui->numeroMuestras->setText(QString::number(state.referenceCount));
     ui->numeroCelulas->setText(QString::number(state.pool.totalCells));
     const ClusteringResult& clustering = state.clustering;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "analyser_state.h"
+#include "analyser_session.h"
 #include "dialogs.h"
-#include "test_classification.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -20,8 +19,8 @@ class vPrincipal;
 
 namespace subpop {
 
-// The analyser's main window: owns every sample and result, runs the reference flows
-// (add, remove, apply) in their fixed order and shows the results.
+// The analyser's main window: owns the analysis session with every sample and result, starts
+// its flows (add, remove, apply) and shows their stages and results.
 class vPrincipal : public QMainWindow {
     Q_OBJECT
 
@@ -29,8 +28,8 @@ public:
     explicit vPrincipal(Dialogs dialogs = standardDialogs(), QWidget* parent = nullptr);
     ~vPrincipal() override;
 
-    const AnalyserState& analyserState() const { return state; }
-    const TestSide& testSide() const { return tests; }
+    const AnalyserState& analyserState() const { return session.state(); }
+    const TestSide& testSide() const { return session.tests(); }
 
 private slots:
     void on_selectAll();
@@ -48,18 +47,17 @@ private slots:
     void on_clusterSelector_currentIndexChanged(int valor);
 
 private:
-    // Reference flows (vPrincipal.cpp).
-    void clusterNewPool();
-    void clusterReference();
-    void copyParameterMask();
+    // Reference flows and the displays of their stages (vPrincipal.cpp).
+    void showStage(FlowStage stage);
+    void refillClusterSelector();
     void refreshCounters();
     void reportReferenceReadFailure(ReadResult result);
     void showStatus(const QString& text);
+    ParameterMask checkedParameters() const;
+    void checkParameters(const ParameterMask& mask);
     std::array<QCheckBox*, kParameterCount> parameterBoxes() const;
 
-    // Parameter choice, test samples, tables, pictures and report (vPrincipal_results.cpp).
-    void selectDefaultParameters();
-    void classifyTestSamples();
+    // Test samples, tables, pictures and report (vPrincipal_results.cpp).
     void fillClusterCellTable();
     void fillClusterStatsTable();
     void fillReferenceCellTable();
@@ -71,8 +69,7 @@ private:
 
     std::unique_ptr<Ui::vPrincipal> ui;
     Dialogs dialogs;
-    AnalyserState state;
-    TestSide tests;
+    AnalyserSession session;
     QImage dendrogramPicture;                      // the last dendrogram drawn
     QImage silhouettePicture;                      // the last silhouette plot drawn
     QGraphicsScene* dendrogramScene = nullptr;     // owned by the window

@@ -2,7 +2,6 @@
 // adapters between the widgets and the results library.
 #include "vPrincipal.h"
 
-#include "parameter_selection.h"
 #include "report_file.h"
 #include "result_plots.h"
 #include "result_tables.h"
@@ -23,21 +22,7 @@ const char* const kSavedMessage = "Results were successfully saved";
 } // namespace
 
 void vPrincipal::on_selectDefault() {
-    selectDefaultParameters();
-}
-
-void vPrincipal::selectDefaultParameters() {
-    if (state.pool.totalCells <= 1)
-        return;
-    showStatus(tr("Parameters selection for clustering"));
-    const std::optional<ParameterMask> choice =
-        subpop::selectDefaultParameters(state.normalisation.clusterObjects, state.pool.totalCells);
-    if (choice) {
-        const auto boxes = parameterBoxes();
-        for (int k = 0; k < kParameterCount; ++k)
-            boxes[static_cast<size_t>(k)]->setChecked((*choice)[static_cast<size_t>(k)]);
-    }
-    showStatus(QString());
+    session.proposeParameters([this](FlowStage stage) { showStage(stage); });
 }
 
 void vPrincipal::on_aniadir_muestra_prueba() {
@@ -47,7 +32,7 @@ void vPrincipal::on_aniadir_muestra_prueba() {
         return;
     showStatus(tr("Loading data"));
     SampleRead read = readMotilityFile(fileName.toUtf8().toStdString(), kTestCellLimit,
-                                       &state.normalisation.columnMax);
+                                       &session.state().normalisation.columnMax);
     if (read.result != ReadResult::Ok) {
         dialogs.message(QString::fromStdString(readResultMessage(read.result)));
         // A refused cell count keeps "Loading data"; the other failures clear it.
@@ -55,31 +40,30 @@ void vPrincipal::on_aniadir_muestra_prueba() {
             showStatus(QString());
         return;
     }
-    showStatus(tr("Cells classification for test samples"));
-    addTestSample(tests, std::move(read.sample), state);
-    ui->lista->addItem(fileName);
-    ui->lista->setCurrentIndex(ui->lista->count() - 1);
-    classifyTestSamples();
-    fillTestCellTable();
-    fillTestCountTable();
+    session.addTest(std::move(read.sample), [this, &fileName](FlowStage stage) {
+        if (stage == FlowStage::TestSampleAdded) {
+            ui->lista->addItem(fileName);
+            ui->lista->setCurrentIndex(ui->lista->count() - 1);
+        }
+        showStage(stage);
+    });
     showStatus(QString());
 }
 
+// The classification message stays after a removal.
 void vPrincipal::on_borrar_muestra_prueba() {
-    const int removed = tests.currentTest;
-    if (tests.testCount < 1 || removed < 0 || removed >= tests.testCount)
-        return;
-    showStatus(tr("Deleting sample"));
-    removeCurrentTestSample(tests, -1);
-    ui->lista->removeItem(removed);
-    tests.currentTest = ui->lista->currentIndex();
-    showStatus(tr("Cells classification for test samples"));
-    classifyTestSamples();
-    fillTestCellTable();
-    fillTestCountTable();
+    const int removed = session.tests().currentTest;
+    session.removeTest(removed, [this, removed](FlowStage stage) {
+        if (stage == FlowStage::TestSampleRemoved) {
+            ui->lista->removeItem(removed);
+            session.showTest(ui->lista->currentIndex());
+        }
+        showStage(stage);
+    });
 }
 
 void vPrincipal::on_guardar_resultados() {
+    const AnalyserState& state = session.state();
     if (state.clustering.clusterCount < 2 || state.referenceCount < 1)
         return;
     const QString fileName = dialogs.saveFileName(this, tr("Save subpopulations analysis file"),
@@ -92,7 +76,7 @@ void vPrincipal::on_guardar_resultados() {
         return;
     }
     showStatus(tr("Saving results"));
-    if (writer.commit(subpopulationReport(state, tests)) != FileWriteResult::Ok) {
+    if (writer.commit(subpopulationReport(state, session.tests())) != FileWriteResult::Ok) {
         dialogs.message(tr(kNotSavedMessage));
         showStatus(QString());
         return;
@@ -102,59 +86,55 @@ void vPrincipal::on_guardar_resultados() {
 }
 
 void vPrincipal::on_lista_currentIndexChanged(int valor) {
-    tests.currentTest = valor;
+    session.showTest(valor);
     fillTestCellTable();
     fillTestCountTable();
 }
 
 void vPrincipal::on_listaR_currentIndexChanged(int valor) {
-    state.currentReference = valor;
+    session.showReference(valor);
     fillReferenceCellTable();
     fillReferenceCountTable();
 }
 
 void vPrincipal::on_clusterSelector_currentIndexChanged(int valor) {
-    state.currentCluster = valor;
-    ui->conteoCluster->setText(clusterCountText(state, valor));
+    session.showCluster(valor);
+    ui->conteoCluster->setText(clusterCountText(session.state(), valor));
     fillClusterCellTable();
     fillClusterStatsTable();
 }
 
-void vPrincipal::classifyTestSamples() {
-    subpop::classifyTestSamples(tests, state);
-}
-
 void vPrincipal::fillClusterCellTable() {
-    showTable(*ui->tablaDatosCluster, clusterCellTable(state));
+    showTable(*ui->tablaDatosCluster, clusterCellTable(session.state()));
 }
 
 void vPrincipal::fillClusterStatsTable() {
-    showTable(*ui->tablaEstadisticasCluster, clusterStatsTable(state));
+    showTable(*ui->tablaEstadisticasCluster, clusterStatsTable(session.state()));
 }
 
 void vPrincipal::fillReferenceCellTable() {
-    showTable(*ui->tablaMuestraR, referenceCellTable(state));
+    showTable(*ui->tablaMuestraR, referenceCellTable(session.state()));
 }
 
 void vPrincipal::fillReferenceCountTable() {
-    showTable(*ui->tablaEstadisticasR, referenceCountTable(state));
+    showTable(*ui->tablaEstadisticasR, referenceCountTable(session.state()));
 }
 
 void vPrincipal::fillTestCellTable() {
-    showTable(*ui->tablaMuestraT, testCellTable(state, tests));
+    showTable(*ui->tablaMuestraT, testCellTable(session.state(), session.tests()));
 }
 
 void vPrincipal::fillTestCountTable() {
-    showTable(*ui->tablaEstadisticasT, testCountTable(state, tests));
+    showTable(*ui->tablaEstadisticasT, testCountTable(session.state(), session.tests()));
 }
 
 void vPrincipal::drawDendrogram() {
-    dendrogramPicture = dendrogramImage(state);
+    dendrogramPicture = dendrogramImage(session.state());
     dendrogramItem->setPixmap(QPixmap::fromImage(dendrogramPicture));
 }
 
 void vPrincipal::drawSilhouettePlot() {
-    silhouettePicture = silhouettePlotImage(state);
+    silhouettePicture = silhouettePlotImage(session.state());
     silhouetteItem->setPixmap(QPixmap::fromImage(silhouettePicture));
 }
 

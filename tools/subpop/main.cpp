@@ -73,6 +73,7 @@ int run(ToolOptions& o, const CLI::App& app) {
         return 1;
     }
     const Session& s = result.session;
+    const subpop::AnalyserState& state = s.analysis.state();
     std::error_code code;
     fs::create_directories(o.output, code);
     const fs::path folder(o.output);
@@ -81,13 +82,13 @@ int run(ToolOptions& o, const CLI::App& app) {
               write(folder / "sample_clusters.csv", formatSampleClustersCsv(s)) &&
               write(folder / "silhouette.csv", formatSilhouetteCsv(s));
     // The window saves a report only for a partition of at least two clusters.
-    if (s.state.clustering.clusterCount < 2) {
+    if (state.clustering.clusterCount < 2) {
         std::fprintf(stderr,
                      "kestrin-subpop: the cut gives %d cluster(s); a report needs at least two\n",
-                     s.state.clustering.clusterCount);
+                     state.clustering.clusterCount);
         ok = false;
     } else {
-        ok = write(folder / o.report, subpop::subpopulationReport(s.state, s.tests)) && ok;
+        ok = write(folder / o.report, subpop::subpopulationReport(state, s.analysis.tests())) && ok;
     }
     std::fputs(formatSilhouetteTable(s).c_str(), stdout);
     return ok ? 0 : 1;

@@ -1,6 +1,6 @@
 #include "session.h"
 
-#include "parameter_selection.h"
+#include "clustering.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,47 +55,29 @@ std::string valuesOf(const cv::Mat& values, int row) {
     return text;
 }
 
-// Everything the window does after the check boxes and the slider changed: cluster and
-// classify the test samples again.
-void cluster(Session& s) {
-    s.state.parameterMask = s.checkBoxes;
-    s.state.clustering = runClustering(s.state.pool, s.state.normalisation, s.state.parameterMask,
-                                       s.slider, s.state.clustering);
-    s.state.currentCluster = 0;
-    classifyTestSamples(s.tests, s.state);
-}
-
 std::string addReference(Session& s, const std::string& path) {
     SampleRead read = readMotilityFile(path, kReferenceCellLimit);
     if (read.result != ReadResult::Ok)
         return path + ": " + readResultMessage(read.result);
-    AnalyserState& state = s.state;
-    state.referenceSamples.push_back(std::move(read.sample));
-    state.referenceCount = static_cast<int>(state.referenceSamples.size());
-    state.pool = rebuildPool(state.referenceSamples);
-    state.normalisation = normalizeReference(state.pool.pooledValues, state.normalisation);
-    if (const auto choice =
-            selectDefaultParameters(state.normalisation.clusterObjects, state.pool.totalCells))
-        s.checkBoxes = *choice;
-    state.currentReference = state.referenceCount - 1;
-    cluster(s);
+    s.analysis.addReference(std::move(read.sample), s.checkBoxes, s.slider);
+    // The default choice, when there was one, now stands in the check boxes.
+    s.checkBoxes = s.analysis.state().parameterMask;
     return {};
 }
 
 std::string addTest(Session& s, const std::string& path) {
-    SampleRead read = readMotilityFile(path, kTestCellLimit, &s.state.normalisation.columnMax);
+    SampleRead read =
+        readMotilityFile(path, kTestCellLimit, &s.analysis.state().normalisation.columnMax);
     if (read.result != ReadResult::Ok)
         return path + ": " + readResultMessage(read.result);
-    addTestSample(s.tests, std::move(read.sample), s.state);
-    classifyTestSamples(s.tests, s.state);
+    s.analysis.addTest(std::move(read.sample));
     return {};
 }
 
-int clusterCountAt(Session s, int slider) {
-    s.slider = slider;
-    s.state.parameterMask = s.checkBoxes;
-    return runClustering(s.state.pool, s.state.normalisation, s.state.parameterMask, slider,
-                         s.state.clustering)
+// The partition the slider position would give, without changing the session.
+int clusterCountAt(const Session& s, int slider) {
+    const AnalyserState& state = s.analysis.state();
+    return runClustering(state.pool, state.normalisation, s.checkBoxes, slider, state.clustering)
         .clusterCount;
 }
 
@@ -131,7 +113,7 @@ SessionResult runSession(const Choices& choices) {
         }
         s.slider = *slider;
     }
-    cluster(s);
+    s.analysis.applyClustering(s.checkBoxes, s.slider);
     return result;
 }
 
@@ -189,7 +171,7 @@ std::string formatCellsCsv(const Session& s) {
     for (const std::string& name : parameterNames())
         csv += "," + name;
     csv += "\n";
-    const AnalyserState& state = s.state;
+    const AnalyserState& state = s.analysis.state();
     const ClusteringResult& c = state.clustering;
     for (int i = 0; i < state.referenceCount; ++i) {
         const Sample& sample = state.referenceSamples[static_cast<std::size_t>(i)];
@@ -206,9 +188,10 @@ std::string formatCellsCsv(const Session& s) {
                    valuesOf(sample.values, r) + "\n";
         }
     }
-    for (int t = 0; t < s.tests.testCount; ++t) {
-        const Sample& sample = s.tests.testSamples[static_cast<std::size_t>(t)];
-        const std::vector<int>& labels = s.tests.testCellLabel[static_cast<std::size_t>(t)];
+    const TestSide& tests = s.analysis.tests();
+    for (int t = 0; t < tests.testCount; ++t) {
+        const Sample& sample = tests.testSamples[static_cast<std::size_t>(t)];
+        const std::vector<int>& labels = tests.testCellLabel[static_cast<std::size_t>(t)];
         for (int r = 0; r < sample.values.rows; ++r) {
             const int label = static_cast<std::size_t>(r) < labels.size()
                                   ? labels[static_cast<std::size_t>(r)]
@@ -223,7 +206,7 @@ std::string formatCellsCsv(const Session& s) {
 }
 
 std::string formatClustersCsv(const Session& s) {
-    const AnalyserState& state = s.state;
+    const AnalyserState& state = s.analysis.state();
     const ClusteringResult& c = state.clustering;
     std::vector<std::string> checked;
     for (int k = 0; k < kParameterCount; ++k)
@@ -248,7 +231,7 @@ std::string formatClustersCsv(const Session& s) {
 }
 
 std::string formatSampleClustersCsv(const Session& s) {
-    const AnalyserState& state = s.state;
+    const AnalyserState& state = s.analysis.state();
     const ClusteringResult& c = state.clustering;
     std::string csv = "role,sample,file,cluster,cells,percentage\n";
     for (int i = 0; i < state.referenceCount && i < static_cast<int>(c.sampleClusterCounts.size());
@@ -262,9 +245,10 @@ std::string formatSampleClustersCsv(const Session& s) {
                    general(sample.values.rows > 0 ? 100.0 * n / sample.values.rows : 0.0) + "\n";
         }
     }
-    for (int t = 0; t < s.tests.testCount; ++t) {
-        const Sample& sample = s.tests.testSamples[static_cast<std::size_t>(t)];
-        for (const TestSummaryRow& row : s.tests.testSummary[static_cast<std::size_t>(t)])
+    const TestSide& tests = s.analysis.tests();
+    for (int t = 0; t < tests.testCount; ++t) {
+        const Sample& sample = tests.testSamples[static_cast<std::size_t>(t)];
+        for (const TestSummaryRow& row : tests.testSummary[static_cast<std::size_t>(t)])
             csv += printed("test,%d,", t + 1) + csvField(sample.path) +
                    printed(",%d,%d,", row.cluster, row.tracks) + general(row.percentage) + "\n";
     }
@@ -273,8 +257,9 @@ std::string formatSampleClustersCsv(const Session& s) {
 
 std::string formatSilhouetteCsv(const Session& s) {
     std::string csv = "clusters,silhouette\n";
-    const std::vector<float>& silhouettes = s.state.clustering.silhouetteByCount;
-    if (s.state.clustering.clusterCount < 2)
+    const ClusteringResult& c = s.analysis.state().clustering;
+    const std::vector<float>& silhouettes = c.silhouetteByCount;
+    if (c.clusterCount < 2)
         return csv;
     for (std::size_t i = 0; i < silhouettes.size(); ++i)
         csv += printed("%zu,", i + 2) + general(silhouettes[i]) + "\n";
@@ -282,7 +267,7 @@ std::string formatSilhouetteCsv(const Session& s) {
 }
 
 std::string formatSilhouetteTable(const Session& s) {
-    const ClusteringResult& c = s.state.clustering;
+    const ClusteringResult& c = s.analysis.state().clustering;
     std::string table = "Clusters  Mean silhouette\n";
     if (c.clusterCount < 2)
         return table;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "analyser_state.h"
-#include "test_classification.h"
+#include "analyser_session.h"
 
 #include <optional>
 #include <string>
@@ -24,8 +23,7 @@ constexpr int kSliderStart = 9999;
 
 // The window's analysis after the user's steps.
 struct Session {
-    AnalyserState state;
-    TestSide tests;
+    AnalyserSession analysis;
     ParameterMask checkBoxes{}; // the eight parameter check boxes
     int slider = kSliderStart;
 };
