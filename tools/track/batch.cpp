@@ -1,7 +1,6 @@
 #include "batch.h"
 
 #include "analysis_run.h"
-#include "overlays.h"
 #include "result_file.h"
 #include "results_export.h"
 #include "text_format.h"
@@ -201,10 +200,8 @@ AnalysisProgress frameProgressOf(const ProgressCallback& onProgress) {
 // mode, the first track selected), then the trajectories; the files that could not be written.
 std::vector<std::string> saveAll(const AnalysisRun& run, const TrackerSettings& settings,
                                  const VideoInfo& video) {
-    const OverlayOptions overlay = overlayOptions(ViewFlags{}, settings, video.fps, 0);
-    std::vector<std::string> failed =
-        saveResults({video, settings, run.frames, run.tracking.frameContours, run.tracking.tracks,
-                     run.measurement, run.tracking.meanDetectionsPerFrame, overlay});
+    std::vector<std::string> failed = saveResults(
+        saveInputFor(video, settings, run.frames, run.tracking, run.measurement, ViewFlags{}, 0));
     const std::string trajectories = trajectoriesFileName(video.path);
     if (!writeFileReplacing(trajectories,
                             formatTrajectories(run.tracking.tracks, settings.micronsPerPixel)))

@@ -55,11 +55,8 @@ void showTrackResults(Ui::vPrincipal& ui, const kestrin::TrackResultTexts& t) {
 void vPrincipal::on_guardar_resultados() {
     if (video.path.empty())
         return;
-    const kestrin::OverlayOptions overlay =
-        overlayOptions(flags, settings, video.fps, selectedTrack);
-    const std::vector<std::string> failed =
-        kestrin::saveResults({video, settings, frames, tracking.frameContours, tracking.tracks,
-                              measurement, tracking.meanDetectionsPerFrame, overlay});
+    const std::vector<std::string> failed = kestrin::saveResults(kestrin::saveInputFor(
+        video, settings, frames, tracking, measurement, flags, selectedTrack));
     const QString path = QString::fromStdString(video.path);
     if (failed.empty()) {
         statusBar()->showMessage(path + " - Files saved successfully");

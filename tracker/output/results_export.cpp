@@ -48,6 +48,19 @@ ResultFileNames resultFileNames(const std::string& videoPath) {
             videoPath + "Tracking.avi", videoPath + "MotilityData.dat"};
 }
 
+SaveInput saveInputFor(const VideoInfo& video, const TrackerSettings& settings,
+                       const std::vector<cv::Mat>& frames, const TrackingResult& tracking,
+                       const Measurement& measurement, const ViewFlags& flags, int selectedTrack) {
+    return {video,
+            settings,
+            frames,
+            tracking.frameContours,
+            tracking.tracks,
+            measurement,
+            tracking.meanDetectionsPerFrame,
+            overlayOptions(flags, settings, video.fps, selectedTrack)};
+}
+
 std::vector<std::string> saveResults(const SaveInput& input) {
     std::vector<std::string> failed;
     if (input.video.path.empty())

@@ -5,6 +5,7 @@
 #include "overlays.h"
 #include "tracker_settings.h"
 #include "tracking.h"
+#include "view_flags.h"
 
 #include <opencv2/core.hpp>
 
@@ -30,8 +31,15 @@ struct SaveInput {
     const std::vector<Track>& tracks;
     const Measurement& measurement;
     float meanDetectionsPerFrame = 0.0f;
-    const OverlayOptions& overlay; // the view's switches, as the annotated video shows them
+    OverlayOptions overlay; // the view's switches, as the annotated video shows them
 };
+
+// What "Save Results" writes for an analysis: the video, its settings, the stored frames,
+// the tracking and its measurement, with the view's switches and selected track deciding
+// what the annotated video draws. The input refers to the values given, which must outlive it.
+SaveInput saveInputFor(const VideoInfo& video, const TrackerSettings& settings,
+                       const std::vector<cv::Mat>& frames, const TrackingResult& tracking,
+                       const Measurement& measurement, const ViewFlags& flags, int selectedTrack);
 
 // Writes the report, the data file, the map of paths and the annotated video beside the
 // video, each replacing an earlier file only when complete. Returns the names of the files
