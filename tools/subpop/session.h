@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-// The analyser's flows without a window, over its libraries.
+// The window's steps without a window, through the analyser session.
 namespace subpop::cli {
 
 // What the user chose. Without parameters the window's default choice stands; without a cut
