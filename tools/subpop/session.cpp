@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "clustering.h"
+#include "csv_field.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,17 +31,7 @@ std::string general(double value) {
     return printed("%.6g", value);
 }
 
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
+using kestrin::tools::csvField;
 
 std::string upperCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),

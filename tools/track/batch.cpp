@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include "analysis_run.h"
+#include "csv_field.h"
 #include "result_file.h"
 #include "results_export.h"
 #include "text_format.h"
@@ -38,17 +39,7 @@ std::string number(double value, int decimals) {
     return formatted("%.*f", decimals, value);
 }
 
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
+using kestrin::tools::csvField;
 
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
