@@ -1,8 +1,123 @@
 #include "classification.h"
 
-// Placeholder until classification lands.
+#include "tracking.h"
+
 namespace kestrin {
-const char* displayName(MotilityClass) { return "Static"; }
-MotilityClass classify(float, const ClassLimits&) { return MotilityClass::Static; }
-Measurement measureTracks(const std::vector<Track>&, const MeasurementInput&) { return {}; }
+
+namespace {
+
+TrackParameterRow parameterRow(const Track& track, const MotilityParameters& m) {
+    return {static_cast<float>(track.label),
+            static_cast<float>(track.firstFrame),
+            static_cast<float>(track.lastFrame),
+            m.VCL,
+            m.VAP,
+            m.VSL,
+            m.LIN,
+            m.STR,
+            m.WOB,
+            m.ALH,
+            m.BCF};
+}
+
+void count(SampleSummary& summary, MotilityClass motilityClass, float STR) {
+    summary.trackCount += 1;
+    switch (motilityClass) {
+    case MotilityClass::Static:
+        summary.staticCount += 1;
+        break;
+    case MotilityClass::Low:
+        summary.lowCount += 1;
+        break;
+    case MotilityClass::Mid:
+        summary.midCount += 1;
+        break;
+    case MotilityClass::Rapid:
+        summary.rapidCount += 1;
+        break;
+    }
+    if (STR >= 80.0f) {
+        summary.progressiveCount += 1;
+    }
+}
+
+// (count * 100) in integers, the division in floating point.
+float percentOf(int count, int trackCount) {
+    return static_cast<float>(count * 100) / static_cast<float>(trackCount);
+}
+
+void computeTotals(SampleSummary& summary, const MeasurementInput& input) {
+    if (summary.trackCount <= 0) {
+        return;
+    }
+    summary.motileCount = summary.lowCount + summary.midCount + summary.rapidCount;
+
+    // Field sides in um divided by 10, times the depth in um, over 10^4: nanolitres.
+    const float mpp = input.calibration.micronsPerPixel;
+    summary.fieldVolume = (static_cast<float>(input.width) * mpp / 10.0f) *
+                          (static_cast<float>(input.height) * mpp / 10.0f) * input.chamberDepth /
+                          10000.0f;
+    // Cells per nanolitre are million cells per millilitre.
+    summary.concentration =
+        summary.fieldVolume > 0.0f ? input.meanDetectionsPerFrame / summary.fieldVolume : 0.0f;
+
+    const int n = summary.trackCount;
+    summary.motilePercent = percentOf(summary.motileCount, n);
+    summary.progressivePercent = percentOf(summary.progressiveCount, n);
+    summary.staticPercent = percentOf(summary.staticCount, n);
+    summary.lowPercent = percentOf(summary.lowCount, n);
+    summary.midPercent = percentOf(summary.midCount, n);
+    summary.rapidPercent = percentOf(summary.rapidCount, n);
+}
+
+} // namespace
+
+const char* displayName(MotilityClass motilityClass) {
+    switch (motilityClass) {
+    case MotilityClass::Static:
+        return "Static";
+    case MotilityClass::Low:
+        return "Low";
+    case MotilityClass::Mid:
+        return "Mid";
+    case MotilityClass::Rapid:
+        return "Rapid";
+    }
+    return "Static";
+}
+
+MotilityClass classify(float VCL, const ClassLimits& limits) {
+    // Each rule on its own; with ordered limits exactly one holds for a finite VCL.
+    if (VCL >= limits.midLimit) {
+        return MotilityClass::Rapid;
+    }
+    if (limits.lowLimit <= VCL && VCL < limits.midLimit) {
+        return MotilityClass::Mid;
+    }
+    if (limits.staticLimit <= VCL && VCL < limits.lowLimit) {
+        return MotilityClass::Low;
+    }
+    return MotilityClass::Static;
+}
+
+Measurement measureTracks(const std::vector<Track>& tracks, const MeasurementInput& input) {
+    Measurement result;
+    KinematicsCalibration calibration = input.calibration;
+    calibration.staticLimit = input.limits.staticLimit;
+
+    result.parameters.reserve(tracks.size());
+    result.trackParameters.reserve(tracks.size());
+    result.trackClasses.reserve(tracks.size());
+    for (const Track& track : tracks) {
+        const MotilityParameters m = measureTrack(track.positions, calibration);
+        const MotilityClass motilityClass = classify(m.VCL, input.limits);
+        result.parameters.push_back(m);
+        result.trackParameters.push_back(parameterRow(track, m));
+        result.trackClasses.push_back(motilityClass);
+        count(result.summary, motilityClass, m.STR);
+    }
+    computeTotals(result.summary, input);
+    return result;
+}
+
 } // namespace kestrin

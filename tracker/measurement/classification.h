@@ -21,6 +21,8 @@ struct ClassLimits {
     float midLimit = 75.0f;
 };
 
+// The class of a VCL by the four rules of the class table; a VCL equal to a limit belongs
+// to the faster class. A VCL that meets no rule (NaN) is Static.
 MotilityClass classify(float VCL, const ClassLimits& limits);
 
 struct SampleSummary {
@@ -47,7 +49,7 @@ using TrackParameterRow = std::array<float, 11>;
 struct MeasurementInput {
     KinematicsCalibration calibration;
     ClassLimits limits;
-    int width = 0;  // whole frame, pixels
+    int width = 0; // whole frame, pixels
     int height = 0;
     float chamberDepth = 10.0f; // micrometres
     float meanDetectionsPerFrame = 0.0f;
@@ -61,7 +63,10 @@ struct Measurement {
     SampleSummary summary;
 };
 
-// Measures, classifies and counts every track and computes the sample totals.
+// Measures, classifies and counts every track and computes the sample totals. The
+// slow-track rule uses limits.staticLimit (calibration.staticLimit is overridden) so that
+// every Static track has all eight values 0. No tracks: everything empty and 0. A field
+// volume of 0 (no frame size) leaves the concentration 0.
 Measurement measureTracks(const std::vector<Track>& tracks, const MeasurementInput& input);
 
 } // namespace kestrin

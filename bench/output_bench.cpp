@@ -1,0 +1,81 @@
+// Drawing one frame of the view and saving the four result files of a full run.
+
+#include "overlays.h"
+#include "results_export.h"
+
+#include "temp_dir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+using namespace kestrin;
+
+constexpr int frameCount = 100;
+constexpr int trackCount = 60;
+
+// 100 grey 640 x 480 frames and 60 tracks drifting across them, one position per frame.
+struct Run {
+    VideoInfo video{"", 640, 480, 25, 300};
+    TrackerSettings settings;
+    std::vector<cv::Mat> frames;
+    std::vector<std::vector<Contour>> frameContours;
+    std::vector<Track> tracks;
+    Measurement measurement;
+    OverlayOptions overlay;
+
+    Run() {
+        settings.roi = {0, 0, 639, 479};
+        overlay.fps = video.fps;
+        frames.assign(frameCount, cv::Mat(480, 640, CV_8UC3, cv::Scalar::all(90)));
+        frameContours.resize(frameCount);
+        for (int i = 0; i < trackCount; ++i) {
+            Track t;
+            t.label = i + 1;
+            t.lastFrame = frameCount - 1;
+            for (int k = 0; k < frameCount; ++k) {
+                const cv::Point p(20 + 10 * (i % 6) + 4 * k % 200, 20 + 7 * i);
+                const Contour outline{p + cv::Point(-3, -3), p + cv::Point(3, -3),
+                                      p + cv::Point(3, 3), p + cv::Point(-3, 3)};
+                t.positions.push_back(p);
+                t.contours.push_back(outline);
+                frameContours[static_cast<std::size_t>(k)].push_back(outline);
+            }
+            tracks.push_back(t);
+            measurement.trackParameters.push_back(
+                {float(i + 1), 0, 99, 1.5f * i, 30, 20, 50, 60, 70, 1, 5});
+            measurement.trackClasses.push_back(classify(1.5f * i, ClassLimits{}));
+        }
+        measurement.summary.trackCount = trackCount;
+    }
+};
+
+void BM_DrawOverlays(benchmark::State& state) {
+    const Run run;
+    for (auto _ : state) {
+        cv::Mat picture = drawOverlays(run.frames[50], run.frameContours[50], 50, run.tracks,
+                                       run.measurement.trackParameters, run.overlay);
+        drawRegionOfInterest(picture, run.settings.roi);
+        benchmark::DoNotOptimize(picture.data);
+    }
+}
+BENCHMARK(BM_DrawOverlays)->Unit(benchmark::kMillisecond);
+
+void BM_SaveResults(benchmark::State& state) {
+    Run run;
+    testing::TempDir dir;
+    run.video.path = dir.file("bench.avi");
+    for (auto _ : state) {
+        const SaveInput input{run.video,  run.settings,    run.frames, run.frameContours,
+                              run.tracks, run.measurement, 10.0f,      run.overlay};
+        if (!saveResults(input).empty())
+            state.SkipWithError("a result file was not written");
+    }
+}
+BENCHMARK(BM_SaveResults)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "overlays.h"
+
+#include <opencv2/core.hpp>
+
+#include <string>
+#include <vector>
+
+namespace kestrin {
+
+struct AnnotatedVideoInput {
+    const std::vector<cv::Mat>& frames;
+    const std::vector<std::vector<Contour>>& frameContours; // per frame; missing ones are empty
+    const std::vector<Track>& tracks;
+    const std::vector<TrackParameterRow>& trackParameters;
+    const OverlayOptions& overlay;
+    cv::Size frameSize;
+    int fps = 0;
+};
+
+// The code the video is written with: 0, uncompressed frames.
+constexpr int annotatedVideoFourcc = 0;
+
+// Writes every stored frame with its overlays (no region rectangle) as an AVI at `fps` and
+// replaces `path` with it. Returns false, leaving `path` as it was, when there are no frames,
+// the writer cannot be opened, or the written file does not read back with one frame of
+// `frameSize` per stored frame.
+bool writeAnnotatedVideo(const std::string& path, const AnnotatedVideoInput& input);
+
+// Frames of `path` that decode, counted by reading them all; -1 when it does not open.
+// Sets *allOfSize false when a frame differs from `size`.
+int countReadableFrames(const std::string& path, cv::Size size, bool* allOfSize);
+
+} // namespace kestrin

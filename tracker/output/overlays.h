@@ -1,0 +1,50 @@
+#pragma once
+
+#include "classification.h"
+#include "detection.h"
+#include "tracker_settings.h"
+#include "tracking.h"
+#include "view_flags.h"
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+namespace kestrin {
+
+// Overlay colours, blue-green-red.
+const cv::Scalar detectionColour{0, 64, 127};
+const cv::Scalar trackOutlineColour{0, 127, 255};
+const cv::Scalar labelColour{255, 255, 255};
+const cv::Scalar regionColour{0, 0, 0};
+
+// 0 (slow) ... 255 (VCL at or above the mid limit): trunc(255 VCL / midLimit).
+int speedShade(float VCL, const ClassLimits& limits);
+// The path colour of a track of that speed: (255 - g, 0, g).
+cv::Scalar pathColour(float VCL, const ClassLimits& limits);
+
+struct OverlayOptions {
+    ViewFlags flags;
+    ClassLimits limits;
+    int fps = 0;           // one second of path is drawn behind each track
+    int selectedTrack = 0; // the only track drawn in individual mode
+};
+
+// A copy of `frame` (analysed frame `frameIndex`) with its detections and, for every visible
+// track that has a position in that frame, its outline, recent path and label. Tracks beyond
+// the rows of `trackParameters` are not drawn; the frame itself is never changed.
+cv::Mat drawOverlays(const cv::Mat& frame, const std::vector<Contour>& detections, int frameIndex,
+                     const std::vector<Track>& tracks,
+                     const std::vector<TrackParameterRow>& trackParameters,
+                     const OverlayOptions& options);
+
+// The region of interest as four black lines of thickness 1, drawn into `picture`.
+void drawRegionOfInterest(cv::Mat& picture, const RegionOfInterest& roi);
+
+// The map of paths: a copy of `lastFrame` with every track's label at its first position and
+// its whole path coloured by speed, whatever the view's switches say.
+cv::Mat drawTrajectoryMap(const cv::Mat& lastFrame, const std::vector<Track>& tracks,
+                          const std::vector<TrackParameterRow>& trackParameters,
+                          const ClassLimits& limits);
+
+} // namespace kestrin

@@ -1,0 +1,67 @@
+#include "results_export.h"
+
+#include "annotated_video.h"
+#include "motility_data_file.h"
+#include "result_file.h"
+#include "results_report.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+namespace kestrin {
+namespace {
+
+bool writeReport(const std::string& path, const SaveInput& in) {
+    const ReportInput report{in.measurement.trackParameters,
+                             in.measurement.trackClasses,
+                             in.measurement.summary,
+                             in.settings,
+                             in.video,
+                             in.meanDetectionsPerFrame};
+    return writeFileReplacing(path, formatMotilityReport(report));
+}
+
+// Encoded in memory and written by the checked writer: the image codec's own file output
+// does not report a full disk.
+bool writeMap(const std::string& path, const SaveInput& in) {
+    if (in.frames.empty())
+        return false;
+    const cv::Mat map = drawTrajectoryMap(in.frames.back(), in.tracks,
+                                          in.measurement.trackParameters, in.overlay.limits);
+    std::vector<uchar> bmp;
+    if (!cv::imencode(".bmp", map, bmp))
+        return false;
+    return writeFileReplacing(path, std::string(bmp.begin(), bmp.end()));
+}
+
+bool writeVideo(const std::string& path, const SaveInput& in) {
+    const AnnotatedVideoInput video{in.frames,   in.frameContours,
+                                    in.tracks,   in.measurement.trackParameters,
+                                    in.overlay,  cv::Size(in.video.width, in.video.height),
+                                    in.video.fps};
+    return writeAnnotatedVideo(path, video);
+}
+
+} // namespace
+
+ResultFileNames resultFileNames(const std::string& videoPath) {
+    return {videoPath + "MotilityResults.xls", videoPath + "TrajectoriesMap.bmp",
+            videoPath + "Tracking.avi", videoPath + "MotilityData.dat"};
+}
+
+std::vector<std::string> saveResults(const SaveInput& input) {
+    std::vector<std::string> failed;
+    if (input.video.path.empty())
+        return failed;
+    const ResultFileNames names = resultFileNames(input.video.path);
+    if (!writeReport(names.report, input))
+        failed.push_back(names.report);
+    if (!writeMotilityData(names.data, input.measurement.trackParameters))
+        failed.push_back(names.data);
+    if (!writeMap(names.map, input))
+        failed.push_back(names.map);
+    if (!writeVideo(names.video, input))
+        failed.push_back(names.video);
+    return failed;
+}
+
+} // namespace kestrin

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "classification.h"
+#include "frames.h"
+#include "overlays.h"
+#include "tracker_settings.h"
+#include "tracking.h"
+
+#include <opencv2/core.hpp>
+
+#include <string>
+#include <vector>
+
+namespace kestrin {
+
+// The four result files of a video: its full path with a fixed suffix appended.
+struct ResultFileNames {
+    std::string report; // ...MotilityResults.xls
+    std::string map;    // ...TrajectoriesMap.bmp
+    std::string video;  // ...Tracking.avi
+    std::string data;   // ...MotilityData.dat
+};
+ResultFileNames resultFileNames(const std::string& videoPath);
+
+struct SaveInput {
+    const VideoInfo& video; // path, size and frame rate
+    const TrackerSettings& settings;
+    const std::vector<cv::Mat>& frames;
+    const std::vector<std::vector<Contour>>& frameContours;
+    const std::vector<Track>& tracks;
+    const Measurement& measurement;
+    float meanDetectionsPerFrame = 0.0f;
+    const OverlayOptions& overlay; // the view's switches, as the annotated video shows them
+};
+
+// Writes the report, the data file, the map of paths and the annotated video beside the
+// video, each replacing an earlier file only when complete. Returns the names of the files
+// that could not be written, in that order; empty when all four were written. An empty
+// video path writes nothing and returns nothing.
+std::vector<std::string> saveResults(const SaveInput& input);
+
+} // namespace kestrin

@@ -1,0 +1,245 @@
+#include "annotated_video.h"
+#include "motility_data_file.h"
+#include "results_export.h"
+#include "results_report.h"
+
+#include "child_process.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int frameCount = 12;
+
+// A grey field in which one bright cell moves 2 pixels to the right per frame.
+struct Analysis {
+    VideoInfo video;
+    TrackerSettings settings;
+    std::vector<cv::Mat> frames;
+    std::vector<std::vector<Contour>> frameContours;
+    std::vector<Track> tracks;
+    Measurement measurement;
+    OverlayOptions overlay;
+
+    explicit Analysis(const std::string& videoPath) {
+        video = {videoPath, 64, 48, 25, 300};
+        settings.roi = {8, 8, 55, 39};
+        Track track;
+        track.label = 12;
+        track.firstFrame = 0;
+        track.lastFrame = frameCount - 1;
+        for (int k = 0; k < frameCount; ++k) {
+            const cv::Point centre(10 + 2 * k, 24);
+            cv::Mat frame(48, 64, CV_8UC3, cv::Scalar::all(100));
+            cv::circle(frame, centre, 3, cv::Scalar::all(230), cv::FILLED);
+            frames.push_back(frame);
+            const Contour outline{centre + cv::Point(-3, -3), centre + cv::Point(3, -3),
+                                  centre + cv::Point(3, 3), centre + cv::Point(-3, 3)};
+            frameContours.push_back({outline});
+            track.positions.push_back(centre);
+            track.contours.push_back(outline);
+        }
+        tracks = {track};
+        measurement.trackParameters = {{12, 0, 11, 100.0f, 90, 80, 80, 88.9f, 90, 1, 5}};
+        measurement.trackClasses = {MotilityClass::Rapid};
+        measurement.summary.trackCount = 1;
+        measurement.summary.rapidCount = 1;
+        measurement.summary.rapidPercent = 100;
+        overlay.fps = video.fps;
+    }
+
+    SaveInput input() const {
+        return {video, settings, frames, frameContours, tracks, measurement, 1.0f, overlay};
+    }
+};
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(SaveResults, FourFilesBesideTheVideoUnderANonAsciiPath) {
+    testing::TempDir dir;
+    fs::create_directory(dir.file("vídeos ñandú"));
+    const Analysis a(dir.file("vídeos ñandú/muestra 1.avi"));
+    ASSERT_TRUE(saveResults(a.input()).empty());
+
+    EXPECT_EQ(folderEntries(dir.file("vídeos ñandú")),
+              (std::vector<std::string>{
+                  "muestra 1.aviMotilityData.dat", "muestra 1.aviMotilityResults.xls",
+                  "muestra 1.aviTracking.avi", "muestra 1.aviTrajectoriesMap.bmp"}));
+    const ResultFileNames names = resultFileNames(a.video.path);
+    EXPECT_EQ(testing::readFile(names.report),
+              formatMotilityReport({a.measurement.trackParameters, a.measurement.trackClasses,
+                                    a.measurement.summary, a.settings, a.video, 1.0f}));
+    EXPECT_EQ(testing::readFile(names.data), formatMotilityData(a.measurement.trackParameters));
+
+    const cv::Mat map = cv::imread(names.map, cv::IMREAD_UNCHANGED);
+    const cv::Mat expected =
+        drawTrajectoryMap(a.frames.back(), a.tracks, a.measurement.trackParameters, ClassLimits{});
+    ASSERT_EQ(map.size(), expected.size());
+    EXPECT_EQ(cv::norm(map, expected, cv::NORM_INF), 0.0);
+}
+
+TEST(SaveResults, AnnotatedVideoReadsBackWithEveryFrame) {
+    testing::TempDir dir;
+    const Analysis a(dir.file("s1.avi"));
+    ASSERT_TRUE(saveResults(a.input()).empty());
+    const std::string video = resultFileNames(a.video.path).video;
+
+    cv::VideoCapture capture(video);
+    ASSERT_TRUE(capture.isOpened());
+    EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_COUNT), frameCount);
+    EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_WIDTH), 64);
+    EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_HEIGHT), 48);
+    EXPECT_EQ(capture.get(cv::CAP_PROP_FPS), 25);
+    int read = 0;
+    cv::Mat frame;
+    while (capture.read(frame)) {
+        ASSERT_EQ(frame.size(), cv::Size(64, 48));
+        const cv::Mat drawn = drawOverlays(a.frames[read], a.frameContours[read], read, a.tracks,
+                                           a.measurement.trackParameters, a.overlay);
+        // Code 0 stores raw 4:2:0 frames here: grey levels shift by a few steps and colours
+        // are kept at half resolution, so the frames match the drawing only roughly...
+        EXPECT_LT(cv::norm(frame, drawn, cv::NORM_L1) / (3.0 * drawn.total()), 6.0) << read;
+        // ...but each holds its own frame: the filled orange outline of position k, grey
+        // field beside it.
+        const int x = 10 + 2 * read;
+        const cv::Vec3b outline = frame.at<cv::Vec3b>(27, x),
+                        beside = frame.at<cv::Vec3b>(27, x + 6);
+        EXPECT_GT(outline[2], 170) << read;
+        EXPECT_LT(outline[0], 90) << read;
+        EXPECT_NEAR(beside[0], 100, 12) << read;
+        EXPECT_NEAR(beside[2], 100, 12) << read;
+        // No region rectangle: its top edge (row 8) keeps the grey of the field.
+        EXPECT_NEAR(frame.at<cv::Vec3b>(8, 40)[1], 100, 4) << read;
+        ++read;
+    }
+    EXPECT_EQ(read, frameCount);
+}
+
+TEST(SaveResults, AnnotatedVideoIsReadableByFfmpeg) {
+    testing::TempDir dir;
+    const Analysis a(dir.file("s1.avi"));
+    ASSERT_TRUE(saveResults(a.input()).empty());
+    const std::string command = "ffprobe -v error -count_frames -select_streams v:0 "
+                                "-show_entries stream=nb_read_frames,width,height -of csv=p=0 '" +
+                                resultFileNames(a.video.path).video + "'";
+    FILE* probe = popen(command.c_str(), "r");
+    ASSERT_NE(probe, nullptr);
+    char line[128] = {};
+    const bool gotLine = std::fgets(line, sizeof line, probe) != nullptr;
+    const int status = pclose(probe);
+    if (status != 0 && !gotLine)
+        GTEST_SKIP() << "ffprobe is not installed";
+    EXPECT_EQ(status, 0);
+    EXPECT_STREQ(line, "64,48,12\n");
+}
+
+TEST(SaveResults, NoTracksGiveZeroCountAndThePlainLastFrame) {
+    testing::TempDir dir;
+    Analysis a(dir.file("s1.avi"));
+    a.tracks.clear();
+    a.measurement = Measurement{};
+    ASSERT_TRUE(saveResults(a.input()).empty());
+    const ResultFileNames names = resultFileNames(a.video.path);
+    EXPECT_EQ(testing::readFile(names.data), "0\r\n");
+    EXPECT_EQ(cv::norm(cv::imread(names.map), a.frames.back(), cv::NORM_INF), 0.0);
+    bool allOfSize = true;
+    EXPECT_EQ(countReadableFrames(names.video, {64, 48}, &allOfSize), frameCount);
+    EXPECT_TRUE(allOfSize);
+}
+
+TEST(SaveResults, SavingAgainReplacesEveryFile) {
+    testing::TempDir dir;
+    Analysis a(dir.file("s1.avi"));
+    const ResultFileNames names = resultFileNames(a.video.path);
+    for (const std::string& name : {names.report, names.map, names.video, names.data})
+        ASSERT_TRUE(testing::writeFile(name, "earlier"));
+    ASSERT_TRUE(saveResults(a.input()).empty());
+    ASSERT_TRUE(saveResults(a.input()).empty());
+    EXPECT_EQ(testing::readFile(names.data), formatMotilityData(a.measurement.trackParameters));
+    EXPECT_NE(testing::readFile(names.map), "earlier");
+    EXPECT_EQ(countReadableFrames(names.video, {64, 48}, nullptr), frameCount);
+    EXPECT_EQ(folderEntries(dir.path()).size(), 4u); // no temporary files left
+}
+
+TEST(SaveResults, NoVideoWritesNothing) {
+    testing::TempDir dir;
+    Analysis a("");
+    EXPECT_TRUE(saveResults(a.input()).empty());
+    EXPECT_TRUE(folderEntries(dir.path()).empty());
+}
+
+TEST(SaveResults, FolderThatIsARegularFileFailsEveryFile) {
+    testing::TempDir dir;
+    ASSERT_TRUE(testing::writeFile(dir.file("videos"), "a file, not a folder"));
+    const Analysis a(dir.file("videos/s1.avi"));
+    const ResultFileNames names = resultFileNames(a.video.path);
+    EXPECT_EQ(saveResults(a.input()),
+              (std::vector<std::string>{names.report, names.data, names.map, names.video}));
+}
+
+TEST(SaveResults, OneFileThatCannotBeReplacedLeavesTheOthersWritten) {
+    testing::TempDir dir;
+    const Analysis a(dir.file("s1.avi"));
+    const ResultFileNames names = resultFileNames(a.video.path);
+    fs::create_directories(names.report + "/kept"); // a folder stands where the report goes
+    EXPECT_EQ(saveResults(a.input()), std::vector<std::string>{names.report});
+    EXPECT_TRUE(fs::is_directory(names.report + "/kept"));
+    EXPECT_EQ(testing::readFile(names.data), formatMotilityData(a.measurement.trackParameters));
+    EXPECT_TRUE(testing::fileExists(names.map));
+    EXPECT_EQ(countReadableFrames(names.video, {64, 48}, nullptr), frameCount);
+}
+
+TEST(SaveResults, VideoCutShortByAFullDiskKeepsTheEarlierVideo) {
+    testing::TempDir dir;
+    const Analysis a(dir.file("s1.avi"));
+    const ResultFileNames names = resultFileNames(a.video.path);
+    ASSERT_TRUE(testing::writeFile(names.video, "earlier video"));
+    // 12 frames of 64 x 48 take 55 kB as 4:2:0; the text files and the 9 kB map fit in 20 kB.
+    const int result = testing::inChildProcess([&] {
+        if (!testing::limitFileSize(20000))
+            return 1;
+        return saveResults(a.input()) == std::vector<std::string>{names.video} ? 0 : 2;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(testing::readFile(names.video), "earlier video");
+    EXPECT_TRUE(testing::fileExists(names.report));
+    EXPECT_EQ(folderEntries(dir.path()).size(), 4u);
+}
+
+TEST(SaveResults, ReadOnlyFolderFailsEveryFileForAnUnprivilegedUser) {
+    testing::TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const Analysis a(dir.file("s1.avi"));
+    const ResultFileNames names = resultFileNames(a.video.path);
+    ASSERT_TRUE(testing::writeFile(names.data, "earlier data"));
+    ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+    const int result = testing::inChildProcess([&] {
+        if (!testing::dropRoot())
+            return 1;
+        return saveResults(a.input()).size() == 4 ? 0 : 2;
+    });
+    chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(testing::readFile(names.data), "earlier data");
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"s1.aviMotilityData.dat"});
+}
+
+} // namespace
+} // namespace kestrin

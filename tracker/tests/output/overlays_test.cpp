@@ -1,0 +1,278 @@
+#include "frame_view.h"
+#include "overlays.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+namespace kestrin {
+namespace {
+
+using Bgr = cv::Vec3b;
+const Bgr black(0, 0, 0);
+const Bgr white(255, 255, 255);
+const Bgr blue(255, 0, 0);
+const Bgr red(0, 0, 255);
+
+cv::Mat blackFrame() {
+    return cv::Mat(60, 80, CV_8UC3, cv::Scalar::all(0));
+}
+
+Contour squareAround(cv::Point c, int half) {
+    return {{c.x - half, c.y - half},
+            {c.x + half, c.y - half},
+            {c.x + half, c.y + half},
+            {c.x - half, c.y + half}};
+}
+
+// A track moving one pixel to the right per frame along row y, from column x0.
+Track horizontalTrack(int label, int firstFrame, int positions, int x0, int y) {
+    Track t;
+    t.label = label;
+    t.firstFrame = firstFrame;
+    t.lastFrame = firstFrame + positions - 1;
+    for (int k = 0; k < positions; ++k) {
+        t.positions.emplace_back(x0 + k, y);
+        t.contours.push_back(squareAround({x0 + k, y}, 1));
+    }
+    return t;
+}
+
+TrackParameterRow rowWithVcl(const Track& t, float VCL) {
+    return {static_cast<float>(t.label),
+            static_cast<float>(t.firstFrame),
+            static_cast<float>(t.lastFrame),
+            VCL,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0};
+}
+
+// Only the paths, so that each pixel on the row comes from one segment.
+OverlayOptions pathsOnly(int fps) {
+    OverlayOptions o;
+    o.flags.showDetection = false;
+    o.flags.showLabels = false;
+    o.fps = fps;
+    return o;
+}
+
+int pixelsOf(const cv::Mat& picture, const Bgr& colour) {
+    int n = 0;
+    for (int y = 0; y < picture.rows; ++y)
+        for (int x = 0; x < picture.cols; ++x)
+            n += picture.at<Bgr>(y, x) == colour;
+    return n;
+}
+
+// Columns of row y whose pixel is not black.
+std::pair<int, int> paintedColumns(const cv::Mat& picture, int y) {
+    int first = -1, last = -1;
+    for (int x = 0; x < picture.cols; ++x)
+        if (picture.at<Bgr>(y, x) != black) {
+            first = first < 0 ? x : first;
+            last = x;
+        }
+    return {first, last};
+}
+
+TEST(SpeedShade, RunsFromBlueToRedUpToTheMidLimit) {
+    struct Case {
+        float VCL;
+        int shade;
+    };
+    const ClassLimits limits;
+    for (const Case c :
+         {Case{0, 0}, Case{37.5f, 127}, Case{74.9f, 254}, Case{75.0f, 255}, Case{140.0f, 255}}) {
+        SCOPED_TRACE(c.VCL);
+        EXPECT_EQ(speedShade(c.VCL, limits), c.shade);
+        EXPECT_EQ(pathColour(c.VCL, limits), cv::Scalar(255 - c.shade, 0, c.shade));
+    }
+}
+
+TEST(Overlays, PathOfASlowTrackIsBlueAndOfARapidTrackRed) {
+    const std::vector<Track> tracks{horizontalTrack(1, 0, 20, 5, 10),
+                                    horizontalTrack(2, 0, 20, 5, 30)};
+    const std::vector<TrackParameterRow> rows{rowWithVcl(tracks[0], 0.0f),
+                                              rowWithVcl(tracks[1], 80.0f)};
+    const cv::Mat picture = drawOverlays(blackFrame(), {}, 19, tracks, rows, pathsOnly(25));
+    EXPECT_EQ(picture.at<Bgr>(10, 15), blue);
+    EXPECT_EQ(picture.at<Bgr>(30, 15), red);
+    EXPECT_EQ(paintedColumns(picture, 10), std::make_pair(5, 24));
+    EXPECT_EQ(pixelsOf(picture, blue) + pixelsOf(picture, red), 40);
+}
+
+TEST(Overlays, MidSpeedPathTakesTheShadeBetween) {
+    const std::vector<Track> tracks{horizontalTrack(1, 0, 10, 5, 10)};
+    const cv::Mat picture =
+        drawOverlays(blackFrame(), {}, 9, tracks, {rowWithVcl(tracks[0], 37.5f)}, pathsOnly(25));
+    EXPECT_EQ(picture.at<Bgr>(10, 8), Bgr(128, 0, 127));
+}
+
+TEST(Overlays, TrailIsOneSecondOrTheWholePathInIndividualMode) {
+    // 31 positions at 10 fps, shown at k = 30: segments 20..30, or all 30 when individual.
+    const std::vector<Track> tracks{horizontalTrack(1, 0, 31, 10, 20)};
+    const std::vector<TrackParameterRow> rows{rowWithVcl(tracks[0], 50.0f)};
+    OverlayOptions options = pathsOnly(10);
+    EXPECT_EQ(paintedColumns(drawOverlays(blackFrame(), {}, 30, tracks, rows, options), 20),
+              std::make_pair(30, 40));
+    options.flags.showIndividual = true;
+    EXPECT_EQ(paintedColumns(drawOverlays(blackFrame(), {}, 30, tracks, rows, options), 20),
+              std::make_pair(10, 40));
+}
+
+TEST(Overlays, TrackIsDrawnOnlyWhereItsPositionsReach) {
+    // 20 positions from frame 10 at 25 fps: frame 35 is k = 25, beyond the track; frame 29 is
+    // k = 19, the whole path (L = 25 > k); frame 9 lies before it.
+    const std::vector<Track> tracks{horizontalTrack(1, 10, 20, 5, 15)};
+    const std::vector<TrackParameterRow> rows{rowWithVcl(tracks[0], 20.0f)};
+    const OverlayOptions options = pathsOnly(25);
+    EXPECT_EQ(
+        cv::countNonZero(drawOverlays(blackFrame(), {}, 35, tracks, rows, options).reshape(1)), 0);
+    EXPECT_EQ(cv::countNonZero(drawOverlays(blackFrame(), {}, 9, tracks, rows, options).reshape(1)),
+              0);
+    EXPECT_EQ(paintedColumns(drawOverlays(blackFrame(), {}, 29, tracks, rows, options), 15),
+              std::make_pair(5, 24));
+}
+
+TEST(Overlays, LabelIsWhiteTextAboveAndRightOfThePosition) {
+    const std::vector<Track> tracks{horizontalTrack(7, 0, 5, 30, 40)};
+    OverlayOptions options = pathsOnly(25);
+    options.flags.showPaths = false;
+    options.flags.showLabels = true;
+    const cv::Mat picture =
+        drawOverlays(blackFrame(), {}, 4, tracks, {rowWithVcl(tracks[0], 0)}, options);
+
+    int baseline = 0;
+    const cv::Size text = cv::getTextSize("7", cv::FONT_HERSHEY_SIMPLEX, 0.4, 1, &baseline);
+    const cv::Point at = tracks[0].positions[4]; // bottom-left corner of the text
+    const cv::Rect box(at.x, at.y - text.height, text.width + 1, text.height + 1);
+    const int whiteInBox = pixelsOf(picture(box), white);
+    EXPECT_GT(whiteInBox, 5);
+    EXPECT_EQ(pixelsOf(picture, white), whiteInBox);
+    EXPECT_EQ(cv::countNonZero(picture.reshape(1)), 3 * whiteInBox); // only white was drawn
+}
+
+TEST(Overlays, DetectionsAreOutlinedAndTheTrackFilledOrange) {
+    const std::vector<Contour> detections{squareAround({15, 15}, 4)};
+    const std::vector<Track> tracks{horizontalTrack(1, 0, 5, 50, 30)};
+    OverlayOptions options = pathsOnly(25);
+    options.flags.showDetection = true;
+    options.flags.showPaths = false;
+    const cv::Mat picture =
+        drawOverlays(blackFrame(), detections, 2, tracks, {rowWithVcl(tracks[0], 0)}, options);
+    EXPECT_EQ(picture.at<Bgr>(11, 15), Bgr(0, 64, 127)); // on the outline
+    EXPECT_EQ(picture.at<Bgr>(15, 15), black);           // outline only
+    EXPECT_EQ(pixelsOf(picture, Bgr(0, 127, 255)), 9);   // the 3 x 3 square of position 2
+    EXPECT_EQ(picture.at<Bgr>(30, 52), Bgr(0, 127, 255));
+
+    options.flags.showDetection = false;
+    EXPECT_EQ(cv::countNonZero(drawOverlays(blackFrame(), detections, 2, tracks,
+                                            {rowWithVcl(tracks[0], 0)}, options)
+                                   .reshape(1)),
+              0);
+}
+
+TEST(Overlays, ClassFiltersAndIndividualModeHideWholeTracks) {
+    const std::vector<Track> tracks{horizontalTrack(1, 0, 10, 5, 10),
+                                    horizontalTrack(2, 0, 10, 5, 30)};
+    const std::vector<TrackParameterRow> rows{rowWithVcl(tracks[0], 0.0f),
+                                              rowWithVcl(tracks[1], 75.0f)};
+    struct Case {
+        const char* name;
+        ViewFlags flags;
+        int selected;
+        bool slowShown, rapidShown;
+    };
+    ViewFlags noRapid;
+    noRapid.showRapid = false;
+    ViewFlags noStatic;
+    noStatic.showStatic = false;
+    ViewFlags individual;
+    individual.showIndividual = true;
+    ViewFlags individualHidden = individual;
+    individualHidden.showRapid = false;
+    for (const Case& c :
+         {Case{"all", ViewFlags{}, 0, true, true}, Case{"rapid hidden", noRapid, 0, true, false},
+          Case{"static hidden", noStatic, 0, false, true},
+          Case{"individual", individual, 1, false, true},
+          Case{"individual in hidden class", individualHidden, 1, false, false}}) {
+        SCOPED_TRACE(c.name);
+        OverlayOptions options = pathsOnly(25);
+        options.flags = c.flags;
+        options.flags.showDetection = false;
+        options.flags.showLabels = false;
+        options.selectedTrack = c.selected;
+        const cv::Mat picture = drawOverlays(blackFrame(), {}, 9, tracks, rows, options);
+        EXPECT_EQ(picture.at<Bgr>(10, 8) == blue, c.slowShown);
+        EXPECT_EQ(picture.at<Bgr>(30, 8) == red, c.rapidShown);
+    }
+}
+
+TEST(Overlays, StoredFrameIsNeverDrawnOn) {
+    const cv::Mat frame = blackFrame();
+    const std::vector<Track> tracks{horizontalTrack(1, 0, 10, 5, 10)};
+    drawOverlays(frame, {squareAround({40, 40}, 3)}, 5, tracks, {rowWithVcl(tracks[0], 90)},
+                 OverlayOptions{});
+    EXPECT_EQ(cv::countNonZero(frame.reshape(1)), 0);
+}
+
+TEST(RegionOfInterest, FourBlackLinesOnTheInclusiveBounds) {
+    cv::Mat picture(60, 80, CV_8UC3, cv::Scalar::all(100));
+    drawRegionOfInterest(picture, RegionOfInterest{5, 6, 20, 30});
+    for (const cv::Point p :
+         {cv::Point(5, 6), cv::Point(5, 18), cv::Point(5, 30), cv::Point(12, 30), cv::Point(20, 30),
+          cv::Point(20, 18), cv::Point(20, 6), cv::Point(12, 6)})
+        EXPECT_EQ(picture.at<Bgr>(p), black) << p;
+    EXPECT_EQ(picture.at<Bgr>(18, 6), Bgr(100, 100, 100));
+    EXPECT_EQ(picture.at<Bgr>(31, 12), Bgr(100, 100, 100));
+    // the perimeter of a 16 x 25 rectangle
+    EXPECT_EQ(pixelsOf(picture, black), 2 * 16 + 2 * 25 - 4);
+}
+
+TEST(TrajectoryMap, EveryTrackWithItsLabelAtTheStartAndWholePath) {
+    const std::vector<Track> tracks{horizontalTrack(3, 0, 40, 20, 45),
+                                    horizontalTrack(9, 50, 10, 5, 20)};
+    const std::vector<TrackParameterRow> rows{rowWithVcl(tracks[0], 100), rowWithVcl(tracks[1], 0)};
+    const cv::Mat frame = blackFrame();
+    const cv::Mat map = drawTrajectoryMap(frame, tracks, rows, ClassLimits{});
+    EXPECT_EQ(paintedColumns(map, 45), std::make_pair(20, 59));
+    EXPECT_EQ(map.at<Bgr>(45, 59), red);
+    EXPECT_EQ(map.at<Bgr>(20, 14), blue);
+    // the labels stand above the first positions
+    EXPECT_GT(pixelsOf(map(cv::Rect(20, 30, 12, 15)), white), 5);
+    EXPECT_GT(pixelsOf(map(cv::Rect(5, 5, 12, 15)), white), 5);
+    EXPECT_EQ(cv::countNonZero(frame.reshape(1)), 0);
+}
+
+TEST(FrameToImage, ColourFrameInTrueColoursAndGreyFrameInGreyLevels) {
+    cv::Mat colour = blackFrame();
+    colour.at<Bgr>(3, 4) = Bgr(255, 0, 0);
+    colour.at<Bgr>(5, 6) = Bgr(10, 20, 30);
+    const QImage image = frameToImage(colour);
+    EXPECT_EQ(image.size(), QSize(80, 60));
+    EXPECT_EQ(image.pixel(4, 3), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(6, 5), qRgb(30, 20, 10));
+
+    cv::Mat grey(10, 12, CV_8UC1, cv::Scalar(77));
+    const QImage greyImage = frameToImage(grey);
+    EXPECT_EQ(greyImage.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(greyImage.pixel(11, 9), qRgb(77, 77, 77));
+
+    EXPECT_TRUE(frameToImage(cv::Mat(4, 4, CV_32FC1, cv::Scalar(0))).isNull());
+}
+
+TEST(FrameToImage, PictureIsADetachedCopyOfTheFrame) {
+    cv::Mat frame = blackFrame();
+    const QImage picture = framePicture(frame, 80, 60);
+    frame.setTo(cv::Scalar(255, 255, 255));
+    EXPECT_EQ(picture.size(), QSize(80, 60));
+    EXPECT_EQ(picture.pixel(0, 0), qRgb(0, 0, 0));
+}
+
+} // namespace
+} // namespace kestrin

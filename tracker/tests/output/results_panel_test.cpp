@@ -1,0 +1,181 @@
+#include "results_panel.h"
+#include "track_deletion.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrin {
+namespace {
+
+TEST(ResultsPanel, GlobalTextsUseTheFixedFormats) {
+    // 7 tracks, 3 Static: 300/7 = 42.857... and 400/7 = 57.142...
+    SampleSummary s;
+    s.trackCount = 7;
+    s.staticCount = 3;
+    s.lowCount = 2;
+    s.midCount = 1;
+    s.rapidCount = 1;
+    s.motileCount = 4;
+    s.progressiveCount = 5;
+    s.staticPercent = 300.0f / 7;
+    s.lowPercent = 200.0f / 7;
+    s.midPercent = 100.0f / 7;
+    s.rapidPercent = 100.0f / 7;
+    s.motilePercent = 400.0f / 7;
+    s.progressivePercent = 500.0f / 7;
+    s.concentration = 23.4375f;
+    const GlobalResultTexts t = formatGlobalResults(s, 50.0f, true);
+    EXPECT_EQ(t.nStatic, "3");
+    EXPECT_EQ(t.nLow, "2");
+    EXPECT_EQ(t.nMid, "1");
+    EXPECT_EQ(t.nRapid, "1");
+    EXPECT_EQ(t.nTotalMotile, "4");
+    EXPECT_EQ(t.nProgMotile, "5");
+    EXPECT_EQ(t.totalTracks, "7");
+    EXPECT_EQ(t.pStatic, "42.86");
+    EXPECT_EQ(t.pLow, "28.57");
+    EXPECT_EQ(t.pMid, "14.29");
+    EXPECT_EQ(t.pRapid, "14.29");
+    EXPECT_EQ(t.pTotalMotile, "57.14");
+    EXPECT_EQ(t.pProgMotile, "71.43");
+    EXPECT_EQ(t.density2D, "50.00");
+    EXPECT_EQ(t.concentration, "23.4375");
+}
+
+TEST(ResultsPanel, EveryFieldIsADashWithoutTracks) {
+    SampleSummary s;
+    s.concentration = 5; // not shown: there are no tracks
+    const GlobalResultTexts g = formatGlobalResults(s, 3.5f, false);
+    for (const QString& text : {g.nStatic, g.nLow, g.nMid, g.nRapid, g.nTotalMotile, g.nProgMotile,
+                                g.totalTracks, g.pStatic, g.pLow, g.pMid, g.pRapid, g.pTotalMotile,
+                                g.pProgMotile, g.density2D, g.concentration})
+        EXPECT_EQ(text, "-");
+    const TrackResultTexts t = formatTrackResults({}, Measurement{}, 0);
+    for (const QString& text : {t.cellId, t.type, t.firstF, t.lastF, t.vcl, t.vap, t.vsl, t.lin,
+                                t.str, t.wob, t.alh, t.bcf})
+        EXPECT_EQ(text, "-");
+}
+
+TEST(ResultsPanel, TrackTextsComeFromItsRow) {
+    Track a, b;
+    a.label = 4;
+    b.label = 12;
+    Measurement m;
+    m.trackParameters = {
+        {4, 0, 9, 5, 0, 0, 0, 0, 0, 0, 0},
+        {12, 3, 40, 61.239f, 50.5f, 45.678f, 74.59f, 90.45f, 2.675f, 8.335f, 12.0f}};
+    m.trackClasses = {MotilityClass::Static, MotilityClass::Mid};
+    const TrackResultTexts t = formatTrackResults({a, b}, m, 1);
+    EXPECT_EQ(t.cellId, "12");
+    EXPECT_EQ(t.type, "Mid");
+    EXPECT_EQ(t.firstF, "3");
+    EXPECT_EQ(t.lastF, "40");
+    EXPECT_EQ(t.vcl, "61.24");
+    EXPECT_EQ(t.vap, "50.50");
+    EXPECT_EQ(t.vsl, "45.68");
+    EXPECT_EQ(t.lin, "74.59");
+    EXPECT_EQ(t.str, "90.45");
+    EXPECT_EQ(t.wob, "2.67"); // 2.67499995
+    EXPECT_EQ(t.alh, "8.34"); // 8.33500004
+    EXPECT_EQ(t.bcf, "12.00");
+}
+
+TEST(ResultsPanel, ControlRanges) {
+    EXPECT_EQ(frameControlMaximum(100), 99);
+    EXPECT_EQ(frameControlMaximum(1), 0);
+    EXPECT_EQ(frameControlMaximum(0), 0);
+    EXPECT_EQ(trackSelectorMaximum(12), 11);
+    EXPECT_EQ(trackSelectorMaximum(1), 0);
+    EXPECT_EQ(trackSelectorMaximum(0), 0);
+    EXPECT_EQ(initialFrameMaximum(250, 5), 245);
+    EXPECT_EQ(initialFrameMaximum(3, 5), 0);
+}
+
+TEST(ResultsPanel, FrameOfATrackEndIsClampedToTheStoredFrames) {
+    Track t;
+    struct Case {
+        int lastFrame, offset, framesRead, frame;
+    };
+    for (const Case c : {Case{60, -1, 100, 59}, Case{60, 0, 100, 60}, Case{0, -1, 100, 0},
+                         Case{150, -1, 100, 99}, Case{5, -1, 0, 0}}) {
+        SCOPED_TRACE(c.lastFrame);
+        t.lastFrame = c.lastFrame;
+        EXPECT_EQ(frameOfTrackEnd(t, c.offset, c.framesRead), c.frame);
+    }
+}
+
+TEST(ResultsPanel, InitialFrameTexts) {
+    EXPECT_EQ(initialFrameText(37, 250), "37/249");
+    EXPECT_EQ(initialTimeText(37, 25), "1.48s");
+    EXPECT_EQ(initialTimeText(0, 30), "0.00s");
+}
+
+// A track along a row at `step` pixels per frame from frame `first`, 10 positions.
+Track movingTrack(int label, int first, int step, int y) {
+    Track t;
+    t.label = label;
+    t.firstFrame = first;
+    t.lastFrame = first + 9;
+    for (int k = 0; k < 10; ++k) {
+        t.positions.emplace_back(10 + step * k, y);
+        t.contours.push_back({{10 + step * k, y}});
+    }
+    return t;
+}
+
+MeasurementInput input640() {
+    MeasurementInput in;
+    in.calibration.fps = 25;
+    in.calibration.micronsPerPixel = 100.0f / 120;
+    in.width = 640;
+    in.height = 480;
+    in.meanDetectionsPerFrame = 50.0f;
+    return in;
+}
+
+TEST(TrackDeletion, EveryPerTrackListFollowsAndLabelsKeepTheirGaps) {
+    // 25 fps, 5/6 um per pixel: 0, 1, 3 and 4 px per frame give VCL 0, 20.8, 62.5, 83.3.
+    std::vector<Track> tracks{movingTrack(1, 0, 0, 10), movingTrack(2, 5, 1, 50),
+                              movingTrack(3, 10, 3, 90), movingTrack(4, 20, 4, 130)};
+    const MeasurementInput in = input640();
+    Measurement m = measureTracks(tracks, in);
+    ASSERT_EQ(m.summary.rapidCount, 1);
+    const float concentration = m.summary.concentration;
+
+    ASSERT_TRUE(deleteTrack(tracks, m, 3, in)); // the Rapid one
+    ASSERT_TRUE(deleteTrack(tracks, m, 1, in)); // label 2
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0].label, 1);
+    EXPECT_EQ(tracks[1].label, 3);
+    ASSERT_EQ(m.trackParameters.size(), 2u);
+    ASSERT_EQ(m.trackClasses.size(), 2u);
+    ASSERT_EQ(m.parameters.size(), 2u);
+    EXPECT_EQ(m.trackParameters[1][0], 3.0f);
+    EXPECT_EQ(m.trackParameters[1][1], 10.0f);
+    EXPECT_EQ(m.trackClasses[0], MotilityClass::Static);
+    EXPECT_EQ(m.trackClasses[1], MotilityClass::Mid);
+    EXPECT_EQ(m.summary.trackCount, 2);
+    EXPECT_EQ(m.summary.rapidCount, 0);
+    EXPECT_FLOAT_EQ(m.summary.staticPercent, 50.0f);
+    EXPECT_FLOAT_EQ(m.summary.concentration, concentration);
+}
+
+TEST(TrackDeletion, AnIndexThatIsNoTrackChangesNothing) {
+    std::vector<Track> tracks{movingTrack(1, 0, 2, 10)};
+    const MeasurementInput in = input640();
+    Measurement m = measureTracks(tracks, in);
+    EXPECT_FALSE(deleteTrack(tracks, m, 1, in));
+    EXPECT_FALSE(deleteTrack(tracks, m, -1, in));
+    std::vector<Track> none;
+    Measurement empty;
+    EXPECT_FALSE(deleteTrack(none, empty, 0, in));
+    EXPECT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(m.trackParameters.size(), 1u);
+}
+
+TEST(TrackDeletion, SelectionMovesToThePreviousTrack) {
+    EXPECT_EQ(selectionAfterDeletion(0), 0);
+    EXPECT_EQ(selectionAfterDeletion(2), 1);
+}
+
+} // namespace
+} // namespace kestrin
