@@ -1,0 +1,9 @@
+#include "reference_pool.h"
+
+namespace subpop {
+
+ReferencePool rebuildPool(const std::vector<Sample>&) {
+    return {};
+}
+
+} // namespace subpop

@@ -1,0 +1,193 @@
+#include "result_plots.h"
+
+#include <QColor>
+#include <QPainter>
+#include <QPen>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+
+namespace subpop {
+
+namespace {
+
+constexpr int kCanvasColumns = 255; // dendrogram canvas width, along the merge level
+constexpr int kLeafColumn = 30;
+constexpr double kLevelSpan = 220.0;
+
+int truncated(double v) {
+    return static_cast<int>(std::trunc(v));
+}
+
+// Column of merge level v on the lying canvas: trunc(220 v / H + 30). With H = 0 every
+// level is 0 and stands at the leaves.
+int levelColumn(double v, double topLevel) {
+    if (topLevel == 0.0)
+        return kLeafColumn;
+    return truncated(kLevelSpan * v / topLevel + kLeafColumn);
+}
+
+cv::Scalar clusterColour(int label, int clusterCount) {
+    const int hue = truncated(300.0 * label / (clusterCount - 1));
+    const QColor colour = QColor::fromHsv(hue, 255, 255);
+    return cv::Scalar(colour.blue(), colour.green(), colour.red());
+}
+
+struct TreeLayout {
+    int leaves = 0;   // K
+    int spacing = 20; // e
+    double topLevel = 0.0;
+    const ClusteringResult* clustering = nullptr;
+    const AnalyserState* state = nullptr;
+
+    float level(int merge) const { return clustering->mergeLevels.at<float>(merge); }
+    int nodeColumn(int node) const {
+        return node < leaves ? kLeafColumn : levelColumn(level(node - leaves), topLevel);
+    }
+    int width(int node) const {
+        return truncated(spacing * static_cast<double>(clustering->nodeSizes.at<float>(node)));
+    }
+};
+
+void drawLeafCaption(cv::Mat& canvas, const TreeLayout& tree, int leaf, int row) {
+    const AnalyserState& state = *tree.state;
+    const std::string caption =
+        state.normalisation.usesPrototypes
+            ? "P" + std::to_string(leaf)
+            : std::to_string(state.pool.cellTrackId[static_cast<size_t>(leaf)]);
+    const int label = tree.clustering->objectLabel[static_cast<size_t>(leaf)];
+    cv::putText(canvas, caption, cv::Point(0, row + 5), cv::FONT_HERSHEY_SIMPLEX,
+                tree.leaves <= 32 ? 0.45 : 0.4, clusterColour(label, tree.clustering->clusterCount),
+                1, cv::LINE_8, false);
+}
+
+// Draws the merges from the root down; each merge lays out its first child's leaves from
+// its span start and its second child's right after them.
+void drawTree(cv::Mat& canvas, const TreeLayout& tree) {
+    const std::vector<MergeRecord>& merges = tree.clustering->mergeList;
+    std::vector<int> spanStart(merges.size(), 0);
+    const cv::Scalar black(0, 0, 0);
+    for (int j = static_cast<int>(merges.size()) - 1; j >= 0; --j) {
+        const MergeRecord& merge = merges[static_cast<size_t>(j)];
+        const int a = merge.firstChild, b = merge.secondChild;
+        const int s = spanStart[static_cast<size_t>(j)];
+        const int wA = tree.width(a), wB = tree.width(b);
+        const int yA = truncated(s + 0.5 * wA);
+        const int yB = truncated(s + wA + 0.5 * wB);
+        const int xj = levelColumn(tree.level(j), tree.topLevel);
+        if (a >= tree.leaves)
+            spanStart[static_cast<size_t>(a - tree.leaves)] = s;
+        if (b >= tree.leaves)
+            spanStart[static_cast<size_t>(b - tree.leaves)] = s + wA;
+        cv::line(canvas, {xj, yA}, {tree.nodeColumn(a), yA}, black, 1, cv::LINE_8);
+        cv::line(canvas, {xj, yB}, {tree.nodeColumn(b), yB}, black, 1, cv::LINE_8);
+        cv::line(canvas, {xj, yA}, {xj, yB}, black, 1, cv::LINE_8);
+        if (a < tree.leaves)
+            drawLeafCaption(canvas, tree, a, yA);
+        if (b < tree.leaves)
+            drawLeafCaption(canvas, tree, b, yB);
+    }
+}
+
+bool treeIsComplete(const AnalyserState& state) {
+    const ClusteringResult& clustering = state.clustering;
+    const int k = state.normalisation.objectCount;
+    return k >= 2 && static_cast<int>(clustering.mergeList.size()) == k - 1 &&
+           static_cast<int>(clustering.mergeLevels.total()) == k - 1 &&
+           static_cast<int>(clustering.nodeSizes.total()) == 2 * k - 1 &&
+           static_cast<int>(clustering.objectLabel.size()) == k;
+}
+
+// Silhouette plot coordinates: X(p) = 30 + (750 p) div K, Y(s) = trunc(120 - 100 s).
+int plotRow(double s) {
+    return truncated(120.0 - 100.0 * s);
+}
+
+void drawGrid(QPainter& painter) {
+    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    painter.drawText(QPoint(370, 135), "Number of clusters");
+    painter.drawText(QPoint(790, 120), "c");
+    painter.drawText(QPoint(25, 8), "S(c)");
+    painter.setPen(QPen(Qt::gray, 1, Qt::DotLine));
+    for (int i = 0; i <= 12; ++i) {
+        const double t = 1.0 - i / 10.0;
+        const int column = truncated(30.0 + 750.0 * t);
+        painter.drawLine(column, 150, column, 20);
+        painter.drawLine(30, plotRow(t), 780, plotRow(t));
+        painter.drawText(QPoint(10, truncated(125.0 - 100.0 * t)), QString::number(t, 'f', 1));
+    }
+}
+
+void drawPartitions(QPainter& painter, const ClusteringResult& clustering, int k) {
+    const int c = clustering.clusterCount;
+    const double current = clustering.currentSilhouette;
+    painter.drawText(QPoint(775, 135), QString::number(k));
+    painter.setPen(QPen(Qt::blue, 2, Qt::SolidLine));
+    for (int p = 2; p <= k && p - 2 < static_cast<int>(clustering.silhouetteByCount.size()); ++p)
+        painter.drawEllipse(29 + (750 * p) / k,
+                            plotRow(clustering.silhouetteByCount[static_cast<size_t>(p - 2)]), 2,
+                            2);
+    painter.setPen(QPen(Qt::red, 2, Qt::SolidLine));
+    const int markRow = truncated(118.0 - 100.0 * current);
+    painter.drawEllipse(28 + (750 * c) / k, markRow, 4, 4);
+    painter.setPen(QPen(Qt::red, 1, Qt::DotLine));
+    const int x = 30 + (750 * c) / k;
+    const int y = plotRow(current);
+    painter.drawLine(x, y, x, 120);
+    painter.drawLine(x, y, 30, y);
+    painter.drawText(QPoint(x, markRow),
+                     " ( " + QString::number(c) + " , " + QString::number(current, 'f', 4) + " )");
+}
+
+} // namespace
+
+QImage matToImage(const cv::Mat& bgr) {
+    if (bgr.empty() || bgr.type() != CV_8UC3)
+        return {};
+    const QImage view(bgr.data, bgr.cols, bgr.rows, static_cast<int>(bgr.step),
+                      QImage::Format_RGB888);
+    return view.rgbSwapped(); // a deep copy with red and blue exchanged
+}
+
+cv::Mat dendrogramCanvas(const AnalyserState& state) {
+    const int k = state.normalisation.objectCount;
+    TreeLayout tree;
+    tree.leaves = k;
+    tree.spacing = k <= 32 ? 20 : 11;
+    tree.clustering = &state.clustering;
+    tree.state = &state;
+    // Lying on its side: rows along the leaves, columns along the merge level.
+    cv::Mat canvas(k * tree.spacing + 30, kCanvasColumns, CV_8UC3, cv::Scalar(255, 255, 255));
+    if (state.clustering.clusterCount > 1 && treeIsComplete(state)) {
+        tree.topLevel = tree.level(k - 2);
+        drawTree(canvas, tree);
+        const int cutColumn = levelColumn(state.clustering.cutLevel, tree.topLevel);
+        cv::line(canvas, {cutColumn, 0}, {cutColumn, k * tree.spacing}, cv::Scalar(127, 127, 255),
+                 1, cv::LINE_8);
+    }
+    // Upright: pixel (row 254 - x, column y) is canvas pixel (row y, column x).
+    cv::Mat upright;
+    cv::rotate(canvas, upright, cv::ROTATE_90_COUNTERCLOCKWISE);
+    return upright;
+}
+
+QImage dendrogramImage(const AnalyserState& state) {
+    return matToImage(dendrogramCanvas(state));
+}
+
+QImage silhouettePlotImage(const AnalyserState& state) {
+    cv::Mat canvas(151, 801, CV_8UC3, cv::Scalar(255, 255, 255));
+    const cv::Scalar black(0, 0, 0);
+    cv::arrowedLine(canvas, {30, 150}, {30, 10}, black, 1, cv::LINE_8, 0, 0.02);
+    cv::arrowedLine(canvas, {30, 120}, {785, 120}, black, 1, cv::LINE_8, 0, 0.01);
+    QImage image = matToImage(canvas);
+    QPainter painter(&image);
+    drawGrid(painter);
+    const int k = state.normalisation.objectCount;
+    if (state.clustering.clusterCount > 1 && k > 0)
+        drawPartitions(painter, state.clustering, k);
+    painter.end();
+    return image;
+}
+
+} // namespace subpop

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "analyser_state.h"
+
+#include <QImage>
+#include <opencv2/core.hpp>
+
+namespace subpop {
+
+// A w x h RGB image owning a copy of the pixels of an 8-bit three-channel blue-green-red
+// matrix of w columns and h rows; a null image for any other matrix.
+QImage matToImage(const cv::Mat& bgr);
+
+// The dendrogram of the last clustering, upright: 255 rows, K*e + 30 columns (leaf
+// spacing e = 20 for up to 32 leaves, else 11), the leaves along row 224 with their
+// captions below in the colours of their clusters, the root near row 4, the cut line
+// across in light red. A white image of that size when the partition has at most one
+// cluster. When every merge level is 0 (identical objects) the level scale collapses:
+// every merge and the cut line are drawn on the row of the leaves.
+cv::Mat dendrogramCanvas(const AnalyserState& state);
+QImage dendrogramImage(const AnalyserState& state);
+
+// The 801 x 151 plot of the mean silhouette against the number of clusters, with axes,
+// a grid from -0.2 to 1.0, one blue dot per partition and the current one marked in red
+// (the marks only when the partition has at least two clusters).
+QImage silhouettePlotImage(const AnalyserState& state);
+
+} // namespace subpop
