@@ -1,9 +1,10 @@
+#include "vPrincipal.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QMainWindow window;
+    vPrincipal window;
     window.show();
     return app.exec();
 }

@@ -140,7 +140,9 @@ float meanDistanceFromCentroid(const std::vector<cv::Point>& positions) {
 MotilityParameters measureTrack(const std::vector<cv::Point>& positions,
                                 const KinematicsCalibration& calibration) {
     const std::size_t n = positions.size();
-    if (n == 0) {
+    // No duration (one position) or no time base (fps 0): every velocity is 0, so the
+    // slow-track rule leaves all eight values 0.
+    if (n < 2 || calibration.fps <= 0) {
         return {};
     }
     const float mpp = calibration.micronsPerPixel;

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -161,12 +162,18 @@ TEST(ReadFrames, AFrameOfAnotherSizeEndsTheRun) {
     EXPECT_EQ(readFrames(capture, 0).size(), 2u);
 }
 
+// A copy of the file that ends after `size` bytes.
+std::string cutCopy(const TempDir& dir, const std::string& whole, std::uintmax_t size) {
+    const std::string cut = dir.file("cut.avi");
+    std::filesystem::copy_file(whole, cut, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(cut, size);
+    return cut;
+}
+
 TEST(ReadFrames, AFileCutShortGivesOnlyTheFramesThatDecode) {
     TempDir dir;
     const std::string whole = writeIndexedVideo(dir, 40);
-    const std::string cut = dir.file("cut.avi");
-    std::filesystem::copy_file(whole, cut);
-    std::filesystem::resize_file(cut, std::filesystem::file_size(whole) / 2);
+    const std::string cut = cutCopy(dir, whole, std::filesystem::file_size(whole) / 2);
     cv::VideoCapture capture(cut);
     ASSERT_TRUE(capture.isOpened());
     // The container still claims all 40 frames.
@@ -179,6 +186,20 @@ TEST(ReadFrames, AFileCutShortGivesOnlyTheFramesThatDecode) {
         ASSERT_EQ(frames[k].type(), CV_8UC3);
         EXPECT_EQ(frameIndex(frames[k]), static_cast<int>(k));
     }
+}
+
+TEST(ReadFrames, AHeaderWithoutFrameDataGivesNoFrames) {
+    TempDir dir;
+    const std::string whole = writeIndexedVideo(dir, 40);
+    const std::string bytes = testing::readFile(whole);
+    const std::size_t frameData = bytes.find("movi");
+    ASSERT_NE(frameData, std::string::npos);
+    const std::string cut = cutCopy(dir, whole, frameData + 4);
+    cv::VideoCapture capture(cut);
+    ASSERT_TRUE(capture.isOpened());
+    EXPECT_EQ(readVideoInfo(capture, cut).frameCount, 40);
+
+    EXPECT_TRUE(readFrames(capture, 0).empty());
 }
 
 TEST(ReadVideoInfo, ReadsTheCaptureAndTruncatesTheFrameRate) {

@@ -1,0 +1,79 @@
+// kestrin-synth: writes a synthetic motility video and its ground truth.
+#include "ground_truth.h"
+#include "synth.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using kestrin::synth::Codec;
+using kestrin::synth::SampleOptions;
+
+struct ToolOptions {
+    SampleOptions sample;
+    std::string video = "sample.avi";
+    std::string truth; // default: the video's path with ".truth.txt" in place of ".avi"
+    std::string codec = "FFV1";
+};
+
+std::string defaultTruthPath(const std::string& video) {
+    std::filesystem::path path(video);
+    path.replace_extension(".truth.txt");
+    return path.string();
+}
+
+void addOptions(CLI::App& app, ToolOptions& o) {
+    SampleOptions& s = o.sample;
+    app.add_option("-o,--output", o.video, "Video file to write (AVI)");
+    app.add_option("-t,--truth", o.truth, "Ground-truth file (default: beside the video)");
+    app.add_option("--width", s.width, "Frame width, pixels")->check(CLI::Range(64, 4096));
+    app.add_option("--height", s.height, "Frame height, pixels")->check(CLI::Range(64, 4096));
+    app.add_option("--fps", s.fps, "Frame rate")->check(CLI::Range(1, 1000));
+    app.add_option("--frames", s.frameCount, "Number of frames")->check(CLI::Range(1, 10000));
+    app.add_option("--grid", s.gridPixels, "Pixel length of the 0.1 mm grid")
+        ->check(CLI::Range(3, 10000));
+    app.add_option("--cells", s.cellCount, "Number of cells")->check(CLI::Range(0, 1000));
+    app.add_option("--seed", s.seed, "Seed of the layout and the noise");
+    app.add_option("--noise", s.noiseSigma, "Noise standard deviation, grey levels")
+        ->check(CLI::Range(0.0, 50.0));
+    app.add_option("--separation", s.minSeparation, "Least distance between two cells, pixels")
+        ->check(CLI::Range(0.0, 1000.0));
+    app.add_flag("--dark", s.darkOnBright, "Dark cells on a bright background");
+    app.add_option("--codec", o.codec, "FFV1 (lossless) or MJPG")
+        ->check(CLI::IsMember({"FFV1", "MJPG"}));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Writes a synthetic sperm-motility video with its ground truth"};
+    ToolOptions options;
+    addOptions(app, options);
+    CLI11_PARSE(app, argc, argv);
+
+    const std::string truthPath =
+        options.truth.empty() ? defaultTruthPath(options.video) : options.truth;
+    const kestrin::synth::Sample sample = kestrin::synth::generateSample(options.sample);
+    if (static_cast<int>(sample.cells.size()) < options.sample.cellCount) {
+        std::fprintf(stderr, "kestrin-synth: room for %zu of %d cells\n", sample.cells.size(),
+                     options.sample.cellCount);
+    }
+    const Codec codec = options.codec == "MJPG" ? Codec::MJPG : Codec::FFV1;
+    if (!kestrin::synth::writeVideo(options.video, kestrin::synth::renderFrames(sample),
+                                    options.sample.fps, codec)) {
+        std::fprintf(stderr, "kestrin-synth: cannot write the video %s\n", options.video.c_str());
+        return 1;
+    }
+    const std::string videoName = std::filesystem::path(options.video).filename().string();
+    if (!kestrin::synth::writeGroundTruth(truthPath,
+                                          kestrin::synth::groundTruthOf(sample, videoName))) {
+        std::fprintf(stderr, "kestrin-synth: cannot write the ground truth %s\n",
+                     truthPath.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,188 @@
+#include "ground_truth.h"
+#include "synth.h"
+
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <cmath>
+
+namespace kestrin::synth {
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+SampleOptions smallOptions() {
+    SampleOptions o;
+    o.width = 320;
+    o.height = 240;
+    o.frameCount = 30;
+    o.cellCount = 8;
+    o.seed = 5;
+    return o;
+}
+
+TEST(GenerateSample, SameSeedGivesTheSameSampleAndFrames) {
+    const Sample a = generateSample(smallOptions());
+    const Sample b = generateSample(smallOptions());
+    ASSERT_EQ(a.cells.size(), b.cells.size());
+    for (std::size_t i = 0; i < a.cells.size(); ++i) {
+        EXPECT_EQ(a.cells[i].centres, b.cells[i].centres);
+    }
+    EXPECT_EQ(cv::norm(renderFrame(a, 7), renderFrame(b, 7), cv::NORM_INF), 0.0);
+
+    SampleOptions other = smallOptions();
+    other.seed = 6;
+    EXPECT_NE(generateSample(other).cells.front().centres, a.cells.front().centres);
+}
+
+TEST(GenerateSample, CellsStaySeparatedInsideTheFrameAwayFromClassLimits) {
+    const SampleOptions o; // 640 x 480, 100 frames, 20 cells
+    const Sample sample = generateSample(o);
+    ASSERT_EQ(sample.cells.size(), 20u);
+    for (std::size_t i = 0; i < sample.cells.size(); ++i) {
+        const Cell& cell = sample.cells[i];
+        SCOPED_TRACE(cell.id);
+        EXPECT_EQ(cell.id, static_cast<int>(i) + 1);
+        ASSERT_EQ(cell.centres.size(), 100u);
+        for (const cv::Point2d& p : cell.centres) {
+            EXPECT_TRUE(p.x >= o.margin && p.x <= o.width - 1 - o.margin);
+            EXPECT_TRUE(p.y >= o.margin && p.y <= o.height - 1 - o.margin);
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            for (int k = 0; k < o.frameCount; ++k) {
+                EXPECT_GE(cv::norm(cell.centres[k] - sample.cells[j].centres[k]), o.minSeparation);
+            }
+        }
+        for (const float limit : {10.0f, 45.0f, 75.0f}) {
+            if (cell.path.kind != CellKind::Static) {
+                EXPECT_GT(std::abs(cell.truth.VCL - limit), 0.15f * limit);
+            }
+        }
+        EXPECT_EQ(cell.truthClass, classify(cell.truth.VCL, ClassLimits{}));
+    }
+    // Kinds cycle Static, Straight, Sinusoidal, Circling; moving cells cover every class.
+    EXPECT_EQ(sample.cells[4].path.kind, CellKind::Static);
+    EXPECT_EQ(sample.cells[5].path.kind, CellKind::Straight);
+    EXPECT_EQ(sample.cells[6].path.kind, CellKind::Sinusoidal);
+    EXPECT_EQ(sample.cells[7].path.kind, CellKind::Circling);
+    for (const MotilityClass c :
+         {MotilityClass::Static, MotilityClass::Low, MotilityClass::Mid, MotilityClass::Rapid}) {
+        EXPECT_TRUE(std::any_of(sample.cells.begin(), sample.cells.end(), [&](const Cell& cell) {
+            return cell.truthClass == c;
+        })) << displayName(c);
+    }
+}
+
+TEST(GenerateSample, ImpossibleOptionsGiveNoCells) {
+    SampleOptions o = smallOptions();
+    o.fps = 0;
+    EXPECT_TRUE(generateSample(o).cells.empty());
+    o = smallOptions();
+    o.width = 20; // narrower than both margins
+    EXPECT_TRUE(generateSample(o).cells.empty());
+}
+
+TEST(PositionAt, FollowsEachMotionLaw) {
+    CellPath straight;
+    straight.kind = CellKind::Straight;
+    straight.origin = {10.0, 20.0};
+    straight.heading = pi / 2;
+    straight.speed = 2.5;
+    EXPECT_NEAR(positionAt(straight, 4, 25).x, 10.0, 1e-9);
+    EXPECT_NEAR(positionAt(straight, 4, 25).y, 30.0, 1e-9);
+
+    CellPath wave = straight;
+    wave.kind = CellKind::Sinusoidal;
+    wave.heading = 0.0;
+    wave.amplitude = 3.0;
+    wave.beatFrequency = 6.25; // frame 1 at 25 fps is a quarter period: full lateral amplitude
+    const cv::Point2d p = positionAt(wave, 1, 25);
+    EXPECT_NEAR(p.x, 10.0 + 2.5, 1e-9);
+    EXPECT_NEAR(p.y, 20.0 + 3.0, 1e-9);
+
+    CellPath circle;
+    circle.kind = CellKind::Circling;
+    circle.origin = {100.0, 100.0};
+    circle.radius = 20.0;
+    circle.speed = 20.0 * pi / 10; // half a turn in 10 frames
+    circle.turn = -1;
+    EXPECT_NEAR(positionAt(circle, 10, 25).x, 80.0, 1e-9);
+    EXPECT_NEAR(positionAt(circle, 5, 25).y, 80.0, 1e-9);
+}
+
+// With the noise off, a frame minus the background of the same options without cells is
+// the cells alone: each adds contrast * area in total, centred on its exact centre.
+TEST(RenderFrame, DrawsEachCellWithItsAreaAtItsSubPixelCentre) {
+    SampleOptions o = smallOptions();
+    o.noiseSigma = 0.0;
+    const Sample sample = generateSample(o);
+    Sample empty = sample;
+    empty.cells.clear();
+    cv::Mat frame;
+    cv::Mat ground;
+    cv::cvtColor(renderFrame(sample, 11), frame, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(renderFrame(empty, 11), ground, cv::COLOR_BGR2GRAY);
+    cv::Mat added;
+    cv::subtract(frame, ground, added, cv::noArray(), CV_64F);
+    for (const Cell& cell : sample.cells) {
+        SCOPED_TRACE(cell.id);
+        const cv::Point2d c = cell.centres[11];
+        const cv::Rect box(static_cast<int>(c.x) - 8, static_cast<int>(c.y) - 8, 17, 17);
+        const cv::Moments m = cv::moments(added(box));
+        const double area = pi * cell.semiMajor * cell.semiMinor;
+        EXPECT_NEAR(m.m00 / cell.contrast, area, 0.03 * area);
+        EXPECT_NEAR(box.x + m.m10 / m.m00, c.x, 0.1);
+        EXPECT_NEAR(box.y + m.m01 / m.m00, c.y, 0.1);
+    }
+    EXPECT_TRUE(renderFrame(sample, o.frameCount).empty());
+}
+
+TEST(RenderFrame, DarkOnBrightInvertsTheContrast) {
+    SampleOptions o = smallOptions();
+    o.darkOnBright = true;
+    const Sample sample = generateSample(o);
+    cv::Mat grey;
+    cv::cvtColor(renderFrame(sample, 0), grey, cv::COLOR_BGR2GRAY);
+    for (const Cell& cell : sample.cells) {
+        const cv::Point c(cvRound(cell.centres[0].x), cvRound(cell.centres[0].y));
+        const double inside = grey.at<unsigned char>(c);
+        const double around = cv::mean(grey(cv::Rect(c.x - 14, c.y - 14, 6, 6)))[0];
+        EXPECT_LT(inside, around - 60) << cell.id;
+        EXPECT_GT(around, 150);
+    }
+}
+
+TEST(WriteVideo, FfV1IsLosslessAndMjpgClose) {
+    const kestrin::testing::TempDir dir;
+    SampleOptions o = smallOptions();
+    o.frameCount = 12;
+    const std::vector<cv::Mat> frames = renderFrames(generateSample(o));
+    struct Case {
+        Codec codec;
+        double meanError;
+    };
+    for (const Case& c : {Case{Codec::FFV1, 0.0}, Case{Codec::MJPG, 3.0}}) {
+        SCOPED_TRACE(static_cast<int>(c.codec));
+        const std::string path = dir.file("v.avi");
+        ASSERT_TRUE(writeVideo(path, frames, 25, c.codec));
+        cv::VideoCapture capture(path);
+        ASSERT_TRUE(capture.isOpened());
+        EXPECT_EQ(capture.get(cv::CAP_PROP_FPS), 25.0);
+        cv::Mat read;
+        int count = 0;
+        while (capture.read(read)) {
+            ASSERT_LT(count, 12);
+            EXPECT_LE(cv::norm(read, frames[count], cv::NORM_L1) / read.total() / 3, c.meanError);
+            ++count;
+        }
+        EXPECT_EQ(count, 12);
+    }
+    EXPECT_FALSE(writeVideo(dir.file("missing/v.avi"), frames, 25, Codec::FFV1));
+    EXPECT_FALSE(writeVideo(dir.file("none.avi"), {}, 25, Codec::FFV1));
+}
+
+} // namespace
+} // namespace kestrin::synth

@@ -1,0 +1,244 @@
+#include "vPrincipal.h"
+
+#include "ui_vPrincipal.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QIcon>
+#include <QProcess>
+#include <QUrl>
+
+namespace {
+
+const char* const analyserProgram = "KestrinSubPopulations2";
+const char* const aboutDocument = "about.pdf";
+const char* const iconFile = "Kestrinicon.png";
+
+} // namespace
+
+vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::vPrincipal>()), dialogs(std::move(dialogs)),
+      programFolder(std::move(programFolder)) {
+    ui->setupUi(this);
+    const QString icon = QDir(this->programFolder).filePath(iconFile);
+    if (QFileInfo::exists(icon))
+        setWindowIcon(QIcon(icon));
+    ui->botonCargar->setEnabled(true);
+
+    scene = new QGraphicsScene(this);
+    ui->escena->setScene(scene);
+    pixmapItem = scene->addPixmap(QPixmap());
+
+    ui->spinBox->setMinimum(0);
+    ui->horizontalSlider->setMinimum(0);
+    ui->initialframe->setMinimum(0);
+    ui->cellSelector->setMinimum(0);
+    ui->frameinicial->setText("0");
+    ui->tiempoinicial->setText("0");
+
+    // Before a video is loaded only loading and the about page are usable.
+    ui->grupoResultadosGlobales->setEnabled(false);
+    ui->grupoResultadosIndividuales->setEnabled(false);
+    for (QWidget* page : {ui->Settings, ui->Resultados, ui->Save, ui->Clustering})
+        page->setEnabled(false);
+
+    connect(ui->botonCargar, &QPushButton::clicked, this, &vPrincipal::on_cargar_archivo);
+    connect(ui->botonGuardar, &QPushButton::clicked, this, &vPrincipal::on_guardar_resultados);
+    connect(ui->aplicar1, &QPushButton::clicked, this, &vPrincipal::on_aplicar_ajustes1);
+    connect(ui->boton_borrar, &QPushButton::clicked, this, &vPrincipal::on_borrar_trayecto);
+    connect(ui->labout, &QPushButton::clicked, this, &vPrincipal::on_acerca_de);
+    connect(ui->continuar_2, &QPushButton::clicked, this, &vPrincipal::on_continuar2);
+}
+
+vPrincipal::~vPrincipal() = default;
+
+// ---- Flows
+
+void vPrincipal::on_cargar_archivo() {
+    const QString path = dialogs.openFileName(this, tr("Open Video File"), ".",
+                                              tr("Video files (*.avi *.mp4 *.mov *.mpg)"));
+    if (path.isEmpty())
+        return;
+
+    // The new file is opened beside the current one, so that a refused file leaves the
+    // earlier video, its properties and its analysis exactly as they were.
+    cv::VideoCapture opened;
+    opened.open(path.toUtf8().toStdString());
+    if (!opened.isOpened()) {
+        dialogs.message(tr("Unrecognized file format. Please convert the video file"));
+        return;
+    }
+    const kestrin::VideoInfo info = kestrin::readVideoInfo(opened, path.toUtf8().toStdString());
+    if (info.frameCount <= 1 || info.width <= 1 || info.height <= 1) {
+        dialogs.message(tr("The video reports fewer than two frames or no picture size, so it "
+                           "cannot be analysed"));
+        return;
+    }
+    capture = opened;
+    video = info;
+
+    settings.initialFrame = 0;
+    shownFrame = 0;
+    selectedTrack = 0;
+    settings.roi = {0, 0, video.width - 1, video.height - 1};
+
+    runAnalysis();
+
+    flags.showStatic = flags.showLow = flags.showMid = flags.showRapid = true;
+    flags.showDetection = flags.showPaths = true;
+    flags.showIndividual = false;
+    hasResults = !frames.empty();
+    ui->aplicar1->setEnabled(false);
+    refreshResultsPanel();
+    statusBar()->showMessage(path);
+    if (frames.empty())
+        dialogs.message(tr("No frame could be read from this video"));
+}
+
+void vPrincipal::on_aplicar_ajustes1() {
+    flags.showDetection = ui->showdetection->isChecked();
+    flags.showLabels = ui->showlabels->isChecked();
+    flags.showPaths = ui->showtrajectories->isChecked();
+    settings.invertContrast = ui->invertircontraste->isChecked();
+    kestrin::rebuildStructuringElements(settings);
+    settings.objective = ui->val_objetivo->value();
+    kestrin::setGridPixels(settings, ui->val_arista->value());
+    settings.chamberDepth = static_cast<float>(ui->val_depth->value());
+    settings.sampleInfo = ui->infoadicional->toPlainText().toStdString();
+
+    runAnalysis();
+
+    shownFrame = 0;
+    selectedTrack = 0;
+    flags.showStatic = flags.showLow = flags.showMid = flags.showRapid = true;
+    flags.showIndividual = false;
+    refreshResultsPanel();
+    ui->aplicar1->setEnabled(false);
+    if (frames.empty())
+        dialogs.message(
+            tr("No frame could be read from the initial frame %1 on").arg(settings.initialFrame));
+}
+
+void vPrincipal::runAnalysis() {
+    frames = kestrin::readFrames(capture, settings.initialFrame);
+    tracking = kestrin::trackCells(frames, settings, video);
+    analysisInput = measurementInput();
+    measurement = kestrin::measureTracks(tracking.tracks, analysisInput);
+}
+
+kestrin::MeasurementInput vPrincipal::measurementInput() const {
+    kestrin::MeasurementInput input;
+    input.calibration.micronsPerPixel = settings.micronsPerPixel;
+    input.calibration.fps = video.fps;
+    input.calibration.meanCellLength = tracking.meanCellLength;
+    input.calibration.staticLimit = settings.staticLimit;
+    input.limits = {settings.staticLimit, settings.lowLimit, settings.midLimit};
+    input.width = video.width;
+    input.height = video.height;
+    input.chamberDepth = settings.chamberDepth;
+    input.meanDetectionsPerFrame = tracking.meanDetectionsPerFrame;
+    return input;
+}
+
+// ---- Settings controls: each stores its value at once; the next analysis uses it.
+
+void vPrincipal::enableApply() {
+    ui->aplicar1->setEnabled(true);
+}
+
+void vPrincipal::on_showdetection_clicked(bool estado) {
+    flags.showDetection = estado;
+    enableApply();
+}
+
+void vPrincipal::on_showlabels_clicked(bool estado) {
+    flags.showLabels = estado;
+    enableApply();
+}
+
+void vPrincipal::on_showtrajectories_clicked(bool estado) {
+    flags.showPaths = estado;
+    enableApply();
+}
+
+void vPrincipal::on_invertircontraste_clicked(bool estado) {
+    settings.invertContrast = estado;
+    enableApply();
+}
+
+void vPrincipal::on_radiostrel_valueChanged(int valor) {
+    kestrin::setElementRadius(settings, valor);
+    ui->radioelem->setText(QString::number(valor));
+    enableApply();
+}
+
+void vPrincipal::on_umbralbinarizacion_valueChanged(int valor) {
+    settings.threshold = valor;
+    ui->etiqumbral->setText(QString::number(valor));
+    enableApply();
+}
+
+void vPrincipal::on_initialframe_valueChanged(int valor) {
+    settings.initialFrame = valor;
+    showInitialFrameLabels();
+    enableApply();
+}
+
+// "37/249" and "1.48s" for frame 37 of a 250-frame video at 25 fps. At 0 fps the time is
+// the division by zero as QString::number formats it ("inf", or "nan" at frame 0).
+void vPrincipal::showInitialFrameLabels() {
+    const int n = settings.initialFrame;
+    ui->frameinicial->setText(QString::number(n) + "/" + QString::number(video.frameCount - 1));
+    const double seconds = static_cast<double>(n) / static_cast<double>(video.fps);
+    ui->tiempoinicial->setText(QString::number(seconds, 'f', 2) + "s");
+}
+
+void vPrincipal::on_val_objetivo_valueChanged(int valor) {
+    settings.objective = valor;
+    enableApply();
+}
+
+void vPrincipal::on_val_arista_valueChanged(int valor) {
+    kestrin::setGridPixels(settings, valor);
+    enableApply();
+}
+
+void vPrincipal::on_val_depth_valueChanged(double valor) {
+    settings.chamberDepth = static_cast<float>(valor);
+    enableApply();
+}
+
+void vPrincipal::on_infoadicional_textChanged() {
+    settings.sampleInfo = ui->infoadicional->toPlainText().toStdString();
+    enableApply();
+}
+
+// ---- The analyser and the about document, both beside the program
+
+void vPrincipal::on_continuar2() {
+    const QString program = QDir(programFolder).filePath(analyserProgram);
+    if (!QFileInfo(program).isFile()) {
+        dialogs.message(
+            tr("The subpopulation analyser was not found. It should be beside Kestrin at:\n%1")
+                .arg(QDir::toNativeSeparators(program)));
+        return;
+    }
+    if (!QProcess::startDetached(program, {}))
+        dialogs.message(tr("The subpopulation analyser could not be started:\n%1")
+                            .arg(QDir::toNativeSeparators(program)));
+}
+
+void vPrincipal::on_acerca_de() {
+    const QString document = QDir(programFolder).filePath(aboutDocument);
+    if (!QFileInfo(document).isFile()) {
+        dialogs.message(tr("The about document was not found. It should be beside Kestrin at:\n%1")
+                            .arg(QDir::toNativeSeparators(document)));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(document)))
+        dialogs.message(tr("No PDF viewer could open the about document:\n%1")
+                            .arg(QDir::toNativeSeparators(document)));
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "classification.h"
+#include "dialogs.h"
+#include "frames.h"
+#include "tracker_settings.h"
+#include "tracking.h"
+#include "view_flags.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QString>
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <memory>
+#include <vector>
+
+class QGraphicsPixmapItem;
+class QGraphicsScene;
+
+namespace Ui {
+class vPrincipal;
+}
+
+// The tracker's main window: owns the settings, the open video, the stored frames and
+// the analysis, routes every user action and runs the load and apply flows.
+class vPrincipal : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // programFolder is where the subpopulation program, the about document and the icon
+    // are looked up: the tracker's own folder unless a test gives another.
+    explicit vPrincipal(Dialogs dialogs = qtDialogs(),
+                        QString programFolder = QCoreApplication::applicationDirPath(),
+                        QWidget* parent = nullptr);
+    ~vPrincipal() override;
+
+    // Read-only views of the window state.
+    const kestrin::TrackerSettings& trackerSettings() const { return settings; }
+    const kestrin::ViewFlags& viewFlags() const { return flags; }
+    const kestrin::VideoInfo& videoInfo() const { return video; }
+    const std::vector<cv::Mat>& storedFrames() const { return frames; }
+    int shownFrameIndex() const { return shownFrame; }
+    int selectedTrackIndex() const { return selectedTrack; }
+    bool hasAnalysisResults() const { return hasResults; }
+    const kestrin::TrackingResult& trackingResult() const { return tracking; }
+    const kestrin::Measurement& measurementResult() const { return measurement; }
+
+private slots:
+    // Connected by name when the form is built.
+    void on_spinBox_valueChanged(int valor);
+    void on_horizontalSlider_valueChanged(int valor);
+    void on_cellSelector_valueChanged(int valor);
+    void on_showdetection_clicked(bool estado);
+    void on_showlabels_clicked(bool estado);
+    void on_showtrajectories_clicked(bool estado);
+    void on_invertircontraste_clicked(bool estado);
+    void on_showstatic_clicked(bool estado);
+    void on_showlow_clicked(bool estado);
+    void on_showmid_clicked(bool estado);
+    void on_showrapid_clicked(bool estado);
+    void on_showindividual_clicked(bool estado);
+    void on_radiostrel_valueChanged(int valor);
+    void on_umbralbinarizacion_valueChanged(int valor);
+    void on_initialframe_valueChanged(int valor);
+    void on_val_objetivo_valueChanged(int valor);
+    void on_val_arista_valueChanged(int valor);
+    void on_val_depth_valueChanged(double valor);
+    void on_infoadicional_textChanged();
+    void on_xmin_valueChanged(int valor);
+    void on_xmax_valueChanged(int valor);
+    void on_ymin_valueChanged(int valor);
+    void on_ymax_valueChanged(int valor);
+
+private:
+    // Button handlers whose names do not follow the by-name rule; the constructor connects
+    // them to clicked(). Kept out of the slot list so that the by-name pass does not warn.
+    void on_cargar_archivo();
+    void on_guardar_resultados();
+    void on_aplicar_ajustes1();
+    void on_borrar_trayecto();
+    void on_acerca_de();
+    void on_continuar2();
+
+    // Frames -> tracks -> measurements, with the settings as they stand.
+    void runAnalysis();
+    kestrin::MeasurementInput measurementInput() const;
+    // Brings the result widgets, the frame, track, initial-frame and region controls and
+    // the enabled pages in line with the state, then redraws the current frame.
+    void refreshResultsPanel();
+    void renderFrame();
+    void showInitialFrameLabels();
+    void enableApply();
+
+    std::unique_ptr<Ui::vPrincipal> ui;
+    Dialogs dialogs;
+    QString programFolder;
+    QGraphicsScene* scene = nullptr;           // owned by the window
+    QGraphicsPixmapItem* pixmapItem = nullptr; // owned by the scene
+
+    kestrin::TrackerSettings settings = kestrin::defaultTrackerSettings();
+    kestrin::ViewFlags flags;
+    kestrin::VideoInfo video;
+    cv::VideoCapture capture;
+    std::vector<cv::Mat> frames;
+    int shownFrame = 0;
+    int selectedTrack = 0;
+    bool hasResults = false;
+    kestrin::TrackingResult tracking;
+    kestrin::Measurement measurement;
+    kestrin::MeasurementInput analysisInput; // what the last analysis measured with
+    cv::Mat annotatedFrame; // the last drawn picture of the shown frame
+};

@@ -1,0 +1,291 @@
+// The results panel, the frame view, track editing and saving of the main window.
+
+#include "vPrincipal.h"
+
+#include "frame_view.h"
+#include "overlays.h"
+#include "results_export.h"
+#include "results_panel.h"
+#include "track_deletion.h"
+
+#include "ui_vPrincipal.h"
+
+#include <QGraphicsPixmapItem>
+#include <QPixmap>
+#include <QStatusBar>
+
+namespace {
+
+kestrin::OverlayOptions overlayOptions(const kestrin::ViewFlags& flags,
+                                       const kestrin::TrackerSettings& settings, int fps,
+                                       int selectedTrack) {
+    kestrin::OverlayOptions options;
+    options.flags = flags;
+    options.limits = {settings.staticLimit, settings.lowLimit, settings.midLimit};
+    options.fps = fps;
+    options.selectedTrack = selectedTrack;
+    return options;
+}
+
+void showGlobalResults(Ui::vPrincipal& ui, const kestrin::GlobalResultTexts& t) {
+    ui.info_nStatic->setText(t.nStatic);
+    ui.info_nLow->setText(t.nLow);
+    ui.info_nMid->setText(t.nMid);
+    ui.info_nRapid->setText(t.nRapid);
+    ui.info_nTotalMotile->setText(t.nTotalMotile);
+    ui.info_nProgMotile->setText(t.nProgMotile);
+    ui.info_totalTracks->setText(t.totalTracks);
+    ui.info_pStatic->setText(t.pStatic);
+    ui.info_pLow->setText(t.pLow);
+    ui.info_pMid->setText(t.pMid);
+    ui.info_pRapid->setText(t.pRapid);
+    ui.info_density2D->setText(t.density2D);
+    ui.info_pTotalMotile->setText(t.pTotalMotile);
+    ui.info_pProgMotile->setText(t.pProgMotile);
+    ui.info_Concentration->setText(t.concentration);
+}
+
+void showTrackResults(Ui::vPrincipal& ui, const kestrin::TrackResultTexts& t) {
+    ui.info_firstF->setText(t.firstF);
+    ui.info_lastF->setText(t.lastF);
+    ui.info_vcl->setText(t.vcl);
+    ui.info_vap->setText(t.vap);
+    ui.info_vsl->setText(t.vsl);
+    ui.info_lin->setText(t.lin);
+    ui.info_str->setText(t.str);
+    ui.info_wob->setText(t.wob);
+    ui.info_alh->setText(t.alh);
+    ui.info_bcf->setText(t.bcf);
+    ui.info_type->setText(t.type);
+}
+
+} // namespace
+
+// ---- Saving: the four result files beside the video.
+
+void vPrincipal::on_guardar_resultados() {
+    if (video.path.empty())
+        return;
+    const kestrin::OverlayOptions overlay =
+        overlayOptions(flags, settings, video.fps, selectedTrack);
+    const std::vector<std::string> failed =
+        kestrin::saveResults({video, settings, frames, tracking.frameContours, tracking.tracks,
+                              measurement, tracking.meanDetectionsPerFrame, overlay});
+    const QString path = QString::fromStdString(video.path);
+    if (failed.empty()) {
+        statusBar()->showMessage(path + " - Files saved successfully");
+        return;
+    }
+    statusBar()->showMessage(path);
+    QString text = tr("These result files could not be written:");
+    for (const std::string& file : failed)
+        text += "\n" + QString::fromStdString(file);
+    dialogs.message(text);
+}
+
+// ---- Frame browsing: the slider and the spin box always show the same frame.
+
+void vPrincipal::on_spinBox_valueChanged(int valor) {
+    shownFrame = valor;
+    ui->horizontalSlider->setValue(valor);
+    if (!frames.empty())
+        renderFrame();
+}
+
+void vPrincipal::on_horizontalSlider_valueChanged(int valor) {
+    shownFrame = valor;
+    ui->spinBox->setValue(valor);
+    if (!frames.empty())
+        renderFrame();
+}
+
+// ---- Track selection, individual mode, class filters and deletion
+
+void vPrincipal::on_cellSelector_valueChanged(int valor) {
+    selectedTrack = valor;
+    const auto& tracks = tracking.tracks;
+    if (valor >= 0 && valor < static_cast<int>(tracks.size()))
+        shownFrame = kestrin::frameOfTrackEnd(tracks[static_cast<std::size_t>(valor)], -1,
+                                              static_cast<int>(frames.size()));
+    refreshResultsPanel();
+}
+
+void vPrincipal::on_showindividual_clicked(bool estado) {
+    flags.showIndividual = estado;
+    if (estado) {
+        // The selected track is shown whatever its class.
+        flags.showStatic = flags.showLow = flags.showMid = flags.showRapid = true;
+        const auto& tracks = tracking.tracks;
+        if (selectedTrack >= 0 && selectedTrack < static_cast<int>(tracks.size()))
+            shownFrame = kestrin::frameOfTrackEnd(tracks[static_cast<std::size_t>(selectedTrack)],
+                                                  -1, static_cast<int>(frames.size()));
+        const int frame = shownFrame;
+        ui->horizontalSlider->setValue(frame);
+        ui->spinBox->setValue(frame);
+    } else {
+        flags.showStatic = ui->showstatic->isChecked();
+        flags.showLow = ui->showlow->isChecked();
+        flags.showMid = ui->showmid->isChecked();
+        flags.showRapid = ui->showrapid->isChecked();
+    }
+    refreshResultsPanel();
+}
+
+void vPrincipal::on_showstatic_clicked(bool estado) {
+    flags.showStatic = estado;
+    refreshResultsPanel();
+}
+
+void vPrincipal::on_showlow_clicked(bool estado) {
+    flags.showLow = estado;
+    refreshResultsPanel();
+}
+
+void vPrincipal::on_showmid_clicked(bool estado) {
+    flags.showMid = estado;
+    refreshResultsPanel();
+}
+
+void vPrincipal::on_showrapid_clicked(bool estado) {
+    flags.showRapid = estado;
+    refreshResultsPanel();
+}
+
+void vPrincipal::on_borrar_trayecto() {
+    const int deleted = selectedTrack;
+    // Removed and measured again in one step, so that a refresh run by the selector below
+    // already sees every per-track list in step with the tracks.
+    if (!kestrin::deleteTrack(tracking.tracks, measurement, deleted, analysisInput))
+        return;
+    const auto& tracks = tracking.tracks;
+    // Taken before the selector moves: shrinking its range can run its handler.
+    const int next = kestrin::selectionAfterDeletion(deleted);
+    ui->cellSelector->setMaximum(kestrin::trackSelectorMaximum(static_cast<int>(tracks.size())));
+    selectedTrack = next;
+    ui->cellSelector->setValue(selectedTrack);
+    if (flags.showIndividual && !tracks.empty())
+        shownFrame = kestrin::frameOfTrackEnd(tracks[static_cast<std::size_t>(selectedTrack)], 0,
+                                              static_cast<int>(frames.size()));
+    refreshResultsPanel();
+}
+
+// ---- Region of interest: stored at once, applied to the tracks at the next analysis.
+
+void vPrincipal::on_xmin_valueChanged(int valor) {
+    settings.roi.xmin = valor;
+    renderFrame();
+    ui->xmin->setMaximum(settings.roi.xmax - 1);
+    ui->xmax->setMinimum(settings.roi.xmin + 1);
+    ui->xinicial->setText(QString::number(valor));
+    enableApply();
+}
+
+void vPrincipal::on_xmax_valueChanged(int valor) {
+    settings.roi.xmax = valor;
+    ui->xmin->setMaximum(valor - 1);
+    ui->xmax->setMinimum(settings.roi.xmin + 1);
+    renderFrame();
+    ui->xfinal->setText(QString::number(valor));
+    enableApply();
+}
+
+void vPrincipal::on_ymin_valueChanged(int valor) {
+    settings.roi.ymin = valor;
+    ui->ymin->setMaximum(settings.roi.ymax - 1);
+    ui->ymax->setMinimum(settings.roi.ymin + 1);
+    renderFrame();
+    ui->yinicial->setText(QString::number(valor));
+    enableApply();
+}
+
+void vPrincipal::on_ymax_valueChanged(int valor) {
+    settings.roi.ymax = valor;
+    ui->ymin->setMaximum(valor - 1);
+    ui->ymax->setMinimum(settings.roi.ymin + 1);
+    renderFrame();
+    ui->yfinal->setText(QString::number(valor));
+    enableApply();
+}
+
+// ---- Refresh and drawing
+
+void vPrincipal::refreshResultsPanel() {
+    for (QWidget* page : {ui->Settings, ui->Resultados, ui->Save, ui->Clustering, ui->About})
+        page->setEnabled(hasResults);
+    ui->grupoResultadosGlobales->setEnabled(hasResults);
+    ui->grupoResultadosIndividuales->setEnabled(flags.showIndividual);
+    for (QWidget* box : {ui->showstatic, ui->showlow, ui->showmid, ui->showrapid})
+        box->setEnabled(hasResults && !flags.showIndividual);
+    ui->showindividual->setEnabled(hasResults);
+
+    ui->showlabels->setChecked(flags.showLabels);
+    ui->showtrajectories->setChecked(flags.showPaths);
+    ui->invertircontraste->setChecked(settings.invertContrast);
+    ui->showdetection->setChecked(flags.showDetection);
+    ui->showstatic->setChecked(flags.showStatic);
+    ui->showlow->setChecked(flags.showLow);
+    ui->showmid->setChecked(flags.showMid);
+    ui->showrapid->setChecked(flags.showRapid);
+    ui->showindividual->setChecked(flags.showIndividual);
+
+    const int lastFrame = kestrin::frameControlMaximum(static_cast<int>(frames.size()));
+    ui->spinBox->setMaximum(lastFrame);
+    ui->spinBox->setValue(shownFrame);
+    ui->horizontalSlider->setMaximum(lastFrame);
+    ui->horizontalSlider->setValue(shownFrame);
+
+    const int trackCount = static_cast<int>(tracking.tracks.size());
+    ui->cellSelector->setMaximum(kestrin::trackSelectorMaximum(trackCount));
+    ui->cellSelector->setValue(selectedTrack);
+
+    ui->initialframe->setValue(settings.initialFrame);
+    ui->initialframe->setMaximum(
+        kestrin::initialFrameMaximum(video.frameCount, settings.minTrackLength));
+    showInitialFrameLabels();
+
+    const kestrin::TrackResultTexts track =
+        kestrin::formatTrackResults(tracking.tracks, measurement, selectedTrack);
+    ui->cellId->setText(track.cellId);
+
+    // Each bound is read afresh, since the handlers of the earlier sliders move them.
+    const kestrin::RegionOfInterest& roi = settings.roi;
+    ui->xmin->setMinimum(0);
+    ui->xmin->setMaximum(roi.xmax - 1);
+    ui->xmin->setValue(roi.xmin);
+    ui->xmax->setMinimum(roi.xmin + 1);
+    ui->xmax->setMaximum(video.width - 1);
+    ui->xmax->setValue(roi.xmax);
+    ui->ymin->setMinimum(0);
+    ui->ymin->setMaximum(roi.ymax - 1);
+    ui->ymin->setValue(roi.ymin);
+    ui->ymax->setMinimum(roi.ymin + 1);
+    ui->ymax->setMaximum(video.height - 1);
+    ui->ymax->setValue(roi.ymax);
+    ui->xinicial->setText(QString::number(roi.xmin));
+    ui->yinicial->setText(QString::number(roi.ymin));
+    ui->xfinal->setText(QString::number(roi.xmax));
+    ui->yfinal->setText(QString::number(roi.ymax));
+
+    showGlobalResults(*ui, kestrin::formatGlobalResults(measurement.summary,
+                                                        tracking.meanDetectionsPerFrame,
+                                                        trackCount > 0));
+    // Formatted again: the handlers above may have changed the selection.
+    showTrackResults(*ui, kestrin::formatTrackResults(tracking.tracks, measurement, selectedTrack));
+    renderFrame();
+}
+
+void vPrincipal::renderFrame() {
+    if (frames.empty())
+        return;
+    const int index = std::clamp(shownFrame, 0, static_cast<int>(frames.size()) - 1);
+    static const std::vector<kestrin::Contour> noDetections;
+    const auto& detections = index < static_cast<int>(tracking.frameContours.size())
+                                 ? tracking.frameContours[static_cast<std::size_t>(index)]
+                                 : noDetections;
+    annotatedFrame = kestrin::drawOverlays(
+        frames[static_cast<std::size_t>(index)], detections, index, tracking.tracks,
+        measurement.trackParameters, overlayOptions(flags, settings, video.fps, selectedTrack));
+    kestrin::drawRegionOfInterest(annotatedFrame, settings.roi);
+    pixmapItem->setPixmap(
+        QPixmap::fromImage(kestrin::framePicture(annotatedFrame, video.width, video.height)));
+}

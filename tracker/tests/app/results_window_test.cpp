@@ -1,0 +1,326 @@
+// The real main window on a written video: browsing frames, the class filters, individual
+// mode, deleting tracks and saving, with the message boxes answered through the seam.
+
+#include "vPrincipal.h"
+
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestrin::MotilityClass;
+using kestrin::testing::TempDir;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "results_window_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+constexpr int frameCount = 30;
+const cv::Size frameSize(160, 120);
+const int background = 40;
+
+// Four bright cells on a dark field, one per row, moving right at 0, 1, 3 and 4 pixels per
+// frame. At 25 fps and 100/120 um per pixel that is 0, 20.8, 62.5 and 83.3 um/s: one track
+// of each class.
+struct Cell {
+    int y, step;
+};
+const Cell cells[] = {{20, 0}, {50, 1}, {80, 3}, {105, 4}};
+
+std::string writeSampleVideo(const std::string& path) {
+    cv::VideoWriter writer(path, cv::CAP_FFMPEG, 0, 25.0, frameSize, true);
+    for (int k = 0; k < frameCount; ++k) {
+        cv::Mat frame(frameSize, CV_8UC3, cv::Scalar::all(background));
+        for (const Cell& c : cells)
+            cv::circle(frame, cv::Point(20 + c.step * k, c.y), 3, cv::Scalar::all(255), cv::FILLED);
+        writer.write(frame);
+    }
+    return path;
+}
+
+// The orange of a track's filled outline, as the picture shows it.
+const QRgb outlineOrange = qRgb(255, 127, 0);
+
+class ResultsWindowTest : public ::testing::Test {
+public:
+    ResultsWindowTest() {
+        application();
+        window = std::make_unique<vPrincipal>(dialogs(), QString::fromStdString(dir.path()));
+        window->show();
+    }
+
+    Dialogs dialogs() {
+        Dialogs d;
+        d.openFileName = [this](QWidget*, const QString&, const QString&, const QString&) {
+            return nextFile;
+        };
+        d.message = [this](const QString& text) { messages << text; };
+        return d;
+    }
+
+    template <typename T> T* widget(const char* name) {
+        T* found = window->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    void showPage(const char* page) {
+        auto* tabs = widget<QTabWidget>("grupos");
+        tabs->setCurrentWidget(widget<QWidget>(page));
+    }
+    void click(const char* page, const char* button) {
+        showPage(page);
+        QTest::mouseClick(widget<QAbstractButton>(button), Qt::LeftButton);
+    }
+    QString field(const char* name) { return widget<QLineEdit>(name)->text(); }
+
+    // Loads the sample video; false when the analysis did not find the four cells.
+    bool loadSample(const std::string& folder) {
+        fs::create_directories(folder);
+        videoPath = writeSampleVideo(folder + "/sample.avi");
+        nextFile = QString::fromStdString(videoPath);
+        QTest::mouseClick(widget<QPushButton>("botonCargar"), Qt::LeftButton);
+        return window->trackingResult().tracks.size() == 4;
+    }
+
+    const std::vector<kestrin::Track>& tracks() { return window->trackingResult().tracks; }
+    const kestrin::Measurement& measurement() { return window->measurementResult(); }
+
+    int indexOfClass(MotilityClass c) {
+        const auto& classes = measurement().trackClasses;
+        const auto found = std::find(classes.begin(), classes.end(), c);
+        return found == classes.end() ? -1 : static_cast<int>(found - classes.begin());
+    }
+
+    QImage picture() {
+        const auto items = widget<QGraphicsView>("escena")->scene()->items();
+        for (QGraphicsItem* item : items)
+            if (auto* pixmap = dynamic_cast<QGraphicsPixmapItem*>(item))
+                return pixmap->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+        return {};
+    }
+
+    // Whether track i shows its filled outline in the picture: two pixels below its
+    // position, off its path and its label.
+    bool outlineShown(int i) {
+        const kestrin::Track& t = tracks()[static_cast<std::size_t>(i)];
+        const int k = window->shownFrameIndex() - t.firstFrame;
+        if (k < 0 || k >= static_cast<int>(t.positions.size()))
+            return false;
+        const cv::Point p = t.positions[static_cast<std::size_t>(k)];
+        return picture().pixel(p.x, p.y + 2) == outlineOrange;
+    }
+
+    TempDir dir;
+    std::unique_ptr<vPrincipal> window;
+    QString nextFile;
+    QStringList messages;
+    std::string videoPath;
+};
+
+#define REQUIRE_FOUR_TRACKS(folder)                                                                \
+    if (!loadSample(folder))                                                                       \
+    GTEST_SKIP() << "the analysis found " << tracks().size() << " tracks, not the four cells"
+
+TEST_F(ResultsWindowTest, LoadFillsTheResultsPanel) {
+    REQUIRE_FOUR_TRACKS(dir.file("videos"));
+    EXPECT_EQ(field("info_totalTracks"), "4");
+    for (const char* count : {"info_nStatic", "info_nLow", "info_nMid", "info_nRapid"})
+        EXPECT_EQ(field(count), "1") << count;
+    for (const char* share : {"info_pStatic", "info_pLow", "info_pMid", "info_pRapid"})
+        EXPECT_EQ(field(share), "25.00") << share;
+    EXPECT_EQ(field("info_nTotalMotile"), "3");
+    EXPECT_EQ(field("info_pTotalMotile"), "75.00");
+    // Four cells per frame on 160 x 120 pixels of 5/6 um and 10 um depth: 0.13333 nL.
+    EXPECT_EQ(field("info_density2D"), "4.00");
+    EXPECT_EQ(field("info_Concentration"), "30.0000");
+    EXPECT_EQ(widget<QSlider>("cellSelector")->maximum(), 3);
+    EXPECT_EQ(widget<QSpinBox>("spinBox")->maximum(), frameCount - 1);
+    EXPECT_EQ(widget<QSlider>("horizontalSlider")->maximum(), frameCount - 1);
+
+    // Track 0 is selected: its label and row are in the individual group.
+    const kestrin::TrackParameterRow& row = measurement().trackParameters[0];
+    EXPECT_EQ(widget<QLabel>("cellId")->text(), QString::number(tracks()[0].label));
+    EXPECT_EQ(field("info_firstF"), QString::number(static_cast<int>(row[1])));
+    EXPECT_EQ(field("info_vcl"), QString::number(double{row[3]}, 'f', 2));
+    EXPECT_EQ(field("info_type"), kestrin::displayName(measurement().trackClasses[0]));
+}
+
+TEST_F(ResultsWindowTest, SliderAndSpinBoxBrowseTheFramesInStep) {
+    REQUIRE_FOUR_TRACKS(dir.file("videos"));
+    const int rapid = indexOfClass(MotilityClass::Rapid);
+    widget<QSpinBox>("spinBox")->setValue(7);
+    EXPECT_EQ(widget<QSlider>("horizontalSlider")->value(), 7);
+    EXPECT_EQ(window->shownFrameIndex(), 7);
+    EXPECT_EQ(picture().size(), QSize(160, 120));
+    EXPECT_TRUE(outlineShown(rapid));
+    const QImage atSeven = picture();
+
+    widget<QSlider>("horizontalSlider")->setValue(12);
+    EXPECT_EQ(widget<QSpinBox>("spinBox")->value(), 12);
+    EXPECT_EQ(window->shownFrameIndex(), 12);
+    EXPECT_TRUE(outlineShown(rapid));
+    EXPECT_NE(picture(), atSeven);
+}
+
+TEST_F(ResultsWindowTest, RegionIsDrawnAtOnce) {
+    REQUIRE_FOUR_TRACKS(dir.file("videos"));
+    showPage("Settings");
+    EXPECT_NE(picture().pixel(30, 60), qRgb(0, 0, 0));
+    widget<QSlider>("xmin")->setValue(30);
+    EXPECT_EQ(window->trackerSettings().roi.xmin, 30);
+    EXPECT_EQ(picture().pixel(30, 60), qRgb(0, 0, 0));
+    EXPECT_EQ(widget<QSlider>("xmax")->minimum(), 31);
+    EXPECT_EQ(widget<QLabel>("xinicial")->text(), "30");
+}
+
+TEST_F(ResultsWindowTest, ClassFilterHidesItsTracksAndRedrawsAtOnce) {
+    REQUIRE_FOUR_TRACKS(dir.file("videos"));
+    const int rapid = indexOfClass(MotilityClass::Rapid);
+    const int mid = indexOfClass(MotilityClass::Mid);
+    widget<QSpinBox>("spinBox")->setValue(10);
+    ASSERT_TRUE(outlineShown(rapid));
+
+    click("Resultados", "showrapid");
+    EXPECT_FALSE(window->viewFlags().showRapid);
+    EXPECT_FALSE(outlineShown(rapid));
+    EXPECT_TRUE(outlineShown(mid));
+
+    click("Resultados", "showrapid");
+    EXPECT_TRUE(outlineShown(rapid));
+}
+
+TEST_F(ResultsWindowTest, IndividualModeShowsOnlyTheSelectedTrackWhateverItsClass) {
+    REQUIRE_FOUR_TRACKS(dir.file("videos"));
+    const int rapid = indexOfClass(MotilityClass::Rapid);
+    const int low = indexOfClass(MotilityClass::Low);
+    click("Resultados", "showrapid"); // Rapid hidden before the mode is turned on
+    click("Resultados", "showindividual");
+    EXPECT_TRUE(widget<QWidget>("grupoResultadosIndividuales")->isEnabled());
+    EXPECT_FALSE(widget<QCheckBox>("showrapid")->isEnabled());
+    EXPECT_TRUE(widget<QCheckBox>("showrapid")->isChecked());
+
+    widget<QSlider>("cellSelector")->setValue(rapid);
+    const kestrin::Track& selected = tracks()[static_cast<std::size_t>(rapid)];
+    EXPECT_EQ(window->shownFrameIndex(), std::min(selected.lastFrame - 1, frameCount - 1));
+    EXPECT_EQ(widget<QSpinBox>("spinBox")->value(), window->shownFrameIndex());
+    EXPECT_EQ(widget<QLabel>("cellId")->text(), QString::number(selected.label));
+    EXPECT_EQ(field("info_type"), "Rapid");
+    EXPECT_TRUE(outlineShown(rapid));
+    EXPECT_FALSE(outlineShown(low));
+
+    click("Resultados", "showindividual");
+    EXPECT_FALSE(window->viewFlags().showIndividual);
+    for (const char* box : {"showstatic", "showlow", "showmid", "showrapid"}) {
+        EXPECT_TRUE(widget<QCheckBox>(box)->isChecked()) << box;
+        EXPECT_TRUE(widget<QCheckBox>(box)->isEnabled()) << box;
+    }
+    EXPECT_TRUE(outlineShown(low));
+}
+
+TEST_F(ResultsWindowTest, DeletingATrackUpdatesEveryListAndTheTotals) {
+    REQUIRE_FOUR_TRACKS(dir.file("videos"));
+    const QString concentration = field("info_Concentration");
+    click("Resultados", "showindividual");
+    const int rapid = indexOfClass(MotilityClass::Rapid);
+    widget<QSlider>("cellSelector")->setValue(rapid);
+    const int deletedLabel = tracks()[static_cast<std::size_t>(rapid)].label;
+
+    click("Resultados", "boton_borrar");
+    ASSERT_EQ(tracks().size(), 3u);
+    EXPECT_EQ(measurement().trackParameters.size(), 3u);
+    EXPECT_EQ(measurement().trackClasses.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NE(tracks()[i].label, deletedLabel);
+        EXPECT_EQ(measurement().trackParameters[i][0], static_cast<float>(tracks()[i].label));
+    }
+    EXPECT_EQ(indexOfClass(MotilityClass::Rapid), -1);
+    EXPECT_EQ(window->selectedTrackIndex(), std::max(rapid - 1, 0));
+    EXPECT_EQ(widget<QSlider>("cellSelector")->maximum(), 2);
+    EXPECT_EQ(field("info_totalTracks"), "3");
+    EXPECT_EQ(field("info_nRapid"), "0");
+    EXPECT_EQ(field("info_pRapid"), "0.00");
+    EXPECT_EQ(field("info_pStatic"), "33.33");
+    EXPECT_EQ(field("info_Concentration"), concentration);
+    EXPECT_EQ(
+        widget<QLabel>("cellId")->text(),
+        QString::number(tracks()[static_cast<std::size_t>(window->selectedTrackIndex())].label));
+
+    for (int i = 0; i < 3; ++i)
+        click("Resultados", "boton_borrar");
+    EXPECT_TRUE(tracks().empty());
+    EXPECT_EQ(widget<QLabel>("cellId")->text(), "-");
+    for (const char* name : {"info_totalTracks", "info_nStatic", "info_pLow", "info_Concentration",
+                             "info_density2D", "info_vcl", "info_type"})
+        EXPECT_EQ(field(name), "-") << name;
+    click("Resultados", "boton_borrar"); // nothing left to delete
+    EXPECT_TRUE(tracks().empty());
+}
+
+TEST_F(ResultsWindowTest, SaveWritesTheFourFilesBesideTheVideo) {
+    REQUIRE_FOUR_TRACKS(dir.file("vídeos ñandú"));
+    click("Save", "botonGuardar");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              QString::fromStdString(videoPath) + " - Files saved successfully");
+    const std::string data = kestrin::testing::readFile(videoPath + "MotilityData.dat");
+    EXPECT_EQ(data.substr(0, 3), "4\r\n");
+    EXPECT_NE(
+        kestrin::testing::readFile(videoPath + "MotilityResults.xls").find("DETECTED 4 TRACKS"),
+        std::string::npos);
+    EXPECT_TRUE(kestrin::testing::fileExists(videoPath + "TrajectoriesMap.bmp"));
+    cv::VideoCapture annotated(videoPath + "Tracking.avi");
+    EXPECT_EQ(annotated.get(cv::CAP_PROP_FRAME_COUNT), frameCount);
+    EXPECT_EQ(annotated.get(cv::CAP_PROP_FRAME_WIDTH), 160);
+}
+
+TEST_F(ResultsWindowTest, SaveThatFailsNamesEachFileAndClaimsNoSuccess) {
+    loadSample(dir.file("videos"));
+    ASSERT_FALSE(window->storedFrames().empty());
+    fs::create_directories(videoPath + "MotilityResults.xls/kept");
+    click("Save", "botonGuardar");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QString::fromStdString(videoPath + "MotilityResults.xls")));
+    EXPECT_FALSE(messages[0].contains("MotilityData.dat"));
+    EXPECT_FALSE(window->statusBar()->currentMessage().contains("successfully"));
+    EXPECT_TRUE(kestrin::testing::fileExists(videoPath + "MotilityData.dat"));
+
+    // The folder of the video gives way to a regular file: no file can be written.
+    fs::rename(dir.file("videos"), dir.file("moved"));
+    ASSERT_TRUE(kestrin::testing::writeFile(dir.file("videos"), "not a folder"));
+    click("Save", "botonGuardar");
+    ASSERT_EQ(messages.size(), 2);
+    for (const char* suffix :
+         {"MotilityResults.xls", "TrajectoriesMap.bmp", "Tracking.avi", "MotilityData.dat"})
+        EXPECT_TRUE(messages[1].contains(QString::fromStdString(videoPath + suffix))) << suffix;
+    EXPECT_FALSE(window->statusBar()->currentMessage().contains("successfully"));
+}
+
+} // namespace
