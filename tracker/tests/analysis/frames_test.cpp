@@ -203,17 +203,29 @@ TEST(ReadFrames, AHeaderWithoutFrameDataGivesNoFrames) {
 }
 
 TEST(ReadVideoInfo, ReadsTheCaptureAndTruncatesTheFrameRate) {
-    TempDir dir;
-    const std::string path = writeIndexedVideo(dir, 7, 12.5);
-    cv::VideoCapture capture(path);
+    struct Case {
+        double writtenFps;
+        int fps;
+    };
+    // Truncation toward zero: 12.5 -> 12; a rate below one frame per second -> 0.
+    const Case cases[] = {{25, 25}, {12.5, 12}, {0.5, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writtenFps);
+        TempDir dir;
+        const std::string path = writeIndexedVideo(dir, 7, c.writtenFps);
+        cv::VideoCapture capture(path);
+        ASSERT_TRUE(capture.isOpened());
 
-    const VideoInfo info = readVideoInfo(capture, path);
+        const VideoInfo info = readVideoInfo(capture, path);
 
-    EXPECT_EQ(info.path, path);
-    EXPECT_EQ(info.width, 64);
-    EXPECT_EQ(info.height, 48);
-    EXPECT_EQ(info.fps, 12); // 12.5 truncated toward zero
-    EXPECT_EQ(info.frameCount, 7);
+        EXPECT_EQ(info.path, path);
+        EXPECT_EQ(info.width, 64);
+        EXPECT_EQ(info.height, 48);
+        EXPECT_EQ(info.fps, c.fps);
+        EXPECT_EQ(info.frameCount, 7);
+        // The frame rate plays no part in reading the frames.
+        EXPECT_EQ(readFrames(capture, 2).size(), 5u);
+    }
 }
 
 TEST(ReadVideoInfo, ClosedCaptureGivesZeros) {
