@@ -1,6 +1,110 @@
 #include "detection.h"
 
-// Placeholder until detection lands; finds nothing.
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 namespace kestrin {
-DetectionResult detectCells(const cv::Mat&, const TrackerSettings&) { return {}; }
+namespace {
+
+// Mean and standard deviation of the contour's vertex coordinates. The sums are kept in
+// single precision, as the size and centroid of a detection are defined on them.
+struct VertexStatistics {
+    float meanX = 0.0f;
+    float meanY = 0.0f;
+    float deviationX = 0.0f;
+    float deviationY = 0.0f;
+};
+
+VertexStatistics vertexStatistics(const Contour& contour) {
+    float sumX = 0.0f, sumY = 0.0f, sumXX = 0.0f, sumYY = 0.0f;
+    for (const cv::Point& p : contour) {
+        const float x = static_cast<float>(p.x);
+        const float y = static_cast<float>(p.y);
+        sumX += x;
+        sumY += y;
+        sumXX += x * x;
+        sumYY += y * y;
+    }
+    const float n = static_cast<float>(contour.size());
+    VertexStatistics s;
+    s.meanX = sumX / n;
+    s.meanY = sumY / n;
+    // var = sum(x^2) / n - mean^2; rounding may leave a hair below zero for a flat run,
+    // which must not become NaN.
+    s.deviationX = std::sqrt(std::max(0.0f, sumXX / n - s.meanX * s.meanX));
+    s.deviationY = std::sqrt(std::max(0.0f, sumYY / n - s.meanY * s.meanY));
+    return s;
+}
+
+// Major axis of the fitted ellipse + 1; contours of fewer than seven vertices are too
+// short for a fit and take 1.5 * size + 1.
+float lengthEstimate(const Contour& contour, float size) {
+    if (contour.size() >= 7) {
+        const cv::RotatedRect box = cv::fitEllipse(contour);
+        return std::max(box.size.width, box.size.height) + 1.0f;
+    }
+    return 1.5f * size + 1.0f;
+}
+
+CellDetection measuredDetection(Contour&& contour) {
+    const VertexStatistics s = vertexStatistics(contour);
+    CellDetection detection;
+    detection.size = 2.0f * std::max(s.deviationX, s.deviationY);
+    detection.centroid = cv::Point(static_cast<int>(s.meanX), static_cast<int>(s.meanY));
+    detection.lengthEstimate = lengthEstimate(contour, detection.size);
+    detection.contour = std::move(contour);
+    return detection;
+}
+
+} // namespace
+
+CellDetector::CellDetector(const TrackerSettings& settings)
+    : grayElement_(settings.grayElement), openingElement_(settings.openingElement),
+      threshold_(settings.threshold), invertContrast_(settings.invertContrast),
+      minArea_(settings.minArea), maxArea_(settings.maxArea) {}
+
+void CellDetector::detect(const cv::Mat& frame, DetectionResult& result) {
+    result.detections.clear();
+    result.contours.clear();
+    if (frame.empty()) {
+        result.mask.release();
+        return;
+    }
+    // Grey copy of the frame: Y = 0.299 R + 0.587 G + 0.114 B.
+    cv::cvtColor(frame, grey_, cv::COLOR_BGR2GRAY);
+    // Background removal: top-hat g - open(g), or black-hat close(g) - g for dark cells.
+    cv::morphologyEx(grey_, response_, invertContrast_ ? cv::MORPH_BLACKHAT : cv::MORPH_TOPHAT,
+                     grayElement_);
+    // mask = 255 where response > threshold (strictly), else 0.
+    result.mask = response_ > threshold_;
+    // Cleaning: erode then dilate with the small element removes specks and thin bridges.
+    cv::morphologyEx(result.mask, result.mask, cv::MORPH_OPEN, openingElement_);
+
+    // The tracker samples the mask later, so the contour search works on a copy.
+    result.mask.copyTo(contourInput_);
+    cv::findContours(contourInput_, allContours_, hierarchy_, cv::RETR_CCOMP,
+                     cv::CHAIN_APPROX_SIMPLE);
+    // Outer boundaries only: from contour 0 along the next-sibling links; the holes sit
+    // one level down and are never reached.
+    for (int i = allContours_.empty() ? -1 : 0; i >= 0; i = hierarchy_[i][0]) {
+        Contour& contour = allContours_[i];
+        const double area = std::abs(cv::contourArea(contour, false));
+        if (area < minArea_ || area > maxArea_) {
+            continue;
+        }
+        result.detections.push_back(measuredDetection(std::move(contour)));
+        result.contours.push_back(result.detections.back().contour);
+    }
+}
+
+DetectionResult detectCells(const cv::Mat& frame, const TrackerSettings& settings) {
+    CellDetector detector(settings);
+    DetectionResult result;
+    detector.detect(frame, result);
+    return result;
+}
+
 } // namespace kestrin

@@ -1,8 +1,334 @@
 #include "tracking.h"
 
-// Placeholder until tracking lands; finds no tracks.
+#include <opencv2/video/tracking.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 namespace kestrin {
-TrackingResult trackCells(const std::vector<cv::Mat>&, const TrackerSettings&, const VideoInfo&) {
-    return {};
+namespace {
+
+enum class TrackStatus { Ended = 0, Coasting = 1, Matched = 2 };
+
+// Working record of one track while the frames are linked.
+struct TrackState {
+    cv::KalmanFilter filter;
+    cv::Point predicted;  // where the next frame's detection is looked for
+    float gateRadius = 0; // the track accepts only detections closer than this
+    int lives = 0;        // miss credit, reset at every match
+    TrackStatus status = TrackStatus::Matched;
+    bool matched = false;        // matched in the current frame
+    std::vector<bool> confirmed; // per position: how far back an ended track is cut
+};
+
+cv::Point truncatedPoint(const cv::Mat& state) {
+    return cv::Point(static_cast<int>(state.at<float>(0)), static_cast<int>(state.at<float>(1)));
 }
+
+// The three-point marker drawn where a track coasted.
+Contour coastMarker(const cv::Point& q) {
+    return {{q.x - 2, q.y - 2}, {q.x, q.y + 3}, {q.x + 2, q.y - 2}};
+}
+
+// A quarter of the displacement over the last up to four frame steps.
+cv::Point2f velocityEstimate(const std::vector<cv::Point>& positions) {
+    const int n = static_cast<int>(positions.size());
+    if (n == 1) {
+        return {0.0f, 0.0f};
+    }
+    const cv::Point step = positions[n - 1] - positions[std::max(0, n - 5)];
+    return {0.25f * static_cast<float>(step.x), 0.25f * static_cast<float>(step.y)};
+}
+
+bool onMask(const cv::Mat& mask, const cv::Point& p) {
+    return p.x >= 0 && p.y >= 0 && p.x < mask.cols && p.y < mask.rows &&
+           mask.at<uchar>(p.y, p.x) != 0;
+}
+
+} // namespace
+
+struct CellTracker::State {
+    int searchRadius;
+    int trackLives;
+    int minTrackLength;
+    RegionOfInterest roi;
+    int width;
+    int height;
+
+    int frame = 0;
+    std::vector<Track> tracks;
+    std::vector<TrackState> states; // parallel to tracks
+    cv::Mat measurement = cv::Mat(4, 1, CV_32F);
+
+    State(const TrackerSettings& settings, const VideoInfo& video)
+        : searchRadius(settings.searchRadius), trackLives(settings.trackLives),
+          minTrackLength(settings.minTrackLength), roi(settings.roi), width(video.width),
+          height(video.height) {}
+
+    void setMeasurement(const cv::Point& p, const cv::Point2f& v) {
+        float* m = measurement.ptr<float>();
+        m[0] = static_cast<float>(p.x);
+        m[1] = static_cast<float>(p.y);
+        m[2] = v.x;
+        m[3] = v.y;
+    }
+
+    void associate(CellDetection& detection, int f);
+    void startTrack(CellDetection& detection, int f);
+    void update(Track& track, TrackState& state, const cv::Mat& mask);
+    void coast(Track& track, TrackState& state, const cv::Point2f& v, const cv::Mat& mask);
+    void filterAndTestEnd(Track& track, TrackState& state, const cv::Point2f& v);
+    void cutBack(Track& track, TrackState& state);
+    void trimToRegion(Track& track) const;
+};
+
+namespace {
+
+// Constant-velocity model, state and measurement (x, y, vx, vy), one frame per step.
+cv::KalmanFilter newFilter(const cv::Point& centroid) {
+    cv::KalmanFilter filter(4, 4, 0, CV_32F);
+    // x(0) = (x, y, 0, 0)
+    filter.statePre.at<float>(0) = static_cast<float>(centroid.x);
+    filter.statePre.at<float>(1) = static_cast<float>(centroid.y);
+    filter.statePre.copyTo(filter.statePost);
+    // A: x' = x + vx, y' = y + vy, v' = v
+    filter.transitionMatrix.at<float>(0, 2) = 1.0f;
+    filter.transitionMatrix.at<float>(1, 3) = 1.0f;
+    // H = I, Q = 10 I, R = 10 I, P(0) = 0.1 I. P'(0) stays zero, so the first
+    // correction has zero gain and leaves P = 0; the next prediction makes P' = Q.
+    cv::setIdentity(filter.measurementMatrix);
+    cv::setIdentity(filter.processNoiseCov, cv::Scalar::all(10));
+    cv::setIdentity(filter.measurementNoiseCov, cv::Scalar::all(10));
+    cv::setIdentity(filter.errorCovPost, cv::Scalar::all(0.1));
+    return filter;
+}
+
+} // namespace
+
+// The nearest track within both gates that is live and not yet taken in this frame
+// continues with the detection; ties go to the track earlier in the list.
+void CellTracker::State::associate(CellDetection& detection, int f) {
+    const float x = static_cast<float>(detection.centroid.x);
+    const float y = static_cast<float>(detection.centroid.y);
+    float best = std::max(detection.size, static_cast<float>(searchRadius));
+    int chosen = -1;
+    for (int j = 0; j < static_cast<int>(states.size()); ++j) {
+        const TrackState& candidate = states[j];
+        if (candidate.matched || candidate.status == TrackStatus::Ended) {
+            continue;
+        }
+        const float dx = x - static_cast<float>(candidate.predicted.x);
+        const float dy = y - static_cast<float>(candidate.predicted.y);
+        const float distance = std::sqrt(dx * dx + dy * dy);
+        if (distance < best && distance < candidate.gateRadius) {
+            chosen = j;
+            best = distance;
+        }
+    }
+    if (chosen < 0) {
+        startTrack(detection, f);
+        return;
+    }
+    Track& track = tracks[chosen];
+    TrackState& state = states[chosen];
+    track.lastFrame = f;
+    state.matched = true;
+    state.status = TrackStatus::Matched;
+    track.positions.push_back(detection.centroid);
+    state.gateRadius = std::max(detection.size, static_cast<float>(searchRadius));
+    state.lives = trackLives;
+    state.confirmed.push_back(true);
+    track.contours.push_back(std::move(detection.contour));
+}
+
+void CellTracker::State::startTrack(CellDetection& detection, int f) {
+    Track track;
+    track.firstFrame = f;
+    track.lastFrame = f;
+    track.positions.push_back(detection.centroid);
+    track.contours.push_back(std::move(detection.contour));
+    tracks.push_back(std::move(track));
+
+    TrackState state;
+    state.filter = newFilter(detection.centroid);
+    state.predicted = detection.centroid;
+    state.gateRadius = std::max(detection.size, static_cast<float>(searchRadius));
+    state.lives = trackLives;
+    state.status = TrackStatus::Matched;
+    state.matched = true;
+    state.confirmed.push_back(true);
+    states.push_back(std::move(state));
+}
+
+// Advances one track that is still live: coasting when it found no detection, then the
+// filter step and the end test.
+void CellTracker::State::update(Track& track, TrackState& state, const cv::Mat& mask) {
+    const cv::Point2f v = velocityEstimate(track.positions);
+    if (!state.matched) {
+        coast(track, state, v, mask);
+    }
+    filterAndTestEnd(track, state, v);
+}
+
+// The track runs a correct/predict cycle on its previous position with the evidence of
+// the mask there, and holds the predicted point for this frame.
+void CellTracker::State::coast(Track& track, TrackState& state, const cv::Point2f& v,
+                               const cv::Mat& mask) {
+    state.status = TrackStatus::Coasting;
+    state.gateRadius += std::sqrt(v.x * v.x + v.y * v.y) + 1.0f;
+    const cv::Point last = track.positions.back();
+    if (last.x >= width || last.x < 0 || last.y >= height || last.y < 0) {
+        state.lives -= 2;
+        setMeasurement(last, {0.0f, 0.0f});
+        state.confirmed.push_back(true);
+    } else if (onMask(mask, last)) {
+        state.lives -= 1;
+        setMeasurement(last, v);
+        state.confirmed.push_back(true);
+    } else {
+        state.lives -= 2;
+        setMeasurement(last, v);
+        state.confirmed.push_back(false);
+    }
+    state.filter.correct(measurement);
+    const cv::Point q = truncatedPoint(state.filter.predict());
+    track.positions.push_back(q);
+    track.contours.push_back(coastMarker(q));
+}
+
+void CellTracker::State::filterAndTestEnd(Track& track, TrackState& state, const cv::Point2f& v) {
+    // x(k) = x'(k) + K (z - H x'(k)) with z = (last position, v)
+    setMeasurement(track.positions.back(), v);
+    const cv::Point corrected = truncatedPoint(state.filter.correct(measurement));
+    // x'(k+1) = A x(k)
+    state.predicted = truncatedPoint(state.filter.predict());
+    // A corrected coordinate equal to the width or height still counts as inside.
+    const bool left =
+        corrected.x < 0 || corrected.y < 0 || corrected.x > width || corrected.y > height;
+    if (left || state.lives <= 0) {
+        state.status = TrackStatus::Ended;
+        state.lives = 0;
+        cutBack(track, state);
+    }
+}
+
+// Removes the trailing positions that no evidence supports, then one more: the last
+// position whose flag is set. A track keeps at least one position.
+void CellTracker::State::cutBack(Track& track, TrackState& state) {
+    bool supported = false;
+    do {
+        supported = state.confirmed.back();
+        if (track.positions.size() <= 1) {
+            break;
+        }
+        track.positions.pop_back();
+        track.contours.pop_back();
+        state.confirmed.pop_back();
+    } while (!supported);
+}
+
+// Head and tail trim to the inclusive region; positions between the first and the last
+// inside position stay whatever their place.
+void CellTracker::State::trimToRegion(Track& track) const {
+    std::size_t head = 0;
+    while (head < track.positions.size() && !roi.contains(track.positions[head])) {
+        ++head;
+        if (track.positions.size() - head <= 1) {
+            break;
+        }
+    }
+    track.positions.erase(track.positions.begin(), track.positions.begin() + head);
+    track.contours.erase(track.contours.begin(), track.contours.begin() + head);
+    track.firstFrame += static_cast<int>(head);
+    while (!track.positions.empty() && !roi.contains(track.positions.back())) {
+        track.positions.pop_back();
+        track.contours.pop_back();
+        --track.lastFrame;
+    }
+}
+
+CellTracker::CellTracker(const TrackerSettings& settings, const VideoInfo& video)
+    : state_(std::make_unique<State>(settings, video)) {}
+
+CellTracker::~CellTracker() = default;
+CellTracker::CellTracker(CellTracker&&) noexcept = default;
+CellTracker& CellTracker::operator=(CellTracker&&) noexcept = default;
+
+void CellTracker::addFrame(std::vector<CellDetection>&& detections, const cv::Mat& mask) {
+    State& s = *state_;
+    const int f = s.frame++;
+    for (CellDetection& detection : detections) {
+        s.associate(detection, f);
+    }
+    // Includes the tracks started in this frame; ended tracks only lose the flag.
+    for (std::size_t t = 0; t < s.tracks.size(); ++t) {
+        TrackState& state = s.states[t];
+        if (state.lives > 0) {
+            s.update(s.tracks[t], state, mask);
+        }
+        state.matched = false;
+    }
+}
+
+std::vector<Track> CellTracker::finish() {
+    State& s = *state_;
+    s.states.clear();
+    std::vector<Track> kept;
+    for (Track& track : s.tracks) {
+        s.trimToRegion(track);
+        if (static_cast<int>(track.positions.size()) < s.minTrackLength) {
+            continue;
+        }
+        track.label = static_cast<int>(kept.size()) + 1;
+        kept.push_back(std::move(track));
+    }
+    s.tracks.clear();
+    s.frame = 0;
+    return kept;
+}
+
+namespace {
+
+// meanDetectionsPerFrame += c / N; meanCellLength += (sum of lengths) / (c N).
+void addDetectionStatistics(const std::vector<CellDetection>& detections, int frameCount,
+                            TrackingResult& result) {
+    const int c = static_cast<int>(detections.size());
+    const float n = static_cast<float>(frameCount);
+    result.meanDetectionsPerFrame += static_cast<float>(c) / n;
+    if (c > 0) {
+        float lengthSum = 0.0f;
+        for (const CellDetection& detection : detections) {
+            lengthSum += detection.lengthEstimate;
+        }
+        result.meanCellLength += lengthSum / (static_cast<float>(c) * n);
+    }
+}
+
+} // namespace
+
+TrackingResult trackCells(const std::vector<cv::Mat>& frames, const TrackerSettings& settings,
+                          const VideoInfo& video, const std::function<void(int frame)>& progress) {
+    TrackingResult result;
+    if (frames.empty()) {
+        return result;
+    }
+    const int frameCount = static_cast<int>(frames.size());
+    CellDetector detector(settings);
+    CellTracker tracker(settings, video);
+    DetectionResult detection;
+    result.frameContours.reserve(frames.size());
+    for (int f = 0; f < frameCount; ++f) {
+        detector.detect(frames[f], detection);
+        addDetectionStatistics(detection.detections, frameCount, result);
+        result.frameContours.push_back(std::move(detection.contours));
+        tracker.addFrame(std::move(detection.detections), detection.mask);
+        if (progress) {
+            progress(f);
+        }
+    }
+    result.tracks = tracker.finish();
+    return result;
+}
+
 } // namespace kestrin

@@ -6,6 +6,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace kestrin {
@@ -21,7 +23,7 @@ struct Track {
 };
 
 struct TrackingResult {
-    std::vector<Track> tracks;                      // labelled 1..N in creation order
+    std::vector<Track> tracks;                       // labelled 1..N in creation order
     std::vector<std::vector<Contour>> frameContours; // kept contours per analysed frame
     float meanDetectionsPerFrame = 0.0f;
     float meanCellLength = 0.0f; // pixels
@@ -29,7 +31,35 @@ struct TrackingResult {
 
 // Detects the cells of every frame and links them into tracks with one Kalman filter
 // per cell; trims the tracks to settings.roi and drops those shorter than minTrackLength.
+// No frames give an empty result. progress, when set, is called after each frame with
+// its index.
 TrackingResult trackCells(const std::vector<cv::Mat>& frames, const TrackerSettings& settings,
-                          const VideoInfo& video);
+                          const VideoInfo& video,
+                          const std::function<void(int frame)>& progress = {});
+
+// The frame-by-frame linking behind trackCells, for callers that have detections of
+// their own. Frames are numbered 0, 1, ... in the order they are added.
+class CellTracker {
+public:
+    // Uses searchRadius, trackLives, minTrackLength and roi of the settings, and the
+    // video's width and height as the frame bounds.
+    CellTracker(const TrackerSettings& settings, const VideoInfo& video);
+    ~CellTracker();
+    CellTracker(CellTracker&&) noexcept;
+    CellTracker& operator=(CellTracker&&) noexcept;
+
+    // Associates the detections of the next frame in their order (their contours move
+    // into the tracks) and advances every live track. The mask is sampled where a track
+    // coasts; a point outside the mask (or an empty mask) counts as background.
+    void addFrame(std::vector<CellDetection>&& detections, const cv::Mat& mask);
+
+    // The tracks trimmed to the region of interest, those shorter than minTrackLength
+    // dropped and the rest labelled 1..N. The tracker is empty afterwards.
+    std::vector<Track> finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 } // namespace kestrin
