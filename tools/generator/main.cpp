@@ -51,6 +51,7 @@ void addOptions(CLI::App& app, ToolOptions& o) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Writes a synthetic sperm-motility video with its ground truth"};
+    app.option_defaults()->always_capture_default();
     ToolOptions options;
     addOptions(app, options);
     CLI11_PARSE(app, argc, argv);
@@ -63,8 +64,7 @@ int main(int argc, char** argv) {
                      options.sample.cellCount);
     }
     const Codec codec = options.codec == "MJPG" ? Codec::MJPG : Codec::FFV1;
-    if (!kestrin::synth::writeVideo(options.video, kestrin::synth::renderFrames(sample),
-                                    options.sample.fps, codec)) {
+    if (!kestrin::synth::writeSampleVideo(options.video, sample, codec)) {
         std::fprintf(stderr, "kestrin-synth: cannot write the video %s\n", options.video.c_str());
         return 1;
     }

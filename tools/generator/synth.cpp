@@ -299,18 +299,43 @@ std::vector<cv::Mat> renderFrames(const Sample& sample) {
     return frames;
 }
 
+namespace {
+
+cv::VideoWriter openWriter(const std::string& path, int fps, cv::Size size, Codec codec) {
+    const int fourcc = codec == Codec::FFV1 ? cv::VideoWriter::fourcc('F', 'F', 'V', '1')
+                                            : cv::VideoWriter::fourcc('M', 'J', 'P', 'G');
+    return cv::VideoWriter(path, cv::CAP_FFMPEG, fourcc, fps, size, true);
+}
+
+} // namespace
+
 bool writeVideo(const std::string& path, const std::vector<cv::Mat>& frames, int fps, Codec codec) {
     if (frames.empty() || fps <= 0) {
         return false;
     }
-    const int fourcc = codec == Codec::FFV1 ? cv::VideoWriter::fourcc('F', 'F', 'V', '1')
-                                            : cv::VideoWriter::fourcc('M', 'J', 'P', 'G');
-    cv::VideoWriter writer(path, cv::CAP_FFMPEG, fourcc, fps, frames.front().size(), true);
+    cv::VideoWriter writer = openWriter(path, fps, frames.front().size(), codec);
     if (!writer.isOpened()) {
         return false;
     }
     for (const cv::Mat& frame : frames) {
         writer.write(frame);
+    }
+    writer.release();
+    return true;
+}
+
+bool writeSampleVideo(const std::string& path, const Sample& sample, Codec codec) {
+    const SampleOptions& o = sample.options;
+    if (o.frameCount <= 0 || o.fps <= 0 || o.width <= 0 || o.height <= 0) {
+        return false;
+    }
+    cv::VideoWriter writer = openWriter(path, o.fps, cv::Size(o.width, o.height), codec);
+    if (!writer.isOpened()) {
+        return false;
+    }
+    const cv::Mat bg = background(o);
+    for (int k = 0; k < o.frameCount; ++k) {
+        writer.write(renderOnto(bg.clone(), sample, k));
     }
     writer.release();
     return true;

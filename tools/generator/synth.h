@@ -89,4 +89,8 @@ enum class Codec { FFV1, MJPG };
 // Returns false when the writer cannot be opened (unknown folder, codec not available).
 bool writeVideo(const std::string& path, const std::vector<cv::Mat>& frames, int fps, Codec codec);
 
+// Renders and writes the sample's frames one at a time, so a long sample needs the memory
+// of one frame only. Returns false as writeVideo does.
+bool writeSampleVideo(const std::string& path, const Sample& sample, Codec codec);
+
 } // namespace kestrin::synth

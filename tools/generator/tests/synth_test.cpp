@@ -155,6 +155,21 @@ TEST(RenderFrame, DarkOnBrightInvertsTheContrast) {
     }
 }
 
+TEST(WriteSampleVideo, WritesTheRenderedFramesOneByOne) {
+    const kestrin::testing::TempDir dir;
+    SampleOptions o = smallOptions();
+    o.frameCount = 5;
+    const Sample sample = generateSample(o);
+    ASSERT_TRUE(writeSampleVideo(dir.file("s.avi"), sample, Codec::FFV1));
+    cv::VideoCapture capture(dir.file("s.avi"));
+    cv::Mat read;
+    for (int k = 0; k < 5; ++k) {
+        ASSERT_TRUE(capture.read(read)) << k;
+        EXPECT_EQ(cv::norm(read, renderFrame(sample, k), cv::NORM_INF), 0.0) << k;
+    }
+    EXPECT_FALSE(capture.read(read));
+}
+
 TEST(WriteVideo, FfV1IsLosslessAndMjpgClose) {
     const kestrin::testing::TempDir dir;
     SampleOptions o = smallOptions();
@@ -181,6 +196,7 @@ TEST(WriteVideo, FfV1IsLosslessAndMjpgClose) {
         EXPECT_EQ(count, 12);
     }
     EXPECT_FALSE(writeVideo(dir.file("missing/v.avi"), frames, 25, Codec::FFV1));
+    EXPECT_FALSE(writeSampleVideo(dir.file("missing/v.avi"), generateSample(o), Codec::FFV1));
     EXPECT_FALSE(writeVideo(dir.file("none.avi"), {}, 25, Codec::FFV1));
 }
 
