@@ -2,7 +2,9 @@
 
 #include "analyser_state.h"
 #include "dialogs.h"
+#include "test_classification.h"
 
+#include <QImage>
 #include <QMainWindow>
 
 #include <array>
@@ -28,6 +30,7 @@ public:
     ~vPrincipal() override;
 
     const AnalyserState& analyserState() const { return state; }
+    const TestSide& testSide() const { return tests; }
 
 private slots:
     void on_selectAll();
@@ -69,6 +72,9 @@ private:
     std::unique_ptr<Ui::vPrincipal> ui;
     Dialogs dialogs;
     AnalyserState state;
+    TestSide tests;
+    QImage dendrogramPicture;                      // the last dendrogram drawn
+    QImage silhouettePicture;                      // the last silhouette plot drawn
     QGraphicsScene* dendrogramScene = nullptr;     // owned by the window
     QGraphicsScene* silhouetteScene = nullptr;     // owned by the window
     QGraphicsPixmapItem* dendrogramItem = nullptr; // owned by dendrogramScene

@@ -1,13 +1,158 @@
 #include "normalisation.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
 namespace subpop {
 
-Normalisation normalizeReference(const cv::Mat&, const Normalisation& previous) {
-    return previous;
+namespace {
+
+float distance32(const float* a, const float* b, int d) {
+    float sum = 0.0f;
+    for (int k = 0; k < d; ++k) {
+        const float diff = a[k] - b[k];
+        sum += diff * diff;
+    }
+    return std::sqrt(sum);
 }
 
-PrototypeGrouping reduceToPrototypes(const cv::Mat&, int) {
-    return {};
+// k distinct row indices drawn with rand() % n, in the order drawn.
+std::vector<int> drawSeeds(int n, int k) {
+    std::vector<int> seeds;
+    std::vector<bool> drawn(static_cast<size_t>(n), false);
+    while (static_cast<int>(seeds.size()) < k) {
+        const int index = std::rand() % n;
+        if (drawn[static_cast<size_t>(index)])
+            continue;
+        drawn[static_cast<size_t>(index)] = true;
+        seeds.push_back(index);
+    }
+    return seeds;
+}
+
+// Nearest centre of each row (ties to the lower centre; rows farther than `bound` from
+// every centre stay with centre 0); returns the count of rows per centre.
+std::vector<int> assignRows(const cv::Mat& data, const cv::Mat& centres, float bound,
+                            std::vector<int>& labels) {
+    std::vector<int> counts(static_cast<size_t>(centres.rows), 0);
+    for (int i = 0; i < data.rows; ++i) {
+        int best = 0;
+        float bestDistance = bound;
+        for (int p = 0; p < centres.rows; ++p) {
+            const float d = distance32(data.ptr<float>(i), centres.ptr<float>(p), data.cols);
+            if (d < bestDistance) {
+                best = p;
+                bestDistance = d;
+            }
+        }
+        labels[static_cast<size_t>(i)] = best;
+        ++counts[static_cast<size_t>(best)];
+    }
+    return counts;
+}
+
+// Moves every centre to the mean of its rows (sum of row / m, m = its count or 1) and
+// returns the total distance of the rows to their new centres.
+double updateCentres(const cv::Mat& data, const std::vector<int>& labels,
+                     const std::vector<int>& counts, cv::Mat& centres) {
+    centres.setTo(0.0f);
+    for (int i = 0; i < data.rows; ++i) {
+        const int p = labels[static_cast<size_t>(i)];
+        const float m = static_cast<float>(
+            counts[static_cast<size_t>(p)] > 0 ? counts[static_cast<size_t>(p)] : 1);
+        const float* row = data.ptr<float>(i);
+        float* centre = centres.ptr<float>(p);
+        for (int k = 0; k < data.cols; ++k)
+            centre[k] += row[k] / m;
+    }
+    double error = 0.0;
+    for (int i = 0; i < data.rows; ++i)
+        error += distance32(data.ptr<float>(i), centres.ptr<float>(labels[static_cast<size_t>(i)]),
+                            data.cols);
+    return error;
+}
+
+// Row p: the mean of the rows labelled p; zeros for a label without rows.
+cv::Mat groupMeans(const cv::Mat& data, const std::vector<int>& labels, int groups) {
+    cv::Mat sums = cv::Mat::zeros(groups, data.cols, CV_64F);
+    std::vector<int> counts(static_cast<size_t>(groups), 0);
+    for (int i = 0; i < data.rows; ++i) {
+        const int p = labels[static_cast<size_t>(i)];
+        ++counts[static_cast<size_t>(p)];
+        for (int k = 0; k < data.cols; ++k)
+            sums.at<double>(p, k) += data.at<float>(i, k);
+    }
+    cv::Mat means = cv::Mat::zeros(groups, data.cols, CV_32F);
+    for (int p = 0; p < groups; ++p)
+        if (counts[static_cast<size_t>(p)] > 0)
+            for (int k = 0; k < data.cols; ++k)
+                means.at<float>(p, k) =
+                    static_cast<float>(sums.at<double>(p, k) / counts[static_cast<size_t>(p)]);
+    return means;
+}
+
+} // namespace
+
+Normalisation normalizeReference(const cv::Mat& pooledValues, const Normalisation& previous) {
+    const int n = pooledValues.rows;
+    if (n < 1)
+        return previous;
+    Normalisation result;
+    cv::Mat normalised(n, pooledValues.cols, CV_32F);
+    for (int j = 0; j < pooledValues.cols; ++j) {
+        double maximum = 0.0;
+        cv::minMaxLoc(pooledValues.col(j), nullptr, &maximum);
+        const float divisor = maximum == 0.0 ? 1.0f : static_cast<float>(maximum);
+        result.columnMax.push_back(divisor);
+        for (int i = 0; i < n; ++i)
+            normalised.at<float>(i, j) = pooledValues.at<float>(i, j) / divisor;
+    }
+    if (n > kPrototypeThreshold) {
+        result.objectCount = kPrototypeCount;
+        result.usesPrototypes = true;
+        result.cellObject = reduceToPrototypes(normalised, kPrototypeCount).labels;
+        result.clusterObjects = groupMeans(normalised, result.cellObject, kPrototypeCount);
+    } else {
+        result.objectCount = n;
+        result.usesPrototypes = false;
+        for (int i = 0; i < n; ++i)
+            result.cellObject.push_back(i);
+        result.clusterObjects = normalised;
+    }
+    return result;
+}
+
+PrototypeGrouping reduceToPrototypes(const cv::Mat& input, int k) {
+    cv::Mat data;
+    input.convertTo(data, CV_32F);
+    const int n = data.rows;
+    const int d = data.cols;
+    PrototypeGrouping grouping;
+    if (k <= 1 || n <= 1 || n < k || d <= 0)
+        return grouping;
+
+    std::vector<int> labels(static_cast<size_t>(n), 0);
+    cv::Mat centres(k, d, CV_32F);
+    const std::vector<int> seeds = drawSeeds(n, k);
+    for (int p = 0; p < k; ++p)
+        data.row(seeds[static_cast<size_t>(p)]).copyTo(centres.row(p));
+
+    double lo = 0.0;
+    double hi = 0.0;
+    cv::minMaxLoc(data, &lo, &hi);
+    const float range = static_cast<float>(hi) - static_cast<float>(lo);
+    double previousError = static_cast<double>(n) * range;
+    for (;;) {
+        const std::vector<int> counts = assignRows(data, centres, range * 100.0f, labels);
+        const double error = updateCentres(data, labels, counts, centres);
+        if (!(error < previousError))
+            break;
+        previousError = error;
+    }
+    grouping.labels = std::move(labels);
+    grouping.centres = centres.clone();
+    return grouping;
 }
 
 } // namespace subpop

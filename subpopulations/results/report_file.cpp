@@ -49,7 +49,8 @@ FileWriteResult ReplacingFileWriter::open(const std::string& path) {
     target_ = replacedPath(path);
     struct stat existing {};
     const bool exists = stat(target_.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode))
+    // A folder, or a file the user may not write, is not replaced behind its back.
+    if (exists && (S_ISDIR(existing.st_mode) || access(target_.c_str(), W_OK) != 0))
         return FileWriteResult::CannotOpen;
     if (exists && !S_ISREG(existing.st_mode)) {
         // A device or a pipe cannot be replaced by renaming; it takes the bytes itself.

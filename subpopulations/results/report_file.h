@@ -17,7 +17,9 @@ enum class FileWriteResult {
 // the temporary file, so an earlier file at the target stays as it was; a writer
 // destroyed before commit() leaves no trace. A target that exists but is no regular
 // file (a device, a pipe) is written directly; a symbolic link is followed and the file
-// it points to is replaced. Paths are UTF-8.
+// it points to is replaced. open() refuses (CannotOpen) an empty path, a folder, an
+// existing file without write permission and a folder in which no file can be created.
+// Paths are UTF-8.
 class ReplacingFileWriter {
 public:
     ReplacingFileWriter() = default;

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 namespace subpop {
 namespace {
@@ -235,6 +236,42 @@ TEST(ReportFile, WriteFailurePartWayLeavesTheEarlierReportUnchanged) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the writer did not see the failed write";
     EXPECT_EQ(readFile(path), earlier);
     EXPECT_TRUE(onlyFileIn(folder.path(), "results.xls"));
+}
+
+// Runs `write` as an unprivileged user when the tests run as root (permissions do not stop
+// root), else as the current user; true when it returned `expected`.
+bool writesAsUnprivilegedUser(const std::function<FileWriteResult()>& write,
+                              FileWriteResult expected) {
+    if (geteuid() != 0)
+        return write() == expected;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        _exit(write() == expected ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// The folder lets anybody create files, but the report itself is read-only: it is not
+// replaced by renaming a new file over it.
+TEST(ReportFile, ReadOnlyReportIsNotReplaced) {
+    TempDir folder;
+    ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+    const std::string path = folder.file("results.xls");
+    ASSERT_TRUE(writeFile(path, "read-only report"));
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    EXPECT_TRUE(writesAsUnprivilegedUser([&path] { return writeFileReplacing(path, "new"); },
+                                         FileWriteResult::CannotOpen));
+    EXPECT_EQ(readFile(path), "read-only report");
+    EXPECT_TRUE(onlyFileIn(folder.path(), "results.xls"));
+    // A writable one is replaced by the same user.
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    EXPECT_TRUE(writesAsUnprivilegedUser([&path] { return writeFileReplacing(path, "new"); },
+                                         FileWriteResult::Ok));
+    EXPECT_EQ(readFile(path), "new");
 }
 
 TEST(ReportFile, FolderAsTargetCannotBeOpened) {
