@@ -43,7 +43,19 @@ void ExactSum::add(const ExactSum& other) {
     }
 }
 
-// Takes the top 64 bits below the highest set bit, folds every lower bit into the lowest
+namespace {
+
+// 2^exponent, exact for exponents of normal doubles.
+double powerOfTwo(int exponent) {
+    const std::uint64_t bits = static_cast<std::uint64_t>(exponent + 1023) << 52;
+    double value = 0.0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+} // namespace
+
+// Takes the 64 bits from the highest set bit down, folds every lower bit into the lowest
 // one (it can only decide a tie), and lets the conversion of that integer round.
 double ExactSum::value() const {
     int top = kLimbs - 1;
@@ -51,28 +63,18 @@ double ExactSum::value() const {
         --top;
     if (top < 0)
         return 0.0;
-    int high = 63;
-    while (((limbs_[top] >> high) & 1) == 0)
-        --high;
-    const int position = top * 64 + high; // index of the highest set bit
-    std::uint64_t window = 0;
-    bool sticky = false;
-    const int low = position - 63; // index of the lowest bit of the window
-    if (low <= 0) {
-        window = limbs_[0] << (-low); // the whole number fits in 64 bits
-    } else {
-        const int limb = low / 64;
-        const int offset = low % 64;
-        window = limbs_[limb] >> offset;
-        if (offset != 0 && limb + 1 < kLimbs)
-            window |= limbs_[limb + 1] << (64 - offset);
-        sticky = offset != 0 && (limbs_[limb] & ((std::uint64_t{1} << offset) - 1)) != 0;
-        for (int k = 0; k < limb && !sticky; ++k)
-            sticky = limbs_[k] != 0;
-    }
+    if (top == 0) // below 2^64 units: converted with a single rounding
+        return static_cast<double>(limbs_[0]) * powerOfTwo(-149);
+    const int lead = __builtin_clzll(limbs_[top]);
+    std::uint64_t window =
+        lead == 0 ? limbs_[top] : (limbs_[top] << lead) | (limbs_[top - 1] >> (64 - lead));
+    bool sticky = (limbs_[top - 1] << lead) != 0;
+    for (int k = 0; k < top - 1 && !sticky; ++k)
+        sticky = limbs_[k] != 0;
     if (sticky)
         window |= 1;
-    return std::ldexp(static_cast<double>(window), low - 149);
+    const int low = top * 64 - lead; // weight of the lowest bit of the window, in units
+    return static_cast<double>(window) * powerOfTwo(low - 149);
 }
 
 } // namespace subpop

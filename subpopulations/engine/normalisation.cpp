@@ -1,7 +1,9 @@
 #include "normalisation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace subpop {
@@ -31,19 +33,43 @@ std::vector<int> drawSeeds(int n, int k) {
     return seeds;
 }
 
+// Squared distances of one row to every centre, each summed over the columns in order in
+// single precision, as distance32 does. The centres are given column by column.
+void squaredDistances(const float* row, const cv::Mat& centresByColumn, float* squared) {
+    const int k = centresByColumn.cols;
+    std::fill(squared, squared + k, 0.0f);
+    for (int c = 0; c < centresByColumn.rows; ++c) {
+        const float value = row[c];
+        const float* centre = centresByColumn.ptr<float>(c);
+        for (int p = 0; p < k; ++p) {
+            const float diff = value - centre[p];
+            squared[p] += diff * diff;
+        }
+    }
+}
+
 // Nearest centre of each row (ties to the lower centre; rows farther than `bound` from
-// every centre stay with centre 0); returns the count of rows per centre.
+// every centre stay with centre 0); returns the count of rows per centre. The square root
+// is taken only where it can decide: it never decreases, so a squared distance at or
+// above that of the best centre cannot give a strictly smaller distance.
 std::vector<int> assignRows(const cv::Mat& data, const cv::Mat& centres, float bound,
                             std::vector<int>& labels) {
+    const cv::Mat centresByColumn = centres.t();
+    std::vector<float> squared(static_cast<size_t>(centres.rows));
     std::vector<int> counts(static_cast<size_t>(centres.rows), 0);
     for (int i = 0; i < data.rows; ++i) {
+        squaredDistances(data.ptr<float>(i), centresByColumn, squared.data());
         int best = 0;
         float bestDistance = bound;
+        float bestSquared = std::numeric_limits<float>::infinity();
         for (int p = 0; p < centres.rows; ++p) {
-            const float d = distance32(data.ptr<float>(i), centres.ptr<float>(p), data.cols);
+            if (!(squared[static_cast<size_t>(p)] < bestSquared))
+                continue;
+            const float d = std::sqrt(squared[static_cast<size_t>(p)]);
             if (d < bestDistance) {
                 best = p;
                 bestDistance = d;
+                bestSquared = squared[static_cast<size_t>(p)];
             }
         }
         labels[static_cast<size_t>(i)] = best;

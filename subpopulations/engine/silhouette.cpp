@@ -3,6 +3,7 @@
 #include "exact_sum.h"
 
 #include <cmath>
+#include <limits>
 
 namespace subpop {
 
@@ -27,20 +28,24 @@ float largestEntry(const cv::Mat& distances) {
 // members of s, so that a merge only adds two sums; b(i) is kept with the cluster giving
 // it and searched again only when that cluster merges.
 class PartitionRater {
+    static constexpr double kGone = std::numeric_limits<double>::infinity();
+
 public:
     explicit PartitionRater(const cv::Mat& distances)
         : n_(distances.rows), bound_(static_cast<double>(largestEntry(distances)) + 1.0),
           sums_(static_cast<size_t>(n_) * static_cast<size_t>(n_)),
+          totals_(static_cast<size_t>(n_) * static_cast<size_t>(n_)),
           means_(static_cast<size_t>(n_) * static_cast<size_t>(n_)),
-          sizes_(static_cast<size_t>(n_), 1), active_(static_cast<size_t>(n_), true),
-          clusterOf_(static_cast<size_t>(n_)), slotOf_(static_cast<size_t>(2 * n_), -1),
-          nearest_(static_cast<size_t>(n_), -1), b_(static_cast<size_t>(n_), 0.0) {
+          sizes_(static_cast<size_t>(n_), 1), clusterOf_(static_cast<size_t>(n_)),
+          slotOf_(static_cast<size_t>(2 * n_), -1), nearest_(static_cast<size_t>(n_), -1),
+          b_(static_cast<size_t>(n_), 0.0) {
         for (int s = 0; s < n_; ++s) {
             slotOf_[static_cast<size_t>(s)] = s;
             clusterOf_[static_cast<size_t>(s)] = s;
             for (int i = 0; i < n_; ++i) {
                 sum(s, i).add(distances.at<float>(i, s));
-                mean(s, i) = sum(s, i).value();
+                total(s, i) = sum(s, i).value();
+                mean(s, i) = total(s, i);
             }
         }
         for (int i = 0; i < n_; ++i)
@@ -48,15 +53,15 @@ public:
     }
 
     float rating() const {
-        double total = 0.0;
+        double sumOfS = 0.0;
         for (int i = 0; i < n_; ++i) {
             const int own = clusterOf_[static_cast<size_t>(i)];
             const int size = sizes_[static_cast<size_t>(own)];
             if (size > 1)
-                total += objectSilhouette(sum(own, i).value() / (size - 1),
-                                          std::min(bound_, b_[static_cast<size_t>(i)]));
+                sumOfS += objectSilhouette(total(own, i) / (size - 1),
+                                           std::min(bound_, b_[static_cast<size_t>(i)]));
         }
-        return static_cast<float>(total / n_);
+        return static_cast<float>(sumOfS / n_);
     }
 
     void apply(const MergeRecord& merge) {
@@ -65,12 +70,13 @@ public:
         if (kept < 0 || gone < 0 || kept == gone)
             return;
         slotOf_[static_cast<size_t>(merge.newId)] = kept;
-        active_[static_cast<size_t>(gone)] = false;
         sizes_[static_cast<size_t>(kept)] += sizes_[static_cast<size_t>(gone)];
         const int size = sizes_[static_cast<size_t>(kept)];
         for (int i = 0; i < n_; ++i) {
             sum(kept, i).add(sum(gone, i));
-            mean(kept, i) = sum(kept, i).value() / size;
+            total(kept, i) = sum(kept, i).value();
+            mean(kept, i) = total(kept, i) / size;
+            mean(gone, i) = kGone;
             if (clusterOf_[static_cast<size_t>(i)] == gone)
                 clusterOf_[static_cast<size_t>(i)] = kept;
         }
@@ -89,21 +95,22 @@ public:
 private:
     ExactSum& sum(int s, int i) { return sums_[static_cast<size_t>(s) * n_ + i]; }
     const ExactSum& sum(int s, int i) const { return sums_[static_cast<size_t>(s) * n_ + i]; }
-    double& mean(int s, int i) { return means_[static_cast<size_t>(s) * n_ + i]; }
+    double& total(int s, int i) { return totals_[static_cast<size_t>(s) * n_ + i]; }
+    double total(int s, int i) const { return totals_[static_cast<size_t>(s) * n_ + i]; }
+    double& mean(int s, int i) { return means_[static_cast<size_t>(i) * n_ + s]; }
 
-    // The smallest mean distance from i to a cluster other than its own.
+    // The smallest mean distance from i to a cluster other than its own; merged-away slots
+    // hold kGone and never win.
     void searchB(int i) {
         const int own = clusterOf_[static_cast<size_t>(i)];
+        const double* means = &mean(0, i);
         int nearest = -1;
-        double b = 0.0;
-        for (int s = 0; s < n_; ++s) {
-            if (!active_[static_cast<size_t>(s)] || s == own)
-                continue;
-            if (nearest < 0 || mean(s, i) < b) {
+        double b = kGone;
+        for (int s = 0; s < n_; ++s)
+            if (s != own && means[s] < b) {
                 nearest = s;
-                b = mean(s, i);
+                b = means[s];
             }
-        }
         nearest_[static_cast<size_t>(i)] = nearest;
         b_[static_cast<size_t>(i)] = nearest < 0 ? bound_ : b;
     }
@@ -111,9 +118,9 @@ private:
     int n_;
     double bound_;               // Dmax + 1, the start of the search for b
     std::vector<ExactSum> sums_; // [cluster slot][object]
-    std::vector<double> means_;  // sums_ / cluster size
+    std::vector<double> totals_; // sums_ rounded to double
+    std::vector<double> means_;  // [object][cluster slot]: sums_ / cluster size
     std::vector<int> sizes_;
-    std::vector<bool> active_;
     std::vector<int> clusterOf_; // slot of each object's cluster
     std::vector<int> slotOf_;    // slot of each node id, -1 once merged away
     std::vector<int> nearest_;   // slot giving b of each object
