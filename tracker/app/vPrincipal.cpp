@@ -187,13 +187,13 @@ void vPrincipal::on_initialframe_valueChanged(int valor) {
     enableApply();
 }
 
-// "37/249" and "1.48s" for frame 37 of a 250-frame video at 25 fps. At 0 fps the time is
-// the division by zero as QString::number formats it ("inf", or "nan" at frame 0).
+// "37/249" and "1.48s" for frame 37 of a 250-frame video at 25 fps. A video that reports
+// no frame rate has no time to show: "-" rather than "infs" or "nans".
 void vPrincipal::showInitialFrameLabels() {
     const int n = settings.initialFrame;
     ui->frameinicial->setText(QString::number(n) + "/" + QString::number(video.frameCount - 1));
     const double seconds = static_cast<double>(n) / static_cast<double>(video.fps);
-    ui->tiempoinicial->setText(QString::number(seconds, 'f', 2) + "s");
+    ui->tiempoinicial->setText(video.fps > 0 ? QString::number(seconds, 'f', 2) + "s" : "-");
 }
 
 void vPrincipal::on_val_objetivo_valueChanged(int valor) {

@@ -385,15 +385,15 @@ TEST_F(WindowTest, InitialFrameLabelsShowTheFrameAndItsTime) {
         {250, 25, 37, "37/249", "1.48s", 245},
         // 12.5 fps is stored as 12: 25 / 12 = 2.083 s.
         {30, 12.5, 25, "25/29", "2.08s", 25},
-        // 0.5 fps is stored as 0: the time is 10 / 0.0 as QString::number writes it.
-        {30, 0.5, 10, "10/29", "infs", 25},
+        // 0.5 fps is stored as 0: there is no time to show.
+        {30, 0.5, 10, "10/29", "-", 25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frameText);
         window_.reset();
         load(writeVideo(dir, "labels.avi", c.videoFrames, c.fps));
         EXPECT_EQ(text("frameinicial"), QString("0/%1").arg(c.videoFrames - 1));
-        EXPECT_EQ(text("tiempoinicial"), c.fps >= 1 ? "0.00s" : "nans"); // 0 / 0.0 at 0 fps
+        EXPECT_EQ(text("tiempoinicial"), c.fps >= 1 ? "0.00s" : "-"); // no time at 0 fps
         auto* slider = widget<QSlider>("initialframe");
         EXPECT_EQ(slider->maximum(), c.sliderMaximum);
 

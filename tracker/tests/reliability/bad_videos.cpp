@@ -1,0 +1,82 @@
+#include "bad_videos.h"
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+
+namespace kestrin::reliability {
+
+using kestrin::testing::readFile;
+using kestrin::testing::writeFile;
+
+cv::Mat sampleFrame(int k, cv::Size size) {
+    cv::Mat frame(size, CV_8UC3, cv::Scalar::all(20));
+    for (int cell = 0; cell < 3; ++cell) {
+        const int x = (20 + (2 + cell) * k) % std::max(size.width, 1);
+        const int y = (1 + cell) * size.height / 4;
+        cv::circle(frame, cv::Point(x, y), 4, cv::Scalar::all(220), cv::FILLED);
+    }
+    return frame;
+}
+
+std::string writeSampleVideo(const std::string& path, int frameCount, double fps, cv::Size size) {
+    cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps, size);
+    for (int k = 0; k < frameCount; ++k)
+        writer << sampleFrame(k, size);
+    return path;
+}
+
+bool transcode(const std::string& source, const std::string& path, const std::string& codec) {
+    const std::string command =
+        "ffmpeg -loglevel error -y -i '" + source + "' " + codec + " '" + path + "' </dev/null";
+    return std::system(command.c_str()) == 0 && std::filesystem::exists(path);
+}
+
+namespace {
+
+void putLittleEndian(std::string& bytes, std::size_t at, unsigned value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+// Offset of the data of the first chunk with this four-character tag.
+std::size_t chunkData(const std::string& bytes, const char* tag) {
+    const std::size_t at = bytes.find(tag);
+    return at == std::string::npos ? at : at + 8;
+}
+
+} // namespace
+
+bool patchAviFrameCount(const std::string& path, unsigned frameCount) {
+    std::string bytes = readFile(path);
+    const std::size_t mainHeader = chunkData(bytes, "avih");
+    const std::size_t streamHeader = chunkData(bytes, "strh");
+    if (mainHeader == std::string::npos || streamHeader == std::string::npos)
+        return false;
+    putLittleEndian(bytes, mainHeader + 16, frameCount);   // dwTotalFrames
+    putLittleEndian(bytes, streamHeader + 32, frameCount); // dwLength
+    const std::size_t openDml = chunkData(bytes, "dmlh");
+    if (openDml != std::string::npos)
+        putLittleEndian(bytes, openDml, frameCount); // dwTotalFrames
+    return writeFile(path, bytes);
+}
+
+bool patchAviRate(const std::string& path, unsigned scale, unsigned rate) {
+    std::string bytes = readFile(path);
+    const std::size_t streamHeader = chunkData(bytes, "strh");
+    if (streamHeader == std::string::npos)
+        return false;
+    putLittleEndian(bytes, streamHeader + 20, scale); // dwScale
+    putLittleEndian(bytes, streamHeader + 24, rate);  // dwRate
+    return writeFile(path, bytes);
+}
+
+bool truncateToHalf(const std::string& path) {
+    const std::string bytes = readFile(path);
+    return !bytes.empty() && writeFile(path, bytes.substr(0, bytes.size() / 2));
+}
+
+} // namespace kestrin::reliability
