@@ -7,7 +7,6 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTest>
 
 namespace kestrin::reliability {
 
@@ -33,7 +32,9 @@ void TrackerWindow::clickOnPage(const char* page, const char* button) {
     auto* tabs = window_->findChild<QTabWidget*>("grupos");
     if (page && tabs)
         tabs->setCurrentWidget(window_->findChild<QWidget*>(page));
-    QTest::mouseClick(window_->findChild<QAbstractButton*>(button), Qt::LeftButton);
+    // A button's own click(): the same clicked() signal as a mouse click, wherever the
+    // page's layout has put the button.
+    window_->findChild<QAbstractButton*>(button)->click();
 }
 
 void TrackerWindow::load(const std::string& path) {
@@ -44,6 +45,13 @@ void TrackerWindow::load(const std::string& path) {
 void TrackerWindow::applyFromFrame(int initialFrame) {
     window_->findChild<QSlider*>("initialframe")->setValue(initialFrame);
     clickOnPage("Settings", "aplicar1");
+}
+
+void TrackerWindow::deleteSelectedTrack() {
+    // The individual group, which holds the button, is usable in individual mode only.
+    if (!window_->findChild<QAbstractButton*>("showindividual")->isChecked())
+        clickOnPage("Resultados", "showindividual");
+    clickOnPage("Resultados", "boton_borrar");
 }
 
 void TrackerWindow::save() {

@@ -22,6 +22,8 @@ public:
     void load(const std::string& path);
     // "Apply Changes" after moving the initial-frame slider to `initialFrame`.
     void applyFromFrame(int initialFrame);
+    // "Delete" on the Results page (in individual mode): removes the selected track.
+    void deleteSelectedTrack();
     // "Save Results" on the Save page.
     void save();
     // Every text on show: labels, line edits, the status bar.
