@@ -95,9 +95,12 @@ public:
         auto* tabs = widget<QTabWidget>("grupos");
         tabs->setCurrentWidget(widget<QWidget>(page));
     }
+    // Clicked near the left end: a check box stretched by the layout takes clicks only on
+    // its box and its text, not in the middle of its width.
     void click(const char* page, const char* button) {
         showPage(page);
-        QTest::mouseClick(widget<QAbstractButton>(button), Qt::LeftButton);
+        QAbstractButton* target = widget<QAbstractButton>(button);
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(8, target->height() / 2));
     }
     QString field(const char* name) { return widget<QLineEdit>(name)->text(); }
 
