@@ -1,5 +1,5 @@
 // Fuzzes frame acquisition: the input bytes become a video file, which is opened the way
-// the tracker's load flow opens it; the properties and the stored frames must then hold
+// the tracker's load flow opens it (openVideo); the properties and the stored frames must then hold
 // what the analysis relies on, whatever the backend made of the file:
 //  - a capture that does not open gives zero properties and no frames;
 //  - at most maxStoredFrames frames, each a non-empty, continuous 8-bit BGR image of
@@ -45,10 +45,6 @@ void checkClosed(cv::VideoCapture& capture, const std::string& path) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    // The camera backend only looks for a USB camera of the given name, which never
-    // opens a file, but it does so for every file the others refuse (0.5 s and a leak
-    // inside the camera library each time). Without it the target runs 50 times faster.
-    ::setenv("OPENCV_VIDEOIO_PRIORITY_GPHOTO2", "0", 0);
     ::setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
     return 0;
 }
@@ -56,12 +52,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& path = fuzzing::writeInputFile(data, size, ".avi");
     cv::VideoCapture capture;
-    try {
-        capture.open(path);
-    } catch (const cv::Exception&) {
-        // The load flow treats an exception like a file that does not open.
-    }
-    if (!capture.isOpened()) {
+    if (!kestrin::openVideo(capture, path)) {
+        if (capture.isOpened())
+            fuzzing::fail("openVideo refused a file but left the capture open");
         checkClosed(capture, path);
         return 0;
     }

@@ -156,6 +156,12 @@ const std::vector<VideoCase>& videoCases() {
              return d.file("notes.avi");
          },
          0, Outcome::Refused, 0, 0},
+        {"damaged AVI header that stalls GStreamer",
+         [](const TempDir& d) {
+             writeFile(d.file("stall.avi"), stallingAviHeader());
+             return d.file("stall.avi");
+         },
+         0, Outcome::Refused, 0, 0},
         {"AVI cut in half",
          [](const TempDir& d) {
              const std::string path = sample(d, 40);
@@ -264,15 +270,14 @@ TEST(BadVideos, BrokenHeaderFieldsAreReportedAsTheBackendReadsThem) {
     TempDir dir;
     const std::string slow = sample(dir, 10);
     ASSERT_TRUE(patchAviRate(slow, 1000, 1));
-    cv::VideoCapture capture(slow);
-    ASSERT_TRUE(capture.isOpened());
+    cv::VideoCapture capture;
+    ASSERT_TRUE(openVideo(capture, slow));
     EXPECT_EQ(readVideoInfo(capture, slow).fps, 0);
 
     const std::string fast = writeSampleVideo(dir.file("fast.avi"), 10);
     ASSERT_TRUE(patchAviRate(fast, 1, 10000));
     ASSERT_TRUE(patchAviFrameCount(fast, 1000));
-    capture.open(fast);
-    ASSERT_TRUE(capture.isOpened());
+    ASSERT_TRUE(openVideo(capture, fast));
     const VideoInfo info = readVideoInfo(capture, fast);
     EXPECT_EQ(info.fps, 10000);
     EXPECT_EQ(info.frameCount, 1000);
@@ -283,8 +288,8 @@ TEST(BadVideos, GreyVideosAreStoredAsThreeEqualChannels) {
         SCOPED_TRACE(codec);
         TempDir dir;
         const std::string path = transcoded(dir, codec, "grey.mkv");
-        cv::VideoCapture capture(path);
-        ASSERT_TRUE(capture.isOpened());
+        cv::VideoCapture capture;
+        ASSERT_TRUE(openVideo(capture, path));
         const std::vector<cv::Mat> frames = readFrames(capture, 0);
         ASSERT_EQ(frames.size(), 12u);
         std::vector<cv::Mat> channels;
@@ -302,8 +307,8 @@ TEST(BadVideos, ApplyingTwiceOnATruncatedVideoReadsTheSameFrames) {
     TempDir dir;
     const std::string path = sample(dir, 40);
     ASSERT_TRUE(truncateToHalf(path));
-    cv::VideoCapture capture(path);
-    ASSERT_TRUE(capture.isOpened());
+    cv::VideoCapture capture;
+    ASSERT_TRUE(openVideo(capture, path));
     const std::vector<cv::Mat> first = readFrames(capture, 0);
     const std::vector<cv::Mat> second = readFrames(capture, 0);
     ASSERT_EQ(first.size(), second.size());

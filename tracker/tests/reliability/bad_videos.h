@@ -32,4 +32,8 @@ bool patchAviRate(const std::string& path, unsigned scale, unsigned rate);
 // The first half of the file's bytes, as a transfer that stopped half way leaves it.
 bool truncateToHalf(const std::string& path);
 
+// A damaged 253-byte AVI header (found by fuzzing) on which OpenCV's GStreamer backend
+// waits forever inside VideoCapture::open.
+const std::string& stallingAviHeader();
+
 } // namespace kestrin::reliability
