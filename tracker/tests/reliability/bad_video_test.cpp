@@ -14,7 +14,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -53,7 +52,6 @@ struct LoadResult {
     Outcome outcome = Outcome::Refused;
     QStringList loadMessages;
     int storedFrames = 0;
-    VideoInfo info;
     std::vector<int> frameTypes;
     QStringList texts;              // every text on show after the analysis and the save
     std::vector<std::string> files; // the saved text files
@@ -79,7 +77,6 @@ LoadResult loadAndSave(const std::string& path, int initialFrame) {
     r.loadMessages = t.messages();
     r.outcome = outcomeOf(r.loadMessages, t.window());
     r.storedFrames = static_cast<int>(t.window().storedFrames().size());
-    r.info = t.window().videoInfo();
     for (const cv::Mat& frame : t.window().storedFrames())
         r.frameTypes.push_back(frame.type());
     r.measurement = t.window().measurementResult();
