@@ -1,4 +1,5 @@
 #include "result_plots.h"
+#include "subpopulation_report.h"
 
 #include <QColor>
 #include <QPainter>
@@ -15,8 +16,11 @@ constexpr int kCanvasColumns = 255; // dendrogram canvas width, along the merge 
 constexpr int kLeafColumn = 30;
 constexpr double kLevelSpan = 220.0;
 
+// Toward zero, saturated to the int range and 0 for a NaN: a merge level that is not a
+// number (the clustering of a pool whose normalised values overflowed) must not reach an
+// undefined conversion.
 int truncated(double v) {
-    return static_cast<int>(std::trunc(v));
+    return truncatedScaled(v, 1.0);
 }
 
 // Column of merge level v on the lying canvas: trunc(220 v / H + 30). With H = 0 every

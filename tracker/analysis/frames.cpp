@@ -65,6 +65,18 @@ cv::Mat toStoredFrame(const cv::Mat& decoded) {
 
 } // namespace
 
+bool openVideo(cv::VideoCapture& capture, const std::string& path) {
+    for (const int backend : {cv::CAP_FFMPEG, cv::CAP_OPENCV_MJPEG}) {
+        try {
+            if (capture.open(path, backend))
+                return true;
+        } catch (const cv::Exception&) {
+        }
+    }
+    capture.release();
+    return false;
+}
+
 VideoInfo readVideoInfo(cv::VideoCapture& capture, const std::string& path) {
     VideoInfo info;
     info.path = path;

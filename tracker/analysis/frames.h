@@ -20,6 +20,12 @@ struct VideoInfo {
 
 constexpr int maxStoredFrames = 100;
 
+// Opens a video file with the FFmpeg backend, or with OpenCV's own MJPEG reader when FFmpeg
+// refuses it; false (capture closed) when neither opens it or the backend throws. No other
+// backend is tried: GStreamer can wait forever on a damaged file (a 253-byte AVI header
+// is enough), which would freeze the window that asked for it.
+bool openVideo(cv::VideoCapture& capture, const std::string& path);
+
 // Reads width, height, fps and frame count (in that order) from an opened capture,
 // truncating each toward zero. A property the backend does not report (or reports as
 // NaN) gives 0; values beyond the range of int are clamped. A closed capture gives zeros.

@@ -69,8 +69,7 @@ void vPrincipal::on_cargar_archivo() {
     // The new file is opened beside the current one, so that a refused file leaves the
     // earlier video, its properties and its analysis exactly as they were.
     cv::VideoCapture opened;
-    opened.open(path.toUtf8().toStdString());
-    if (!opened.isOpened()) {
+    if (!kestrin::openVideo(opened, path.toUtf8().toStdString())) {
         dialogs.message(tr("Unrecognized file format. Please convert the video file"));
         return;
     }

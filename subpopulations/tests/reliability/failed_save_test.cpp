@@ -1,0 +1,97 @@
+// Report saves that fail for real, even for root: the chosen folder removed or moved away
+// between choosing the name and writing. Each tells the user, leaves an earlier report as
+// it was and creates nothing anywhere.
+#include "analyser_window.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace subpop {
+namespace {
+
+namespace fs = std::filesystem;
+using kestrin::testing::readFile;
+using kestrin::testing::TempDir;
+using kestrin::testing::writeFile;
+using reliability::AnalyserWindow;
+
+// Two samples of clearly apart cells, so that the default cut gives at least two clusters.
+std::string sampleFile(double base) {
+    std::string text = "6\r\n";
+    for (int i = 0; i < 6; ++i) {
+        const double vcl = base + (i < 3 ? 0.0 : 60.0) + i;
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "%d\t%.2f\t%.2f\t%.2f\t60.00\t75.00\t80.00\t%.2f\t%.2f\t\r\n", i + 1, vcl,
+                      0.8 * vcl, 0.6 * vcl, 1.0 + i % 3, 4.0 + i);
+        text += line;
+    }
+    return text;
+}
+
+class FailedReportSave : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(folder);
+        ASSERT_TRUE(writeFile(dir.file("a.dat"), sampleFile(10)));
+        ASSERT_TRUE(writeFile(dir.file("b.dat"), sampleFile(20)));
+        w.addReference(dir.file("a.dat"));
+        w.apply();
+        ASSERT_GE(w.window().analyserState().clustering.clusterCount, 2);
+        w.save(report);
+        ASSERT_EQ(w.messages(), QStringList{"Results were successfully saved"});
+        earlier = readFile(report);
+        ASSERT_FALSE(earlier.empty());
+        // From here on the report would be another one: a second reference sample.
+        w.addReference(dir.file("b.dat"));
+        w.apply();
+        w.messages().clear();
+    }
+
+    TempDir dir;
+    std::string folder = dir.file("reports");
+    std::string report = folder + "/analysis.xls";
+    AnalyserWindow w;
+    std::string earlier;
+};
+
+TEST_F(FailedReportSave, FolderRemovedAfterChoosingIsReportedAndNotRecreated) {
+    w.save(report, [&] { fs::remove_all(folder); });
+    EXPECT_EQ(w.messages(), QStringList{"Selected file cannot be read"});
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(FailedReportSave, FolderMovedAwayAfterChoosingKeepsTheEarlierReport) {
+    const std::string moved = dir.file("moved");
+    w.save(report, [&] { fs::rename(folder, moved); });
+    EXPECT_EQ(w.messages(), QStringList{"Selected file cannot be read"});
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(readFile(moved + "/analysis.xls"), earlier);
+    EXPECT_EQ(std::distance(fs::directory_iterator(moved), fs::directory_iterator()), 1)
+        << "a temporary file was left behind";
+}
+
+TEST_F(FailedReportSave, FolderReplacedByAFileAfterChoosingIsReported) {
+    w.save(report, [&] {
+        fs::rename(folder, dir.file("moved"));
+        writeFile(folder, "a file where the folder was");
+    });
+    EXPECT_EQ(w.messages(), QStringList{"Selected file cannot be read"});
+    EXPECT_EQ(readFile(folder), "a file where the folder was");
+    EXPECT_EQ(readFile(dir.file("moved") + "/analysis.xls"), earlier);
+}
+
+TEST_F(FailedReportSave, SuccessfulSaveReplacesTheEarlierReport) {
+    // The counterpart of the failures above: the same save without interference writes
+    // a report that differs from the earlier one.
+    w.save(report);
+    EXPECT_EQ(w.messages(), QStringList{"Results were successfully saved"});
+    EXPECT_NE(readFile(report), earlier);
+    EXPECT_NE(readFile(report).find("\tSample:\t2\r\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace subpop

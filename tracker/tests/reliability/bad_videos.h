@@ -1,0 +1,39 @@
+#pragma once
+
+#include "temp_dir.h"
+
+#include <opencv2/core.hpp>
+
+#include <string>
+
+// Video files that the tracker meets in the field, some of them broken, written into a
+// temporary folder by the tests that need them.
+namespace kestrin::reliability {
+
+const cv::Size videoSize(160, 120);
+
+// Frame k of a sample: three bright discs of radius 4 moving 2, 3 and 4 pixels per frame
+// over a dark ground, so that the analysis finds cells to track.
+cv::Mat sampleFrame(int k, cv::Size size = videoSize);
+
+// `frameCount` sample frames as an MJPG AVI at `fps`; returns the path.
+std::string writeSampleVideo(const std::string& path, int frameCount, double fps = 25,
+                             cv::Size size = videoSize);
+
+// Re-encodes `source` with ffmpeg into `path` with the given codec arguments (for
+// example "-c:v rawvideo -pix_fmt gray"); false when ffmpeg fails.
+bool transcode(const std::string& source, const std::string& path, const std::string& codec);
+
+// AVI header fields, patched in place: the frame count (main header, stream header and
+// the OpenDML header) and the stream's scale and rate (frame rate = rate / scale).
+bool patchAviFrameCount(const std::string& path, unsigned frameCount);
+bool patchAviRate(const std::string& path, unsigned scale, unsigned rate);
+
+// The first half of the file's bytes, as a transfer that stopped half way leaves it.
+bool truncateToHalf(const std::string& path);
+
+// A damaged 253-byte AVI header (found by fuzzing) on which OpenCV's GStreamer backend
+// waits forever inside VideoCapture::open.
+const std::string& stallingAviHeader();
+
+} // namespace kestrin::reliability
