@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace kestrin {
@@ -307,24 +311,166 @@ void addDetectionStatistics(const std::vector<CellDetection>& detections, int fr
 
 } // namespace
 
+int defaultTrackingThreads() {
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(hardware, 1u, 8u));
+}
+
+namespace {
+
+// Detects the stored frames ahead of the linking, on worker threads, in a bounded window:
+// frame f is written into slot f % slots once the linking has released frame f - slots,
+// so at most `slots` results (each with its mask) exist at once. The calling thread
+// takes the frames in order; while the one it needs is not ready it detects a waiting
+// frame itself.
+class DetectionAhead {
+public:
+    DetectionAhead(const std::vector<cv::Mat>& frames, const TrackerSettings& settings,
+                   int workerCount, int slotCount)
+        : frames_(frames), settings_(settings), slots_(static_cast<std::size_t>(slotCount)),
+          ownDetector_(settings) {
+        workers_.reserve(static_cast<std::size_t>(workerCount));
+        for (int i = 0; i < workerCount; ++i) {
+            workers_.emplace_back([this] { work(); });
+        }
+    }
+
+    ~DetectionAhead() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& worker : workers_) {
+            worker.join();
+        }
+    }
+
+    DetectionAhead(const DetectionAhead&) = delete;
+    DetectionAhead& operator=(const DetectionAhead&) = delete;
+
+    // The detection of frame f; frames are taken in the order 0, 1, 2, ... and each must
+    // be released before the next is taken. Rethrows what its detection threw.
+    DetectionResult& take(int f) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        Slot& slot = slotOf(f);
+        while (slot.frame != f) {
+            if (claimable()) {
+                detectClaimed(ownDetector_, lock);
+            } else {
+                changed_.wait(lock);
+            }
+        }
+        if (slot.error) {
+            std::rethrow_exception(slot.error);
+        }
+        return slot.result;
+    }
+
+    void release(int f) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            released_ = f + 1;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    struct Slot {
+        DetectionResult result;
+        int frame = -1; // the frame whose detection the slot holds, once it is complete
+        std::exception_ptr error;
+    };
+
+    Slot& slotOf(int f) { return slots_[static_cast<std::size_t>(f) % slots_.size()]; }
+
+    // Called with the lock held.
+    bool claimable() const {
+        return next_ < static_cast<int>(frames_.size()) &&
+               next_ < released_ + static_cast<int>(slots_.size());
+    }
+
+    // Claims the next frame and detects it with the lock released; the slot is owned by
+    // this thread until it is marked complete under the lock again.
+    void detectClaimed(CellDetector& detector, std::unique_lock<std::mutex>& lock) {
+        const int f = next_++;
+        Slot& slot = slotOf(f);
+        lock.unlock();
+        slot.error = nullptr;
+        try {
+            detector.detect(frames_[static_cast<std::size_t>(f)], slot.result);
+        } catch (...) {
+            slot.error = std::current_exception();
+        }
+        lock.lock();
+        slot.frame = f;
+        changed_.notify_all();
+    }
+
+    void work() {
+        CellDetector detector(settings_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] {
+                return stopping_ || next_ >= static_cast<int>(frames_.size()) || claimable();
+            });
+            if (!claimable() || stopping_) {
+                return;
+            }
+            detectClaimed(detector, lock);
+        }
+    }
+
+    const std::vector<cv::Mat>& frames_;
+    const TrackerSettings& settings_;
+    std::vector<Slot> slots_;
+    CellDetector ownDetector_; // the calling thread's
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int next_ = 0;     // the next frame to be claimed
+    int released_ = 0; // frames 0 .. released_ - 1 are linked and their slots free
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+void linkFrame(int frameCount, DetectionResult& detection, CellTracker& tracker,
+               TrackingResult& result) {
+    addDetectionStatistics(detection.detections, frameCount, result);
+    result.frameContours.push_back(std::move(detection.contours));
+    tracker.addFrame(std::move(detection.detections), detection.mask);
+}
+
+} // namespace
+
 TrackingResult trackCells(const std::vector<cv::Mat>& frames, const TrackerSettings& settings,
-                          const VideoInfo& video, const std::function<void(int frame)>& progress) {
+                          const VideoInfo& video, const std::function<void(int frame)>& progress,
+                          int threads) {
     TrackingResult result;
     if (frames.empty()) {
         return result;
     }
     const int frameCount = static_cast<int>(frames.size());
-    CellDetector detector(settings);
+    threads = std::min(threads > 0 ? threads : defaultTrackingThreads(), frameCount);
     CellTracker tracker(settings, video);
-    DetectionResult detection;
     result.frameContours.reserve(frames.size());
-    for (int f = 0; f < frameCount; ++f) {
-        detector.detect(frames[f], detection);
-        addDetectionStatistics(detection.detections, frameCount, result);
-        result.frameContours.push_back(std::move(detection.contours));
-        tracker.addFrame(std::move(detection.detections), detection.mask);
-        if (progress) {
-            progress(f);
+    if (threads == 1) {
+        CellDetector detector(settings);
+        DetectionResult detection;
+        for (int f = 0; f < frameCount; ++f) {
+            detector.detect(frames[static_cast<std::size_t>(f)], detection);
+            linkFrame(frameCount, detection, tracker, result);
+            if (progress) {
+                progress(f);
+            }
+        }
+    } else {
+        DetectionAhead ahead(frames, settings, threads - 1, 2 * threads);
+        for (int f = 0; f < frameCount; ++f) {
+            linkFrame(frameCount, ahead.take(f), tracker, result);
+            ahead.release(f);
+            if (progress) {
+                progress(f);
+            }
         }
     }
     result.tracks = tracker.finish();

@@ -29,14 +29,22 @@ struct TrackingResult {
     float meanCellLength = 0.0f; // pixels
 };
 
+// The thread count trackCells uses when given 0: the hardware's, between 1 and 8.
+int defaultTrackingThreads();
+
 // Detects the cells of every frame and links them into tracks with one Kalman filter
 // per cell; trims the tracks to settings.roi and drops those shorter than minTrackLength.
 // No frames give an empty result; an empty frame has no detections and its mask counts
 // as background. Track positions are held against the video's width and height.
-// progress, when set, is called after each frame with its index.
+// progress, when set, is called on the calling thread after each frame with its index.
+// threads: 1 does everything on the calling thread; n > 1 detects frames ahead on n - 1
+// worker threads (at most 2n frames ahead) while the calling thread links them in frame
+// order; 0 or less means defaultTrackingThreads(). The result is the same for every
+// count. OpenCV's own parallelism (cv::setNumThreads) is a separate matter. An
+// exception thrown by the detection of a frame reaches the caller.
 TrackingResult trackCells(const std::vector<cv::Mat>& frames, const TrackerSettings& settings,
                           const VideoInfo& video,
-                          const std::function<void(int frame)>& progress = {});
+                          const std::function<void(int frame)>& progress = {}, int threads = 0);
 
 // The frame-by-frame linking behind trackCells, for callers that have detections of
 // their own. Frames are numbered 0, 1, ... in the order they are added.
