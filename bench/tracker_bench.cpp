@@ -240,7 +240,7 @@ void Floor(benchmark::State& state) {
 // Analysis threads 1 with OpenCV on one thread, and the analysis's default with OpenCV's.
 void onOneAndDefaultThreads(benchmark::internal::Benchmark* b) {
     b->Args({1, 1})->Args({kestrin::defaultTrackingThreads(), -1});
-    b->ArgNames({"threads", "cv"})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+    b->ArgNames({"threads", "cv"})->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 }
 
 BENCHMARK(WholeAnalysis)->Apply(onOneAndDefaultThreads)->Args({1, -1});

@@ -62,6 +62,14 @@ public:
     // coasts; a point outside the mask (or an empty mask) counts as background.
     void addFrame(std::vector<CellDetection>&& detections, const cv::Mat& mask);
 
+    // Calls body(i) once for every i in [0, count), perhaps several at once on other
+    // threads, and returns when all calls are done (rethrowing an exception of one).
+    using ParallelFor = std::function<void(int count, const std::function<void(int)>& body)>;
+
+    // Lets addFrame advance the live tracks in blocks through parallelFor; the tracks
+    // are independent there, so the result is the same as without. Empty: one thread.
+    void setParallelFor(ParallelFor parallelFor);
+
     // The tracks trimmed to the region of interest, those shorter than minTrackLength
     // dropped and the rest labelled 1..N. The tracker is empty afterwards.
     std::vector<Track> finish();

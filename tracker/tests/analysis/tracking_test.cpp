@@ -673,6 +673,37 @@ TEST(TrackingThreads, EveryThreadCountGivesTheResultOfOneThread) {
     }
 }
 
+// The track updates of a frame are independent: run block by block in reverse, through
+// the parallelFor hook, they give the same tracks as in list order.
+TEST(TrackingThreads, TrackUpdatesDoNotDependOnTheirOrder) {
+    const std::vector<cv::Mat> frames = busySequence();
+    TrackerSettings settings = settings100();
+    settings.roi = {0, 0, 199, 149};
+    const auto tracksOf = [&](bool reversed) {
+        CellTracker tracker(settings, video200x150());
+        int largestBatch = 0;
+        if (reversed) {
+            tracker.setParallelFor([&](int count, const std::function<void(int)>& body) {
+                largestBatch = std::max(largestBatch, count);
+                for (int i = count - 1; i >= 0; --i) {
+                    body(i);
+                }
+            });
+        }
+        for (const cv::Mat& frame : frames) {
+            DetectionResult detection = detectCells(frame, settings);
+            tracker.addFrame(std::move(detection.detections), detection.mask);
+        }
+        if (reversed) {
+            EXPECT_GE(largestBatch, 3);
+        }
+        TrackingResult result;
+        result.tracks = tracker.finish();
+        return result;
+    };
+    expectSameResult(tracksOf(true), tracksOf(false));
+}
+
 TEST(TrackingThreads, ProgressComesFromTheCallingThreadInFrameOrder) {
     const std::vector<cv::Mat> frames = busySequence();
     std::vector<int> reported;
