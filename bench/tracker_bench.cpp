@@ -243,7 +243,12 @@ void onOneAndDefaultThreads(benchmark::internal::Benchmark* b) {
     b->ArgNames({"threads", "cv"})->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 }
 
-BENCHMARK(WholeAnalysis)->Apply(onOneAndDefaultThreads)->Args({1, -1});
+// Also: one analysis thread with OpenCV's default, and the default analysis threads
+// with OpenCV on one thread inside each of them (no nested parallelism).
+BENCHMARK(WholeAnalysis)
+    ->Apply(onOneAndDefaultThreads)
+    ->Args({1, -1})
+    ->Args({kestrin::defaultTrackingThreads(), 1});
 BENCHMARK(DetectionOnly)
     ->Args({1, 1})
     ->Args({1, -1})
@@ -255,7 +260,10 @@ BENCHMARK(TrackingOnly)
     ->ArgNames({"threads", "cv"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
-BENCHMARK(Floor)->Apply(onOneAndDefaultThreads)->Args({1, -1});
+BENCHMARK(Floor)
+    ->Apply(onOneAndDefaultThreads)
+    ->Args({1, -1})
+    ->Args({kestrin::defaultTrackingThreads(), 1});
 
 } // namespace
 
