@@ -545,17 +545,18 @@ TrackingResult trackCells(const std::vector<cv::Mat>& frames, const TrackerSetti
             }
         }
     } else {
-        AnalysisWorkers ahead(frames, settings, threads - 1, 2 * threads);
-        tracker.setParallelFor([&ahead](int count, const std::function<void(int)>& body) {
-            ahead.parallelFor(count, body);
+        AnalysisWorkers workers(frames, settings, threads - 1, 2 * threads);
+        tracker.setParallelFor([&workers](int count, const std::function<void(int)>& body) {
+            workers.parallelFor(count, body);
         });
         for (int f = 0; f < frameCount; ++f) {
-            linkFrame(frameCount, ahead.take(f), tracker, result);
-            ahead.release(f);
+            linkFrame(frameCount, workers.take(f), tracker, result);
+            workers.release(f);
             if (progress) {
                 progress(f);
             }
         }
+        tracker.setParallelFor({}); // the workers end with this block
     }
     result.tracks = tracker.finish();
     return result;
