@@ -38,10 +38,11 @@ int defaultTrackingThreads();
 // as background. Track positions are held against the video's width and height.
 // progress, when set, is called on the calling thread after each frame with its index.
 // threads: 1 does everything on the calling thread; n > 1 detects frames ahead on n - 1
-// worker threads (at most 2n frames ahead) while the calling thread links them in frame
-// order; 0 or less means defaultTrackingThreads(). The result is the same for every
-// count. OpenCV's own parallelism (cv::setNumThreads) is a separate matter. An
-// exception thrown by the detection of a frame reaches the caller.
+// worker threads (at most 2n frames ahead, a mask each) while the calling thread links
+// them in frame order, the workers helping with each frame's track updates; at most
+// min(n, frames) threads are used; 0 or less means defaultTrackingThreads(). The result
+// is the same for every count. OpenCV's own parallelism (cv::setNumThreads) is a
+// separate matter. An exception from the detection of a frame reaches the caller.
 TrackingResult trackCells(const std::vector<cv::Mat>& frames, const TrackerSettings& settings,
                           const VideoInfo& video,
                           const std::function<void(int frame)>& progress = {}, int threads = 0);
