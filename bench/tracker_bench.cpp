@@ -3,7 +3,11 @@
 //
 //   build with -DKESTRIN_BENCH=ON, run bin/tracker_bench
 //
-// The ratio WholeAnalysis / Floor (same thread count) is the figure of merit.
+// Arguments: the threads of the analysis (trackCells' count; the floor's frames are
+// shared out among as many threads) and OpenCV's own thread count (-1 its default).
+// The figures of merit: WholeAnalysis/1/1 against Floor/1/1 (all on one thread), and
+// WholeAnalysis/T/-1 (T = the analysis's default) against Floor/1/-1 (plain OpenCV as
+// it is normally called) and against Floor/T/-1 (the floor with the same parallelism).
 
 #include "classification.h"
 #include "detection.h"
@@ -16,7 +20,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -118,20 +124,25 @@ kestrin::VideoInfo benchVideo() {
     return video;
 }
 
-void setThreads(const benchmark::State& state) {
-    cv::setNumThreads(static_cast<int>(state.range(0)));
+int analysisThreads(const benchmark::State& state) {
+    return static_cast<int>(state.range(0));
+}
+
+void setOpenCvThreads(const benchmark::State& state) {
+    cv::setNumThreads(static_cast<int>(state.range(1)));
 }
 
 // (a) detection, tracking and the kinematics, classes and totals of all tracks.
 void WholeAnalysis(benchmark::State& state) {
-    setThreads(state);
+    setOpenCvThreads(state);
     const std::vector<cv::Mat>& frames = generatedFrames();
     const kestrin::TrackerSettings settings = benchSettings();
     const kestrin::VideoInfo video = benchVideo();
     std::size_t trackCount = 0;
     float detectionsPerFrame = 0;
     for (auto _ : state) {
-        const kestrin::TrackingResult tracking = kestrin::trackCells(frames, settings, video);
+        const kestrin::TrackingResult tracking =
+            kestrin::trackCells(frames, settings, video, {}, analysisThreads(state));
         kestrin::MeasurementInput input;
         input.calibration.micronsPerPixel = settings.micronsPerPixel;
         input.calibration.fps = video.fps;
@@ -152,7 +163,7 @@ void WholeAnalysis(benchmark::State& state) {
 
 // Detection alone, for the split of (a).
 void DetectionOnly(benchmark::State& state) {
-    setThreads(state);
+    setOpenCvThreads(state);
     const std::vector<cv::Mat>& frames = generatedFrames();
     kestrin::CellDetector detector(benchSettings());
     kestrin::DetectionResult result;
@@ -168,7 +179,7 @@ void DetectionOnly(benchmark::State& state) {
 // Linking alone, on detections and masks made beforehand (copied outside the timing,
 // as the tracker takes the contours over).
 void TrackingOnly(benchmark::State& state) {
-    setThreads(state);
+    setOpenCvThreads(state);
     const std::vector<cv::Mat>& frames = generatedFrames();
     const kestrin::TrackerSettings settings = benchSettings();
     std::vector<kestrin::DetectionResult> detected(frames.size());
@@ -193,28 +204,66 @@ void TrackingOnly(benchmark::State& state) {
     cv::setNumThreads(-1);
 }
 
-// (b) the floor: grey, one top-hat with the same element, one threshold.
+// (b) the floor: grey, one top-hat with the same element, one threshold; with more than
+// one thread the frames are shared out among them, each with its own buffers.
+void floorOfFrames(const std::vector<cv::Mat>& frames, const cv::Mat& element, int threshold,
+                   std::atomic<std::size_t>& next) {
+    cv::Mat grey, response, mask;
+    for (std::size_t f = next++; f < frames.size(); f = next++) {
+        cv::cvtColor(frames[f], grey, cv::COLOR_BGR2GRAY);
+        cv::morphologyEx(grey, response, cv::MORPH_TOPHAT, element);
+        mask = response > threshold;
+        benchmark::DoNotOptimize(mask.data);
+    }
+}
+
 void Floor(benchmark::State& state) {
-    setThreads(state);
+    setOpenCvThreads(state);
     const std::vector<cv::Mat>& frames = generatedFrames();
     const kestrin::TrackerSettings settings = benchSettings();
-    cv::Mat grey, response, mask;
+    const int threads = analysisThreads(state);
     for (auto _ : state) {
-        for (const cv::Mat& frame : frames) {
-            cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
-            cv::morphologyEx(grey, response, cv::MORPH_TOPHAT, settings.grayElement);
-            mask = response > settings.threshold;
-            benchmark::DoNotOptimize(mask.data);
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> helpers;
+        for (int i = 1; i < threads; ++i) {
+            helpers.emplace_back(floorOfFrames, std::cref(frames), std::cref(settings.grayElement),
+                                 settings.threshold, std::ref(next));
+        }
+        floorOfFrames(frames, settings.grayElement, settings.threshold, next);
+        for (std::thread& helper : helpers) {
+            helper.join();
         }
     }
     cv::setNumThreads(-1);
 }
 
-// Arg: OpenCV thread count (0 = OpenCV's own parallelism off, as for 1; -1 = default).
-BENCHMARK(WholeAnalysis)->Arg(-1)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(DetectionOnly)->Arg(-1)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(TrackingOnly)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Floor)->Arg(-1)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Analysis threads 1 with OpenCV on one thread, and the analysis's default with OpenCV's.
+void onOneAndDefaultThreads(benchmark::internal::Benchmark* b) {
+    b->Args({1, 1})->Args({kestrin::defaultTrackingThreads(), -1});
+    b->ArgNames({"threads", "cv"})->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+}
+
+// Also: one analysis thread with OpenCV's default, and the default analysis threads
+// with OpenCV on one thread inside each of them (no nested parallelism).
+BENCHMARK(WholeAnalysis)
+    ->Apply(onOneAndDefaultThreads)
+    ->Args({1, -1})
+    ->Args({kestrin::defaultTrackingThreads(), 1});
+BENCHMARK(DetectionOnly)
+    ->Args({1, 1})
+    ->Args({1, -1})
+    ->ArgNames({"threads", "cv"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(TrackingOnly)
+    ->Args({1, 1})
+    ->ArgNames({"threads", "cv"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(Floor)
+    ->Apply(onOneAndDefaultThreads)
+    ->Args({1, -1})
+    ->Args({kestrin::defaultTrackingThreads(), 1});
 
 } // namespace
 

@@ -40,21 +40,26 @@ VertexStatistics vertexStatistics(const Contour& contour) {
 }
 
 // Major axis of the fitted ellipse + 1; contours of fewer than seven vertices are too
-// short for a fit and take 1.5 * size + 1.
-float lengthEstimate(const Contour& contour, float size) {
-    if (contour.size() >= 7) {
+// short for a fit and take 1.5 * size + 1. So do contours that enclose no area (a
+// one-pixel-wide line walked out and back, collinear vertices): their points lie on a
+// degenerate conic, and the "ellipse" fitted to them can be a few hundredths of a pixel
+// long or not finite at all.
+float lengthEstimate(const Contour& contour, double area, float size) {
+    if (contour.size() >= 7 && area > 0.0) {
         const cv::RotatedRect box = cv::fitEllipse(contour);
-        return std::max(box.size.width, box.size.height) + 1.0f;
+        if (std::isfinite(box.size.width) && std::isfinite(box.size.height)) {
+            return std::max(box.size.width, box.size.height) + 1.0f;
+        }
     }
     return 1.5f * size + 1.0f;
 }
 
-CellDetection measuredDetection(Contour&& contour) {
+CellDetection measuredDetection(Contour&& contour, double area) {
     const VertexStatistics s = vertexStatistics(contour);
     CellDetection detection;
     detection.size = 2.0f * std::max(s.deviationX, s.deviationY);
     detection.centroid = cv::Point(static_cast<int>(s.meanX), static_cast<int>(s.meanY));
-    detection.lengthEstimate = lengthEstimate(contour, detection.size);
+    detection.lengthEstimate = lengthEstimate(contour, area, detection.size);
     detection.contour = std::move(contour);
     return detection;
 }
@@ -79,13 +84,13 @@ void CellDetector::detect(const cv::Mat& frame, DetectionResult& result) {
     cv::morphologyEx(grey_, response_, invertContrast_ ? cv::MORPH_BLACKHAT : cv::MORPH_TOPHAT,
                      grayElement_);
     // mask = 255 where response > threshold (strictly), else 0.
-    result.mask = response_ > threshold_;
+    cv::compare(response_, threshold_, thresholded_, cv::CMP_GT);
     // Cleaning: erode then dilate with the small element removes specks and thin bridges.
-    cv::morphologyEx(result.mask, result.mask, cv::MORPH_OPEN, openingElement_);
+    cv::morphologyEx(thresholded_, result.mask, cv::MORPH_OPEN, openingElement_);
 
-    // The tracker samples the mask later, so the contour search works on a copy.
-    result.mask.copyTo(contourInput_);
-    cv::findContours(contourInput_, allContours_, hierarchy_, cv::RETR_CCOMP,
+    // findContours leaves its input alone (it works on a bordered copy of its own), so
+    // the mask the tracker samples later needs no copy here.
+    cv::findContours(result.mask, allContours_, hierarchy_, cv::RETR_CCOMP,
                      cv::CHAIN_APPROX_SIMPLE);
     // Outer boundaries only: from contour 0 along the next-sibling links; the holes sit
     // one level down and are never reached.
@@ -95,7 +100,7 @@ void CellDetector::detect(const cv::Mat& frame, DetectionResult& result) {
         if (area < minArea_ || area > maxArea_) {
             continue;
         }
-        result.detections.push_back(measuredDetection(std::move(contour)));
+        result.detections.push_back(measuredDetection(std::move(contour), area));
         result.contours.push_back(result.detections.back().contour);
     }
 }

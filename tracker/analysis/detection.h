@@ -14,7 +14,8 @@ using Contour = std::vector<cv::Point>;
 struct CellDetection {
     cv::Point centroid;          // mean of the contour's vertices, truncated toward zero
     float size = 0.0f;           // 2 * max(sx, sy) of the vertices, pixels
-    float lengthEstimate = 0.0f; // fitted-ellipse major axis + 1, or 1.5 * size + 1
+    float lengthEstimate = 0.0f; // fitted-ellipse major axis + 1, or 1.5 * size + 1 when
+                                 // the contour is too short or encloses no area
     Contour contour;
 };
 
@@ -49,7 +50,7 @@ private:
 
     cv::Mat grey_;
     cv::Mat response_;
-    cv::Mat contourInput_;
+    cv::Mat thresholded_;
     std::vector<Contour> allContours_;
     std::vector<cv::Vec4i> hierarchy_;
 };

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace kestrin {
@@ -20,6 +24,16 @@ struct TrackState {
     TrackStatus status = TrackStatus::Matched;
     bool matched = false;        // matched in the current frame
     std::vector<bool> confirmed; // per position: how far back an ended track is cut
+    // The track's own 4 x 1 measurement, so that tracks can be advanced at once.
+    cv::Mat measurement = cv::Mat(4, 1, CV_32F);
+
+    void setMeasurement(const cv::Point& p, const cv::Point2f& v) {
+        float* m = measurement.ptr<float>();
+        m[0] = static_cast<float>(p.x);
+        m[1] = static_cast<float>(p.y);
+        m[2] = v.x;
+        m[3] = v.y;
+    }
 };
 
 cv::Point truncatedPoint(const cv::Mat& state) {
@@ -59,20 +73,14 @@ struct CellTracker::State {
     int frame = 0;
     std::vector<Track> tracks;
     std::vector<TrackState> states; // parallel to tracks
-    cv::Mat measurement = cv::Mat(4, 1, CV_32F);
+    ParallelFor parallelFor;
+    std::vector<int> liveTracks; // scratch of addFrame
+    static constexpr int tracksPerBlock = 4;
 
     State(const TrackerSettings& settings, const VideoInfo& video)
         : searchRadius(settings.searchRadius), trackLives(settings.trackLives),
           minTrackLength(settings.minTrackLength), roi(settings.roi), width(video.width),
           height(video.height) {}
-
-    void setMeasurement(const cv::Point& p, const cv::Point2f& v) {
-        float* m = measurement.ptr<float>();
-        m[0] = static_cast<float>(p.x);
-        m[1] = static_cast<float>(p.y);
-        m[2] = v.x;
-        m[3] = v.y;
-    }
 
     void associate(CellDetection& detection, int f);
     void startTrack(CellDetection& detection, int f);
@@ -180,18 +188,18 @@ void CellTracker::State::coast(Track& track, TrackState& state, const cv::Point2
     const cv::Point last = track.positions.back();
     if (last.x >= width || last.x < 0 || last.y >= height || last.y < 0) {
         state.lives -= 2;
-        setMeasurement(last, {0.0f, 0.0f});
+        state.setMeasurement(last, {0.0f, 0.0f});
         state.confirmed.push_back(true);
     } else if (onMask(mask, last)) {
         state.lives -= 1;
-        setMeasurement(last, v);
+        state.setMeasurement(last, v);
         state.confirmed.push_back(true);
     } else {
         state.lives -= 2;
-        setMeasurement(last, v);
+        state.setMeasurement(last, v);
         state.confirmed.push_back(false);
     }
-    state.filter.correct(measurement);
+    state.filter.correct(state.measurement);
     const cv::Point q = truncatedPoint(state.filter.predict());
     track.positions.push_back(q);
     track.contours.push_back(coastMarker(q));
@@ -199,8 +207,8 @@ void CellTracker::State::coast(Track& track, TrackState& state, const cv::Point2
 
 void CellTracker::State::filterAndTestEnd(Track& track, TrackState& state, const cv::Point2f& v) {
     // x(k) = x'(k) + K (z - H x'(k)) with z = (last position, v)
-    setMeasurement(track.positions.back(), v);
-    const cv::Point corrected = truncatedPoint(state.filter.correct(measurement));
+    state.setMeasurement(track.positions.back(), v);
+    const cv::Point corrected = truncatedPoint(state.filter.correct(state.measurement));
     // x'(k+1) = A x(k)
     state.predicted = truncatedPoint(state.filter.predict());
     // A corrected coordinate equal to the width or height still counts as inside.
@@ -261,14 +269,38 @@ void CellTracker::addFrame(std::vector<CellDetection>&& detections, const cv::Ma
     for (CellDetection& detection : detections) {
         s.associate(detection, f);
     }
-    // Includes the tracks started in this frame; ended tracks only lose the flag.
+    // Includes the tracks started in this frame; ended tracks only lose the flag. Each
+    // live track's update touches nothing but its own track and state, so the order in
+    // which they run does not matter.
+    s.liveTracks.clear();
     for (std::size_t t = 0; t < s.tracks.size(); ++t) {
-        TrackState& state = s.states[t];
-        if (state.lives > 0) {
-            s.update(s.tracks[t], state, mask);
+        if (s.states[t].lives > 0) {
+            s.liveTracks.push_back(static_cast<int>(t));
+        } else {
+            s.states[t].matched = false;
         }
-        state.matched = false;
     }
+    const int liveCount = static_cast<int>(s.liveTracks.size());
+    const auto updateBlock = [&s, &mask, liveCount](int block) {
+        const int end = std::min(liveCount, (block + 1) * State::tracksPerBlock);
+        for (int i = block * State::tracksPerBlock; i < end; ++i) {
+            const auto t = static_cast<std::size_t>(s.liveTracks[static_cast<std::size_t>(i)]);
+            s.update(s.tracks[t], s.states[t], mask);
+            s.states[t].matched = false;
+        }
+    };
+    const int blocks = (liveCount + State::tracksPerBlock - 1) / State::tracksPerBlock;
+    if (s.parallelFor && blocks > 1) {
+        s.parallelFor(blocks, updateBlock);
+    } else {
+        for (int block = 0; block < blocks; ++block) {
+            updateBlock(block);
+        }
+    }
+}
+
+void CellTracker::setParallelFor(ParallelFor parallelFor) {
+    state_->parallelFor = std::move(parallelFor);
 }
 
 std::vector<Track> CellTracker::finish() {
@@ -307,25 +339,224 @@ void addDetectionStatistics(const std::vector<CellDetection>& detections, int fr
 
 } // namespace
 
+int defaultTrackingThreads() {
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(hardware, 1u, 8u));
+}
+
+namespace {
+
+// Worker threads of one trackCells run. They detect the stored frames ahead of the
+// linking in a bounded window: frame f is written into slot f % slots once the linking
+// has released frame f - slots, so at most `slots` results (each with its mask) exist
+// at once. The calling thread takes the frames in order; while the one it needs is not
+// ready it detects a waiting frame itself. Between frames the workers also help with
+// the track updates of the linking (parallelFor), which go before detecting ahead.
+class AnalysisWorkers {
+public:
+    AnalysisWorkers(const std::vector<cv::Mat>& frames, const TrackerSettings& settings,
+                    int workerCount, int slotCount)
+        : frames_(frames), settings_(settings), slots_(static_cast<std::size_t>(slotCount)),
+          ownDetector_(settings) {
+        workers_.reserve(static_cast<std::size_t>(workerCount));
+        for (int i = 0; i < workerCount; ++i) {
+            workers_.emplace_back([this] { work(); });
+        }
+    }
+
+    ~AnalysisWorkers() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& worker : workers_) {
+            worker.join();
+        }
+    }
+
+    AnalysisWorkers(const AnalysisWorkers&) = delete;
+    AnalysisWorkers& operator=(const AnalysisWorkers&) = delete;
+
+    // The detection of frame f; frames are taken in the order 0, 1, 2, ... and each must
+    // be released before the next is taken. Rethrows what its detection threw.
+    DetectionResult& take(int f) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        Slot& slot = slotOf(f);
+        while (slot.frame != f) {
+            if (claimable()) {
+                detectClaimed(ownDetector_, lock);
+            } else {
+                changed_.wait(lock);
+            }
+        }
+        if (slot.error) {
+            std::rethrow_exception(slot.error);
+        }
+        return slot.result;
+    }
+
+    void release(int f) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            released_ = f + 1;
+        }
+        changed_.notify_all();
+    }
+
+    // body(0) .. body(count - 1) on the calling thread and any idle worker.
+    void parallelFor(int count, const std::function<void(int)>& body) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        batch_ = Batch{};
+        batch_.body = &body;
+        batch_.count = count;
+        changed_.notify_all();
+        while (batch_.next < batch_.count) {
+            runBatchItem(lock);
+        }
+        changed_.wait(lock, [this] { return batch_.done == batch_.count; });
+        const std::exception_ptr error = batch_.error;
+        batch_ = Batch{};
+        lock.unlock();
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    }
+
+private:
+    struct Slot {
+        DetectionResult result;
+        int frame = -1; // the frame whose detection the slot holds, once it is complete
+        std::exception_ptr error;
+    };
+
+    struct Batch {
+        const std::function<void(int)>* body = nullptr;
+        int count = 0;
+        int next = 0; // the next item to be run
+        int done = 0; // items finished
+        std::exception_ptr error;
+    };
+
+    Slot& slotOf(int f) { return slots_[static_cast<std::size_t>(f) % slots_.size()]; }
+
+    // The next two are called with the lock held.
+    bool claimable() const {
+        return next_ < static_cast<int>(frames_.size()) &&
+               next_ < released_ + static_cast<int>(slots_.size());
+    }
+
+    bool batchWaiting() const { return batch_.next < batch_.count; }
+
+    // Runs the next item of the batch with the lock released.
+    void runBatchItem(std::unique_lock<std::mutex>& lock) {
+        const int item = batch_.next++;
+        const std::function<void(int)>& body = *batch_.body;
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            body(item);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        if (error && !batch_.error) {
+            batch_.error = error;
+        }
+        if (++batch_.done == batch_.count) {
+            changed_.notify_all();
+        }
+    }
+
+    // Claims the next frame and detects it with the lock released; the slot is owned by
+    // this thread until it is marked complete under the lock again.
+    void detectClaimed(CellDetector& detector, std::unique_lock<std::mutex>& lock) {
+        const int f = next_++;
+        Slot& slot = slotOf(f);
+        lock.unlock();
+        slot.error = nullptr;
+        try {
+            detector.detect(frames_[static_cast<std::size_t>(f)], slot.result);
+        } catch (...) {
+            slot.error = std::current_exception();
+        }
+        lock.lock();
+        slot.frame = f;
+        changed_.notify_all();
+    }
+
+    void work() {
+        CellDetector detector(settings_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || batchWaiting() || claimable(); });
+            if (stopping_) {
+                return;
+            }
+            if (batchWaiting()) {
+                runBatchItem(lock);
+            } else {
+                detectClaimed(detector, lock);
+            }
+        }
+    }
+
+    const std::vector<cv::Mat>& frames_;
+    const TrackerSettings& settings_;
+    std::vector<Slot> slots_;
+    CellDetector ownDetector_; // the calling thread's
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int next_ = 0;     // the next frame to be claimed
+    int released_ = 0; // frames 0 .. released_ - 1 are linked and their slots free
+    Batch batch_;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+void linkFrame(int frameCount, DetectionResult& detection, CellTracker& tracker,
+               TrackingResult& result) {
+    addDetectionStatistics(detection.detections, frameCount, result);
+    result.frameContours.push_back(std::move(detection.contours));
+    tracker.addFrame(std::move(detection.detections), detection.mask);
+}
+
+} // namespace
+
 TrackingResult trackCells(const std::vector<cv::Mat>& frames, const TrackerSettings& settings,
-                          const VideoInfo& video, const std::function<void(int frame)>& progress) {
+                          const VideoInfo& video, const std::function<void(int frame)>& progress,
+                          int threads) {
     TrackingResult result;
     if (frames.empty()) {
         return result;
     }
     const int frameCount = static_cast<int>(frames.size());
-    CellDetector detector(settings);
+    threads = std::min(threads > 0 ? threads : defaultTrackingThreads(), frameCount);
     CellTracker tracker(settings, video);
-    DetectionResult detection;
     result.frameContours.reserve(frames.size());
-    for (int f = 0; f < frameCount; ++f) {
-        detector.detect(frames[f], detection);
-        addDetectionStatistics(detection.detections, frameCount, result);
-        result.frameContours.push_back(std::move(detection.contours));
-        tracker.addFrame(std::move(detection.detections), detection.mask);
-        if (progress) {
-            progress(f);
+    if (threads == 1) {
+        CellDetector detector(settings);
+        DetectionResult detection;
+        for (int f = 0; f < frameCount; ++f) {
+            detector.detect(frames[static_cast<std::size_t>(f)], detection);
+            linkFrame(frameCount, detection, tracker, result);
+            if (progress) {
+                progress(f);
+            }
         }
+    } else {
+        AnalysisWorkers workers(frames, settings, threads - 1, 2 * threads);
+        tracker.setParallelFor([&workers](int count, const std::function<void(int)>& body) {
+            workers.parallelFor(count, body);
+        });
+        for (int f = 0; f < frameCount; ++f) {
+            linkFrame(frameCount, workers.take(f), tracker, result);
+            workers.release(f);
+            if (progress) {
+                progress(f);
+            }
+        }
+        tracker.setParallelFor({}); // the workers end with this block
     }
     result.tracks = tracker.finish();
     return result;

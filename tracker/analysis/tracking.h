@@ -29,14 +29,23 @@ struct TrackingResult {
     float meanCellLength = 0.0f; // pixels
 };
 
+// The thread count trackCells uses when given 0: the hardware's, between 1 and 8.
+int defaultTrackingThreads();
+
 // Detects the cells of every frame and links them into tracks with one Kalman filter
 // per cell; trims the tracks to settings.roi and drops those shorter than minTrackLength.
 // No frames give an empty result; an empty frame has no detections and its mask counts
 // as background. Track positions are held against the video's width and height.
-// progress, when set, is called after each frame with its index.
+// progress, when set, is called on the calling thread after each frame with its index.
+// threads: 1 does everything on the calling thread; n > 1 detects frames ahead on n - 1
+// worker threads (at most 2n frames ahead, a mask each) while the calling thread links
+// them in frame order, the workers helping with each frame's track updates; at most
+// min(n, frames) threads are used; 0 or less means defaultTrackingThreads(). The result
+// is the same for every count. OpenCV's own parallelism (cv::setNumThreads) is a
+// separate matter. An exception from the detection of a frame reaches the caller.
 TrackingResult trackCells(const std::vector<cv::Mat>& frames, const TrackerSettings& settings,
                           const VideoInfo& video,
-                          const std::function<void(int frame)>& progress = {});
+                          const std::function<void(int frame)>& progress = {}, int threads = 0);
 
 // The frame-by-frame linking behind trackCells, for callers that have detections of
 // their own. Frames are numbered 0, 1, ... in the order they are added.
@@ -53,6 +62,14 @@ public:
     // into the tracks) and advances every live track. The mask is sampled where a track
     // coasts; a point outside the mask (or an empty mask) counts as background.
     void addFrame(std::vector<CellDetection>&& detections, const cv::Mat& mask);
+
+    // Calls body(i) once for every i in [0, count), perhaps several at once on other
+    // threads, and returns when all calls are done (rethrowing an exception of one).
+    using ParallelFor = std::function<void(int count, const std::function<void(int)>& body)>;
+
+    // Lets addFrame advance the live tracks in blocks through parallelFor; the tracks
+    // are independent there, so the result is the same as without. Empty: one thread.
+    void setParallelFor(ParallelFor parallelFor);
 
     // The tracks trimmed to the region of interest, those shorter than minTrackLength
     // dropped and the rest labelled 1..N. The tracker is empty afterwards.

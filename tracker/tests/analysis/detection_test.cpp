@@ -260,6 +260,36 @@ TEST(Detection, LengthEstimateSwitchesToTheEllipseAtSevenVertices) {
     }
 }
 
+// At r = 1 (top-hat 3 x 3, no opening, area window [0, 6]) a one-pixel line survives as
+// a contour that walks out along the line and back: it encloses no area, and its
+// vertices lie on a pair of parallel lines, a degenerate conic. The ellipse fitted to
+// the slope-1/2 line (33.5 pixels) is 3e-12 x 0.45, which would give a length of 1.45;
+// such contours take 1.5 size + 1 like the short ones.
+TEST(Detection, LineWithoutAreaTakesTheSizeRuleInsteadOfTheEllipse) {
+    TrackerSettings settings = defaultTrackerSettings();
+    setElementRadius(settings, 1);
+    rebuildStructuringElements(settings);
+    ASSERT_EQ(settings.minArea, 0);
+    struct Case {
+        cv::Point from, to;
+    };
+    for (const Case& c : {Case{{10, 10}, {40, 25}}, Case{{10, 10}, {40, 13}},
+                          Case{{10, 10}, {13, 40}}, Case{{10, 60}, {50, 80}}}) {
+        SCOPED_TRACE(testing::Message() << c.from << " - " << c.to);
+        cv::Mat frame = blackFrame();
+        cv::line(frame, c.from, c.to, cv::Scalar::all(200));
+        const DetectionResult result = detectCells(frame, settings);
+        ASSERT_EQ(result.detections.size(), 1u);
+        const CellDetection& d = result.detections[0];
+        ASSERT_GE(d.contour.size(), 7u);
+        ASSERT_EQ(cv::contourArea(d.contour), 0.0);
+        EXPECT_FLOAT_EQ(d.lengthEstimate, 1.5f * d.size + 1.0f);
+        const double length = cv::norm(c.to - c.from);
+        EXPECT_GT(d.lengthEstimate, 0.5 * length);
+        EXPECT_LT(d.lengthEstimate, 1.5 * length);
+    }
+}
+
 TEST(Detection, FrameWithoutObjectsGivesNothingButAZeroMask) {
     const DetectionResult result = detectCells(blackFrame(), defaultTrackerSettings());
     EXPECT_TRUE(result.detections.empty());

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <functional>
+#include <numeric>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kestrin {
@@ -583,6 +587,167 @@ TEST(Tracking, TrackCoastingOutOfTheFrameKeepsItsOutsidePosition) {
         EXPECT_EQ(tracks[0].positions, matched);
         EXPECT_EQ(tracks[0].lastFrame, 3);
     }
+}
+
+// A busier sequence for the threaded runs: 40 frames of 200 x 150 with 24 discs of
+// radius 3 or 4 moving at 0 to 5 pixels per frame. Every fifth disc blinks out for one
+// to three frames, so tracks coast over the mask and some end and are cut back; discs
+// that reach the border leave the frame (their tracks end there).
+std::vector<cv::Mat> busySequence() {
+    cv::RNG rng(77);
+    struct Disc {
+        cv::Point2f at, step;
+        int radius;
+    };
+    std::vector<Disc> discs;
+    for (int i = 0; i < 24; ++i) {
+        discs.push_back({{rng.uniform(10.0f, 190.0f), rng.uniform(10.0f, 140.0f)},
+                         {rng.uniform(-5.0f, 5.0f), rng.uniform(-5.0f, 5.0f)},
+                         rng.uniform(3, 5)});
+    }
+    std::vector<cv::Mat> frames;
+    for (int f = 0; f < 40; ++f) {
+        cv::Mat frame(150, 200, CV_8UC3, cv::Scalar::all(30));
+        for (std::size_t i = 0; i < discs.size(); ++i) {
+            const bool hidden = i % 5 == 0 && f % 9 < static_cast<int>(i % 3) + 1;
+            if (!hidden) {
+                cv::circle(frame, discs[i].at, discs[i].radius, cv::Scalar::all(200), cv::FILLED);
+            }
+            discs[i].at += discs[i].step;
+        }
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+VideoInfo video200x150() {
+    VideoInfo video = video100();
+    video.width = 200;
+    video.height = 150;
+    return video;
+}
+
+void expectSameResult(const TrackingResult& actual, const TrackingResult& expected) {
+    EXPECT_EQ(actual.meanDetectionsPerFrame, expected.meanDetectionsPerFrame);
+    EXPECT_EQ(actual.meanCellLength, expected.meanCellLength);
+    EXPECT_EQ(actual.frameContours, expected.frameContours);
+    ASSERT_EQ(actual.tracks.size(), expected.tracks.size());
+    for (std::size_t t = 0; t < actual.tracks.size(); ++t) {
+        SCOPED_TRACE(testing::Message() << "track " << t);
+        EXPECT_EQ(actual.tracks[t].label, expected.tracks[t].label);
+        EXPECT_EQ(actual.tracks[t].firstFrame, expected.tracks[t].firstFrame);
+        EXPECT_EQ(actual.tracks[t].lastFrame, expected.tracks[t].lastFrame);
+        EXPECT_EQ(actual.tracks[t].positions, expected.tracks[t].positions);
+        EXPECT_EQ(actual.tracks[t].contours, expected.tracks[t].contours);
+    }
+}
+
+// Detection runs ahead on worker threads, but the linking sees the frames in order, so
+// every thread count (0 = the default) gives what one thread gives, also with fewer
+// frames than threads.
+TEST(TrackingThreads, EveryThreadCountGivesTheResultOfOneThread) {
+    const std::vector<cv::Mat> frames = busySequence();
+    TrackerSettings settings = settings100();
+    settings.roi = {0, 0, 199, 149};
+    for (std::size_t frameCount : {frames.size(), std::size_t{3}}) {
+        const std::vector<cv::Mat> run(frames.begin(), frames.begin() + frameCount);
+        const TrackingResult single = trackCells(run, settings, video200x150(), {}, 1);
+        if (frameCount == frames.size()) {
+            // The sequence exercises what the threads could upset: many tracks, coasted
+            // frames (three-point markers) and tracks ended before the last frame.
+            ASSERT_GE(single.tracks.size(), 15u);
+            int markers = 0;
+            for (const Track& track : single.tracks) {
+                for (const Contour& contour : track.contours) {
+                    markers += contour.size() == 3 ? 1 : 0;
+                }
+            }
+            EXPECT_GE(markers, 10);
+            EXPECT_TRUE(std::any_of(single.tracks.begin(), single.tracks.end(),
+                                    [](const Track& track) { return track.lastFrame < 30; }));
+        }
+        for (int threads : {2, 3, 4, 7, 16, 0}) {
+            SCOPED_TRACE(testing::Message() << frameCount << " frames, " << threads << " threads");
+            expectSameResult(trackCells(run, settings, video200x150(), {}, threads), single);
+        }
+    }
+}
+
+// The track updates of a frame are independent: run block by block in reverse, through
+// the parallelFor hook, they give the same tracks as in list order.
+TEST(TrackingThreads, TrackUpdatesDoNotDependOnTheirOrder) {
+    const std::vector<cv::Mat> frames = busySequence();
+    TrackerSettings settings = settings100();
+    settings.roi = {0, 0, 199, 149};
+    const auto tracksOf = [&](bool reversed) {
+        CellTracker tracker(settings, video200x150());
+        int largestBatch = 0;
+        if (reversed) {
+            tracker.setParallelFor([&](int count, const std::function<void(int)>& body) {
+                largestBatch = std::max(largestBatch, count);
+                for (int i = count - 1; i >= 0; --i) {
+                    body(i);
+                }
+            });
+        }
+        for (const cv::Mat& frame : frames) {
+            DetectionResult detection = detectCells(frame, settings);
+            tracker.addFrame(std::move(detection.detections), detection.mask);
+        }
+        if (reversed) {
+            EXPECT_GE(largestBatch, 3);
+        }
+        TrackingResult result;
+        result.tracks = tracker.finish();
+        return result;
+    };
+    expectSameResult(tracksOf(true), tracksOf(false));
+}
+
+TEST(TrackingThreads, ProgressComesFromTheCallingThreadInFrameOrder) {
+    const std::vector<cv::Mat> frames = busySequence();
+    std::vector<int> reported;
+    std::vector<std::thread::id> callers;
+    trackCells(
+        frames, settings100(), video200x150(),
+        [&](int f) {
+            reported.push_back(f);
+            callers.push_back(std::this_thread::get_id());
+        },
+        4);
+    std::vector<int> expected(frames.size());
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(reported, expected);
+    EXPECT_EQ(std::count(callers.begin(), callers.end(), std::this_thread::get_id()),
+              static_cast<long>(frames.size()));
+}
+
+// A frame the detection cannot take (one channel instead of three) makes cv::cvtColor
+// throw; from a worker thread the exception reaches the caller just the same, and the
+// workers are stopped and joined.
+TEST(TrackingThreads, DetectionErrorOnAWorkerReachesTheCaller) {
+    std::vector<cv::Mat> frames = busySequence();
+    frames[17] = cv::Mat(150, 200, CV_8UC1, cv::Scalar(0));
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        EXPECT_THROW(trackCells(frames, settings100(), video200x150(), {}, threads), cv::Exception);
+    }
+}
+
+// A progress callback that throws ends the run with its exception while workers are
+// still detecting ahead.
+TEST(TrackingThreads, ExceptionFromProgressStopsTheWorkers) {
+    const std::vector<cv::Mat> frames = busySequence();
+    int calls = 0;
+    const auto stopAtFrame2 = [&](int f) {
+        ++calls;
+        if (f == 2) {
+            throw std::runtime_error("stop");
+        }
+    };
+    EXPECT_THROW(trackCells(frames, settings100(), video200x150(), stopAtFrame2, 8),
+                 std::runtime_error);
+    EXPECT_EQ(calls, 3);
 }
 
 } // namespace
