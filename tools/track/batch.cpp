@@ -215,7 +215,8 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
     if (!settings)
         return outcome;
 
-    const AnalysisRun run = runAnalysis(capture, *settings, video, frameProgressOf(onProgress));
+    const AnalysisRun run = runAnalysis(capture, *settings, video, frameProgressOf(onProgress),
+                                        options.trackingThreads);
     outcome.framesRead = static_cast<int>(run.frames.size());
     if (run.frames.empty()) {
         outcome.error = formatted("no frame could be read from the initial frame %d on",

@@ -25,6 +25,7 @@ struct TrackOptions {
     int initialFrame = 0;
     std::string sampleInfo = " ";
     std::string outputFolder; // empty: the files go beside each video, as the window saves them
+    int trackingThreads = 0;  // threads of one analysis; 1 when several videos run at once
 };
 
 // The settings an analysis of `video` runs with: the window's defaults, the chosen values as

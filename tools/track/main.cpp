@@ -253,9 +253,12 @@ int analyseVideos(ToolOptions& o) {
             return 2;
         }
     }
-    // Parallel videos rather than parallel pixels: one OpenCV thread per video.
-    if (o.jobs > 1 && videos.size() > 1)
+    // Parallel videos rather than parallel pixels: one thread per video, for OpenCV and for
+    // the analysis itself.
+    if (o.jobs > 1 && videos.size() > 1) {
         cv::setNumThreads(1);
+        o.track.trackingThreads = 1;
+    }
 
     Progress progress(videos.size(), isatty(STDERR_FILENO) == 1);
     const std::vector<VideoOutcome> outcomes = analyseAll(videos, o.track, o.jobs, progress);

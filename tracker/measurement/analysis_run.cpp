@@ -26,7 +26,8 @@ std::string analysisProgressText(AnalysisPhase phase, int done, int total) {
 }
 
 AnalysisRun runAnalysis(cv::VideoCapture& capture, const TrackerSettings& settings,
-                        const VideoInfo& video, const AnalysisProgress& progress) {
+                        const VideoInfo& video, const AnalysisProgress& progress,
+                        int trackingThreads) {
     AnalysisRun run;
     std::function<void(int)> onRead, onAnalysed;
     if (progress) {
@@ -41,7 +42,7 @@ AnalysisRun runAnalysis(cv::VideoCapture& capture, const TrackerSettings& settin
         };
     }
     run.frames = readFrames(capture, settings.initialFrame, onRead);
-    run.tracking = trackCells(run.frames, settings, video, onAnalysed);
+    run.tracking = trackCells(run.frames, settings, video, onAnalysed, trackingThreads);
     run.input = measurementInputFor(settings, video, run.tracking);
     run.measurement = measureTracks(run.tracking.tracks, run.input);
     return run;

@@ -39,8 +39,10 @@ std::string analysisProgressText(AnalysisPhase phase, int done, int total);
 
 // The analysis sequence: the frames from settings.initialFrame on, their tracks, and the
 // kinematics, classes and totals of the tracks. A closed capture or one from which no frame
-// can be read gives no frames and no tracks.
+// can be read gives no frames and no tracks. trackingThreads as for trackCells: 0 the
+// default count, 1 all on the calling thread; the result is the same for every count.
 AnalysisRun runAnalysis(cv::VideoCapture& capture, const TrackerSettings& settings,
-                        const VideoInfo& video, const AnalysisProgress& progress = {});
+                        const VideoInfo& video, const AnalysisProgress& progress = {},
+                        int trackingThreads = 0);
 
 } // namespace kestrin
