@@ -19,6 +19,7 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace kestrin::batch {
 namespace {
@@ -215,8 +216,8 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
     if (!settings)
         return outcome;
 
-    const AnalysisRun run = runAnalysis(capture, *settings, video, frameProgressOf(onProgress),
-                                        options.trackingThreads);
+    const AnalysisRun run = runAnalysis(std::move(capture), *settings, video,
+                                        frameProgressOf(onProgress), options.trackingThreads);
     outcome.framesRead = static_cast<int>(run.frames.size());
     if (run.frames.empty()) {
         outcome.error = formatted("no frame could be read from the initial frame %d on",

@@ -83,10 +83,11 @@ void CellDetector::detect(const cv::Mat& frame, DetectionResult& result) {
     // Background removal: top-hat g - open(g), or black-hat close(g) - g for dark cells.
     cv::morphologyEx(grey_, response_, invertContrast_ ? cv::MORPH_BLACKHAT : cv::MORPH_TOPHAT,
                      grayElement_);
-    // mask = 255 where response > threshold (strictly), else 0.
-    cv::compare(response_, threshold_, thresholded_, cv::CMP_GT);
+    // mask = 255 where response > threshold (strictly), else 0; written over the response
+    // (a comparison pixel by pixel), which saves a frame-sized image per detector.
+    cv::compare(response_, threshold_, response_, cv::CMP_GT);
     // Cleaning: erode then dilate with the small element removes specks and thin bridges.
-    cv::morphologyEx(thresholded_, result.mask, cv::MORPH_OPEN, openingElement_);
+    cv::morphologyEx(response_, result.mask, cv::MORPH_OPEN, openingElement_);
 
     // findContours leaves its input alone (it works on a bordered copy of its own), so
     // the mask the tracker samples later needs no copy here.

@@ -49,8 +49,7 @@ private:
     double maxArea_;
 
     cv::Mat grey_;
-    cv::Mat response_;
-    cv::Mat thresholded_;
+    cv::Mat response_; // the top-hat response, then the thresholded mask before cleaning
     std::vector<Contour> allContours_;
     std::vector<cv::Vec4i> hierarchy_;
 };

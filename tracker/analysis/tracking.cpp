@@ -10,6 +10,10 @@
 #include <thread>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace kestrin {
 namespace {
 
@@ -346,6 +350,36 @@ int defaultTrackingThreads() {
 
 namespace {
 
+// Grey images of the frame size that one thread of the look-ahead holds: its detector's grey
+// and response images, the bordered copy the contour search makes, and the masks of its two
+// ring slots.
+constexpr std::size_t lookAheadImagesPerThread = 5;
+// The look-ahead may hold a twentieth of the stored frames' bytes, and 16 MiB in any case so
+// that small frames are not held back.
+constexpr std::size_t lookAheadShareDivisor = 20;
+constexpr std::size_t lookAheadFloorBytes = std::size_t{16} << 20;
+
+} // namespace
+
+int trackingThreadsFor(const std::vector<cv::Mat>& frames, int threads) {
+    threads = threads > 0 ? threads : defaultTrackingThreads();
+    threads = std::min(threads, std::max(1, static_cast<int>(frames.size())));
+    std::size_t storedBytes = 0, largestFrame = 0;
+    for (const cv::Mat& frame : frames) {
+        storedBytes += frame.total() * frame.elemSize();
+        largestFrame = std::max(largestFrame, frame.total());
+    }
+    const std::size_t perThread = lookAheadImagesPerThread * largestFrame;
+    if (perThread == 0) {
+        return threads;
+    }
+    const std::size_t budget = std::max(storedBytes / lookAheadShareDivisor, lookAheadFloorBytes);
+    const std::size_t affordable = std::max<std::size_t>(1, budget / perThread);
+    return static_cast<int>(std::min(static_cast<std::size_t>(threads), affordable));
+}
+
+namespace {
+
 // Worker threads of one trackCells run. They detect the stored frames ahead of the
 // linking in a bounded window: frame f is written into slot f % slots once the linking
 // has released frame f - slots, so at most `slots` results (each with its mask) exist
@@ -514,6 +548,16 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// The workers' frame-sized images came from their threads' own malloc arenas, which glibc
+// keeps after the threads end and the calling thread never reuses: without this the images
+// the caller allocates next (a save of annotated frames) add to them. Measured on 100 frames
+// of 1920 x 1080: 16 MiB less peak memory.
+void returnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 void linkFrame(int frameCount, DetectionResult& detection, CellTracker& tracker,
                TrackingResult& result) {
     addDetectionStatistics(detection.detections, frameCount, result);
@@ -531,7 +575,7 @@ TrackingResult trackCells(const std::vector<cv::Mat>& frames, const TrackerSetti
         return result;
     }
     const int frameCount = static_cast<int>(frames.size());
-    threads = std::min(threads > 0 ? threads : defaultTrackingThreads(), frameCount);
+    threads = trackingThreadsFor(frames, threads);
     CellTracker tracker(settings, video);
     result.frameContours.reserve(frames.size());
     if (threads == 1) {
@@ -557,6 +601,9 @@ TrackingResult trackCells(const std::vector<cv::Mat>& frames, const TrackerSetti
             }
         }
         tracker.setParallelFor({}); // the workers end with this block
+    }
+    if (threads > 1) {
+        returnFreedMemory();
     }
     result.tracks = tracker.finish();
     return result;

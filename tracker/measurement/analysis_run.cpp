@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace kestrin {
 
 MeasurementInput measurementInputFor(const TrackerSettings& settings, const VideoInfo& video,
@@ -25,9 +29,19 @@ std::string analysisProgressText(AnalysisPhase phase, int done, int total) {
     return std::string(what) + ": " + std::to_string(done) + " of " + std::to_string(total);
 }
 
-AnalysisRun runAnalysis(cv::VideoCapture& capture, const TrackerSettings& settings,
-                        const VideoInfo& video, const AnalysisProgress& progress,
-                        int trackingThreads) {
+namespace {
+
+// The decoder's freed buffers lie under the stored frames, where glibc keeps them; the
+// tracking's worker threads allocate from arenas of their own and would add to them.
+void returnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+AnalysisRun analysisOf(cv::VideoCapture& capture, bool closeAfterReading,
+                       const TrackerSettings& settings, const VideoInfo& video,
+                       const AnalysisProgress& progress, int trackingThreads) {
     AnalysisRun run;
     std::function<void(int)> onRead, onAnalysed;
     if (progress) {
@@ -42,10 +56,29 @@ AnalysisRun runAnalysis(cv::VideoCapture& capture, const TrackerSettings& settin
         };
     }
     run.frames = readFrames(capture, settings.initialFrame, onRead);
+    if (closeAfterReading) {
+        capture.release();
+        returnFreedMemory();
+    }
     run.tracking = trackCells(run.frames, settings, video, onAnalysed, trackingThreads);
     run.input = measurementInputFor(settings, video, run.tracking);
     run.measurement = measureTracks(run.tracking.tracks, run.input);
     return run;
+}
+
+} // namespace
+
+AnalysisRun runAnalysis(cv::VideoCapture& capture, const TrackerSettings& settings,
+                        const VideoInfo& video, const AnalysisProgress& progress,
+                        int trackingThreads) {
+    return analysisOf(capture, false, settings, video, progress, trackingThreads);
+}
+
+AnalysisRun runAnalysis(cv::VideoCapture&& capture, const TrackerSettings& settings,
+                        const VideoInfo& video, const AnalysisProgress& progress,
+                        int trackingThreads) {
+    // Released in place: a copy of a capture shares its decoder.
+    return analysisOf(capture, true, settings, video, progress, trackingThreads);
 }
 
 } // namespace kestrin

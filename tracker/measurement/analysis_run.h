@@ -45,4 +45,10 @@ AnalysisRun runAnalysis(cv::VideoCapture& capture, const TrackerSettings& settin
                         const VideoInfo& video, const AnalysisProgress& progress = {},
                         int trackingThreads = 0);
 
+// The same for a capture that is not needed afterwards: it is closed as soon as the frames
+// are read, so that the decoder's buffers (a few frames' worth) are gone before the tracking.
+AnalysisRun runAnalysis(cv::VideoCapture&& capture, const TrackerSettings& settings,
+                        const VideoInfo& video, const AnalysisProgress& progress = {},
+                        int trackingThreads = 0);
+
 } // namespace kestrin
