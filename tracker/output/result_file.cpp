@@ -60,10 +60,10 @@ OpenedTemporary openTemporaryBeside(const std::string& path) {
     return {};
 }
 
-bool writeAll(int descriptor, const std::string& bytes) {
+bool writeAll(int descriptor, const char* data, std::size_t size) {
     std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+    while (written < size) {
+        const ssize_t n = ::write(descriptor, data + written, size - written);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -76,11 +76,15 @@ bool writeAll(int descriptor, const std::string& bytes) {
 } // namespace
 
 bool writeFileReplacing(const std::string& path, const std::string& bytes) {
+    return writeFileReplacing(path, bytes.data(), bytes.size());
+}
+
+bool writeFileReplacing(const std::string& path, const char* data, std::size_t size) {
     OpenedTemporary temporary = openTemporaryBeside(path);
     if (temporary.descriptor < 0)
         return false;
     const bool written =
-        writeAll(temporary.descriptor, bytes) && ::fsync(temporary.descriptor) == 0;
+        writeAll(temporary.descriptor, data, size) && ::fsync(temporary.descriptor) == 0;
     const bool closed = ::close(temporary.descriptor) == 0;
     if (!written || !closed) {
         discardTemporary(temporary.name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace kestrin {
@@ -10,6 +11,8 @@ namespace kestrin {
 // `path` as it was and no temporary file behind, when the folder cannot take a new file,
 // a write, the sync or the close fails, or the rename fails.
 bool writeFileReplacing(const std::string& path, const std::string& bytes);
+// The same for `size` bytes at `data`, for contents that are not held in a string.
+bool writeFileReplacing(const std::string& path, const char* data, std::size_t size);
 
 // For writers that need a file name of their own (image and video encoders): creates an empty
 // file beside `path` whose name ends with the extension of `path`, and returns its name; an

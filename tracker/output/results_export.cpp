@@ -30,7 +30,8 @@ bool writeMap(const std::string& path, const SaveInput& in) {
     std::vector<uchar> bmp;
     if (!cv::imencode(".bmp", map, bmp))
         return false;
-    return writeFileReplacing(path, std::string(bmp.begin(), bmp.end()));
+    // Written from the encoder's buffer: a string copy would be another frame's worth.
+    return writeFileReplacing(path, reinterpret_cast<const char*>(bmp.data()), bmp.size());
 }
 
 bool writeVideo(const std::string& path, const SaveInput& in) {
