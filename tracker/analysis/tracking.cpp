@@ -359,6 +359,15 @@ constexpr std::size_t lookAheadImagesPerThread = 5;
 constexpr std::size_t lookAheadShareDivisor = 20;
 constexpr std::size_t lookAheadFloorBytes = std::size_t{16} << 20;
 
+// What the look-ahead of `threads` threads holds in frame-sized images.
+std::size_t lookAheadBytes(const std::vector<cv::Mat>& frames, int threads) {
+    std::size_t largestFrame = 0;
+    for (const cv::Mat& frame : frames) {
+        largestFrame = std::max(largestFrame, frame.total());
+    }
+    return lookAheadImagesPerThread * largestFrame * static_cast<std::size_t>(threads);
+}
+
 } // namespace
 
 int trackingThreadsFor(const std::vector<cv::Mat>& frames, int threads) {
@@ -602,7 +611,9 @@ TrackingResult trackCells(const std::vector<cv::Mat>& frames, const TrackerSetti
         }
         tracker.setParallelFor({}); // the workers end with this block
     }
-    if (threads > 1) {
+    // Only large look-aheads are handed back: small ones cost little, and giving them back
+    // makes the next run fault the pages in again (8 threads on 640 x 480: about 2 ms).
+    if (threads > 1 && lookAheadBytes(frames, threads) >= lookAheadFloorBytes) {
         returnFreedMemory();
     }
     result.tracks = tracker.finish();
