@@ -73,6 +73,27 @@ TEST(AnalysisProgress, EveryFrameReadThenEveryFrameAnalysed) {
               "Analysing frames: 1 of 8");
 }
 
+// A capture handed over is closed once its frames are read (its decoder's buffers go before
+// the tracking); the analysis is the one of a capture the caller keeps.
+TEST(AnalysisRun, HandedOverCaptureIsClosedAndGivesTheSameAnalysis) {
+    TempDir dir;
+    const std::string path = generatedVideo(dir, 30);
+    cv::VideoCapture kept(path), handedOver(path);
+    const kestrin::VideoInfo video = kestrin::readVideoInfo(kept, path);
+    kestrin::TrackerSettings settings = kestrin::defaultTrackerSettings();
+    settings.roi = {0, 0, video.width - 1, video.height - 1};
+    const kestrin::AnalysisRun expected = kestrin::runAnalysis(kept, settings, video);
+    const kestrin::AnalysisRun run = kestrin::runAnalysis(std::move(handedOver), settings, video);
+    EXPECT_TRUE(kept.isOpened());
+    EXPECT_FALSE(handedOver.isOpened());
+    ASSERT_EQ(run.frames.size(), expected.frames.size());
+    ASSERT_EQ(run.frames.size(), 30u);
+    ASSERT_EQ(run.tracking.tracks.size(), expected.tracking.tracks.size());
+    ASSERT_FALSE(run.tracking.tracks.empty());
+    for (std::size_t t = 0; t < run.tracking.tracks.size(); ++t)
+        EXPECT_EQ(run.tracking.tracks[t].positions, expected.tracking.tracks[t].positions);
+}
+
 TEST(WindowProgress, TheStatusBarFollowsTheLoadAndEndsWithThePath) {
     application();
     TempDir dir;
