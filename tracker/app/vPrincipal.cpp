@@ -129,6 +129,9 @@ void vPrincipal::on_aplicar_ajustes1() {
 // showed before.
 void vPrincipal::runAnalysis() {
     const QString shown = statusBar()->currentMessage();
+    // Every analysis replaces the stored frames; releasing them first keeps one run of frames
+    // in memory instead of two while the new ones are read.
+    frames.clear();
     kestrin::AnalysisRun run = kestrin::runAnalysis(
         capture, settings, video, [this](kestrin::AnalysisPhase phase, int done, int total) {
             statusBar()->showMessage(
