@@ -39,4 +39,31 @@ inline void printGrowth(const char* what, const Memory& start, const Memory& end
                 static_cast<double>(end.heapInUseKiB - start.heapInUseKiB) / cycles);
 }
 
+// Runs `cycle(i)` for i = 0 .. cycles - 1 and prints the memory after the first cycle, every
+// 50 cycles and at the end, with the growth overall and from cycle 50 on (once the toolkit's
+// caches are filled). False when a cycle fails.
+template <typename Cycle> bool measureCycles(const char* what, int cycles, Cycle cycle) {
+    if (!cycle(0))
+        return false;
+    const Memory start = memoryNow();
+    Memory warm = start;
+    print("start", 1, start);
+    for (int i = 1; i < cycles; ++i) {
+        if (!cycle(i)) {
+            std::fprintf(stderr, "cycle %d failed\n", i + 1);
+            return false;
+        }
+        if ((i + 1) % 50 == 0)
+            print("", i + 1, memoryNow());
+        if (i + 1 == 50)
+            warm = memoryNow();
+    }
+    const Memory end = memoryNow();
+    print("end", cycles, end);
+    printGrowth(what, start, end, cycles - 1);
+    if (cycles > 50)
+        printGrowth("  from cycle 50 on", warm, end, cycles - 50);
+    return true;
+}
+
 } // namespace soak

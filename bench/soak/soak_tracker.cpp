@@ -76,26 +76,9 @@ int main(int argc, char** argv) {
     vPrincipal window(dialogs, folder.path());
     window.show();
 
-    if (!cycle(window, 0))
+    if (!soak::measureCycles("tracker load-apply-delete-save", cycles,
+                             [&](int i) { return cycle(window, i); }))
         return 1;
-    const soak::Memory start = soak::memoryNow();
-    soak::Memory warm = start; // after 50 cycles, once the toolkit's caches are filled
-    soak::print("start", 1, start);
-    for (int i = 1; i < cycles; ++i) {
-        if (!cycle(window, i)) {
-            std::fprintf(stderr, "cycle %d failed\n", i + 1);
-            return 1;
-        }
-        if ((i + 1) % 50 == 0)
-            soak::print("", i + 1, soak::memoryNow());
-        if (i + 1 == 50)
-            warm = soak::memoryNow();
-    }
-    const soak::Memory end = soak::memoryNow();
-    soak::print("end", cycles, end);
-    soak::printGrowth("tracker load-apply-delete-save", start, end, cycles - 1);
-    if (cycles > 50)
-        soak::printGrowth("  from cycle 50 on", warm, end, cycles - 50);
     if (!messages.isEmpty())
         std::printf("messages: %s\n", messages.join(" | ").toUtf8().constData());
     return messages.isEmpty() ? 0 : 1;
