@@ -223,15 +223,6 @@ void countPerSample(const ReferencePool& pool, ClusteringResult& r) {
 
 } // namespace
 
-float rowDistance(const float* a, const float* b, int m) {
-    double sum = 0.0;
-    for (int k = 0; k < m; ++k) {
-        const double diff = static_cast<double>(a[k]) - static_cast<double>(b[k]);
-        sum += diff * diff;
-    }
-    return static_cast<float>(std::sqrt(sum));
-}
-
 cv::Mat pairwiseDistanceList(const cv::Mat& input) {
     cv::Mat X;
     input.convertTo(X, CV_32F);

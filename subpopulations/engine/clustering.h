@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hierarchy.h"
 #include "normalisation.h"
 #include "reference_pool.h"
 #include "sample.h"
@@ -10,19 +11,6 @@
 #include <vector>
 
 namespace subpop {
-
-// One merge of the hierarchy. Objects are nodes 0 ... K-1; merge t creates node K + t.
-// firstChild is the child with more objects; with equal sizes, the one that stood later
-// in the list of current clusters.
-struct MergeRecord {
-    int newId = 0;
-    int firstChild = 0;
-    int secondChild = 0;
-};
-
-inline bool operator==(const MergeRecord& a, const MergeRecord& b) {
-    return a.newId == b.newId && a.firstChild == b.firstChild && a.secondChild == b.secondChild;
-}
 
 struct Hierarchy {
     std::vector<MergeRecord> mergeList; // K-1 merges in the order made; empty without merges
@@ -75,9 +63,5 @@ Hierarchy buildHierarchy(const cv::Mat& X);
 // undone; empty unless 2 <= p <= objectCount and mergeList holds objectCount-1 merges.
 std::vector<int> partitionFromMerges(const std::vector<MergeRecord>& mergeList, int objectCount,
                                      int p);
-
-// Euclidean distance of two rows of length m, summed in double and rounded to float.
-// Every distance of the clustering and the silhouette is computed by this function.
-float rowDistance(const float* a, const float* b, int m);
 
 } // namespace subpop

@@ -129,20 +129,6 @@ private:
 
 } // namespace
 
-cv::Mat distanceMatrix(const cv::Mat& input) {
-    cv::Mat X;
-    input.convertTo(X, CV_32F);
-    const int n = X.rows;
-    cv::Mat distances = cv::Mat::zeros(n, n, CV_32F);
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j) {
-            const float d = rowDistance(X.ptr<float>(i), X.ptr<float>(j), X.cols);
-            distances.at<float>(i, j) = d;
-            distances.at<float>(j, i) = d;
-        }
-    return distances;
-}
-
 float silhouetteIndex(const cv::Mat& input, const std::vector<int>& labels) {
     const int n = input.rows;
     if (n < 1 || static_cast<int>(labels.size()) != n)

@@ -1,15 +1,12 @@
 #pragma once
 
-#include "clustering.h"
+#include "hierarchy.h"
 
 #include <opencv2/core.hpp>
 
 #include <vector>
 
 namespace subpop {
-
-// n x n, CV_32F: the Euclidean distance of rows i and j of X; symmetric, zero diagonal.
-cv::Mat distanceMatrix(const cv::Mat& X);
 
 // Mean silhouette index of the rows of X (n x m, CV_32F) under `labels` (one per row, any
 // numbers); 0 for no rows, fewer than two distinct labels, or a label count that differs
