@@ -11,6 +11,7 @@
 
 #include "classification.h"
 #include "detection.h"
+#include "detection_pipeline.h"
 #include "frames.h"
 #include "tracker_settings.h"
 #include "tracking.h"

@@ -29,25 +29,13 @@ struct TrackingResult {
     float meanCellLength = 0.0f; // pixels
 };
 
-// The thread count trackCells uses when given 0: the hardware's, between 1 and 8.
-int defaultTrackingThreads();
-
-// The threads trackCells runs with on these frames when asked for `threads` (0 or less:
-// defaultTrackingThreads()): at most one per frame, and no more than keep the look-ahead's
-// frame-sized images (five grey images of the largest frame per thread) within a twentieth
-// of the stored frames' bytes or 16 MiB, whichever is more. So 100 frames of 640 x 480 keep
-// 8 threads, 100 of 1920 x 1080 get 3. At least 1.
-int trackingThreadsFor(const std::vector<cv::Mat>& frames, int threads);
-
 // Detects the cells of every frame and links them into tracks with one Kalman filter
 // per cell; trims the tracks to settings.roi and drops those shorter than minTrackLength.
 // No frames give an empty result; an empty frame has no detections and its mask counts
 // as background. Track positions are held against the video's width and height.
 // progress, when set, is called on the calling thread after each frame with its index.
-// threads: 1 does everything on the calling thread; n > 1 detects frames ahead on n - 1
-// worker threads (at most 2n frames ahead, a mask each) while the calling thread links
-// them in frame order, the workers helping with each frame's track updates; the count
-// used is trackingThreadsFor(frames, threads). The result is the same for every count.
+// threads: how many threads detect the frames, as for DetectionPipeline (0 or less: the
+// hardware's, at most 8, fewer for large frames); the result is the same for every count.
 // OpenCV's own parallelism (cv::setNumThreads) is a separate matter. An exception from
 // the detection of a frame reaches the caller.
 TrackingResult trackCells(const std::vector<cv::Mat>& frames, const TrackerSettings& settings,

@@ -673,39 +673,6 @@ TEST(TrackingThreads, EveryThreadCountGivesTheResultOfOneThread) {
     }
 }
 
-// The look-ahead holds five grey images of the frame size per thread and may use a twentieth
-// of the stored frames' bytes or 16 MiB (16 777 216 bytes), whichever is more. The frames
-// of a case share one buffer, so the table costs one frame each.
-TEST(TrackingThreads, ThreadCountIsBoundByTheLookAheadMemory) {
-    struct Case {
-        int width, height, frames, requested, expected;
-    };
-    const Case cases[] = {
-        // 622 080 000 / 20 = 31 104 000 bytes, 5 x 2 073 600 = 10 368 000 per thread: 3.
-        {1920, 1080, 100, 8, 3},
-        {1920, 1080, 100, 2, 2},
-        // 276 480 000 / 20 = 13 824 000 < 16 MiB; 16 777 216 / 4 608 000 = 3.6: 3.
-        {1280, 720, 100, 8, 3},
-        // 16 777 216 / 1 536 000 = 10.9: the 8 asked for.
-        {640, 480, 100, 8, 8},
-        // One thread per frame at most.
-        {640, 480, 3, 8, 3},
-        // 3840 x 2160: 41 472 000 per thread is over the 16 MiB of ten frames: still one.
-        {3840, 2160, 10, 8, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.frames
-                                        << " frames, " << c.requested << " asked");
-        const std::vector<cv::Mat> frames(static_cast<std::size_t>(c.frames),
-                                          cv::Mat(c.height, c.width, CV_8UC3));
-        EXPECT_EQ(trackingThreadsFor(frames, c.requested), c.expected);
-    }
-    const std::vector<cv::Mat> large(100, cv::Mat(1080, 1920, CV_8UC3));
-    EXPECT_EQ(trackingThreadsFor(large, 0), std::min(defaultTrackingThreads(), 3));
-    // Empty frames hold no images: only the frame count bounds the threads.
-    EXPECT_EQ(trackingThreadsFor(std::vector<cv::Mat>(5), 4), 4);
-}
-
 // The track updates of a frame are independent: run block by block in reverse, through
 // the parallelFor hook, they give the same tracks as in list order.
 TEST(TrackingThreads, TrackUpdatesDoNotDependOnTheirOrder) {

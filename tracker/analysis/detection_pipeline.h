@@ -1,0 +1,78 @@
+#pragma once
+
+#include "detection.h"
+#include "tracker_settings.h"
+
+#include <opencv2/core.hpp>
+
+#include <functional>
+#include <vector>
+
+namespace kestrin {
+
+// The thread count a pipeline uses when asked for 0: the hardware's, between 1 and 8.
+int defaultTrackingThreads();
+
+// The threads a pipeline runs with on these frames when asked for `threads` (0 or less:
+// defaultTrackingThreads()): at most one per frame, and no more than keep the look-ahead's
+// frame-sized images (five grey images of the largest frame per thread) within a twentieth
+// of the stored frames' bytes or 16 MiB, whichever is more. So 100 frames of 640 x 480 keep
+// 8 threads, 100 of 1920 x 1080 get 3. At least 1.
+int trackingThreadsFor(const std::vector<cv::Mat>& frames, int threads);
+
+// Detects the cells of stored frames, ahead of a consumer that takes them one by one.
+//
+// - Order: run() calls consume(f, detection) on the calling thread for f = 0, 1, ...,
+//   frames.size() - 1, each once, the next only after the previous call returned.
+// - Same results for every thread count: the detection handed over for frame f is what
+//   detectCells(frames[f], settings) gives, bit for bit, whether it was made on a worker or
+//   on the calling thread.
+// - Bounded look-ahead: with n = threads() > 1, n - 1 worker threads detect frames ahead,
+//   and the calling thread detects a waiting frame itself while the one it needs is not
+//   ready. At most 2n detections (each with its mask) exist at once: frame f reuses the
+//   DetectionResult of frame f - 2n once consume has returned from that one. A detection
+//   is not touched while consume holds it, and consume may move out of it. With n = 1
+//   everything runs on the calling thread with one DetectionResult.
+// - Memory: the workers end before run() returns. Their images came from malloc arenas of
+//   their own, which glibc keeps after the threads end and the calling thread never reuses,
+//   so when the look-ahead's images came to 16 MiB or more run() hands the freed memory back
+//   to the system on its way out; smaller look-aheads keep it, as giving it back would make
+//   the next run fault the pages in again.
+// - Errors: an exception from the detection of frame f is rethrown by run() when frame f is
+//   due, after frames 0 .. f - 1 were consumed; an exception from consume or from a
+//   parallelFor body ends run() with it. The workers are stopped and joined either way.
+//
+// The frames and the settings must outlive the pipeline and stay unchanged while it runs.
+class DetectionPipeline {
+public:
+    // threads: as for trackingThreadsFor, which gives the count used.
+    DetectionPipeline(const std::vector<cv::Mat>& frames, const TrackerSettings& settings,
+                      int threads);
+    DetectionPipeline(const DetectionPipeline&) = delete;
+    DetectionPipeline& operator=(const DetectionPipeline&) = delete;
+
+    // The thread count run() uses, the calling thread included.
+    int threads() const { return threads_; }
+
+    using Consumer = std::function<void(int frame, DetectionResult& detection)>;
+    void run(const Consumer& consume);
+
+    // Calls body(i) once for every i in [0, count) on the calling thread and, during run(),
+    // on any worker that is idle; workers take these before detecting further ahead. Returns
+    // when the calls are done and rethrows an exception of one (the items after it may then
+    // not run). Outside run() or with one thread, everything runs on the calling thread.
+    void parallelFor(int count, const std::function<void(int)>& body);
+
+private:
+    class Workers;
+
+    void runOnCallingThread(const Consumer& consume);
+    void runWithWorkers(const Consumer& consume);
+
+    const std::vector<cv::Mat>& frames_;
+    const TrackerSettings& settings_;
+    int threads_;
+    Workers* workers_ = nullptr; // set while runWithWorkers runs
+};
+
+} // namespace kestrin
