@@ -15,6 +15,8 @@ using namespace kestrin::testing;
 const char* const resultSuffixes[] = {"MotilityResults.xls", "TrajectoriesMap.bmp", "Tracking.avi",
                                       "MotilityData.dat", "Trajectories.csv"};
 
+const char* const clusterScripts[] = {"kestrin-array.sh", "kestrin-parallel.sh"};
+
 // The one summary row of the sample, read back from a summary file.
 kestrin::batch::SummaryRow sampleRow(const std::string& summaryFile) {
     std::string error;
@@ -63,6 +65,13 @@ TEST(Install, TheInstalledToolAnalysesTheSample) {
           "share/applications/kestrin.desktop", "share/applications/kestrin-subpopulations.desktop",
           "share/icons/hicolor/64x64/apps/kestrin.png"})
         EXPECT_TRUE(fileExists(prefix.file(file))) << file;
+    for (const char* script : clusterScripts) {
+        const fs::path installed = prefix.file(std::string("share/kestrin/cluster/") + script);
+        EXPECT_EQ(readFile(installed.string()),
+                  readFile(std::string(KESTRIN_SOURCE) + "/packaging/cluster/" + script));
+        EXPECT_NE(fs::status(installed).permissions() & fs::perms::owner_exec, fs::perms::none)
+            << script;
+    }
 
     const ToolRun run =
         runProgram(prefix.file("bin/kestrin-track"),
@@ -104,6 +113,18 @@ TEST(DebianPackage, HoldsTheProgramsAndDependsOnTheirLibraries) {
           "./usr/bin/kestrin-subpop", "./usr/share/kestrin/about.pdf",
           "./usr/share/applications/kestrin.desktop", "./usr/share/doc/kestrin/copyright"})
         EXPECT_NE(contents.out.find(std::string(file) + "\n"), std::string::npos) << file;
+}
+
+// The README shows each cluster script whole, as the block of a shell listing.
+TEST(ClusterScripts, TheReadmeShowsEachShippedScriptWhole) {
+    const std::string readme = readFile(std::string(KESTRIN_SOURCE) + "/README.md");
+    for (const char* script : clusterScripts) {
+        const std::string text =
+            readFile(std::string(KESTRIN_SOURCE) + "/packaging/cluster/" + script);
+        ASSERT_FALSE(text.empty()) << script;
+        EXPECT_NE(readme.find("```sh\n" + text + "```\n"), std::string::npos)
+            << "README.md does not hold packaging/cluster/" << script << " as it is";
+    }
 }
 
 TEST(ShippedFiles, BesideTheProgramFirstThenTheInstalledDataFolder) {
