@@ -5,6 +5,7 @@
 #include "result_file.h"
 #include "results_export.h"
 #include "text_format.h"
+#include "video_check.h"
 #include "view_flags.h"
 
 #include <opencv2/imgproc.hpp>
@@ -25,8 +26,6 @@ namespace kestrin::batch {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const unreadableVideo = "Unrecognized file format. Please convert the video file";
 
 bool regionFits(const RegionOfInterest& roi, const VideoInfo& video) {
     return 0 <= roi.xmin && roi.xmin < roi.xmax && roi.xmax <= video.width - 1 && 0 <= roi.ymin &&
@@ -169,13 +168,8 @@ std::string openVideo(const std::string& videoPath, const std::string& outputFol
         return "no such file";
     if (fs::is_directory(videoPath, code))
         return "is a folder, not a video";
-    capture.open(videoPath);
-    if (!capture.isOpened())
-        return unreadableVideo;
-    video = readVideoInfo(capture, outputBase(videoPath, outputFolder));
-    if (video.frameCount <= 1 || video.width <= 1 || video.height <= 1)
-        return "the video reports fewer than two frames or no picture size";
-    return {};
+    return videoCheckReason(
+        openForAnalysis(capture, videoPath, outputBase(videoPath, outputFolder), video));
 }
 
 AnalysisProgress frameProgressOf(const ProgressCallback& onProgress) {
@@ -245,16 +239,7 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
 
 std::optional<TrackerSettings> settingsFor(const TrackOptions& options, const VideoInfo& video,
                                            std::string* error) {
-    TrackerSettings settings = defaultTrackerSettings();
-    setElementRadius(settings, options.elementRadius);
-    settings.threshold = options.threshold;
-    settings.invertContrast = options.invertContrast;
-    setGridPixels(settings, options.gridPixels);
-    // The depth box holds one decimal.
-    settings.chamberDepth = static_cast<float>(std::round(options.chamberDepth * 10.0) / 10.0);
-    settings.objective = options.objective;
-    settings.sampleInfo = options.sampleInfo;
-    rebuildStructuringElements(settings);
+    TrackerSettings settings = settingsFromChoices(options);
 
     settings.roi = options.roi.value_or(RegionOfInterest{0, 0, video.width - 1, video.height - 1});
     if (!regionFits(settings.roi, video)) {
@@ -263,7 +248,7 @@ std::optional<TrackerSettings> settingsFor(const TrackOptions& options, const Vi
                            settings.roi.ymax, video.width, video.height);
         return std::nullopt;
     }
-    const int lastInitialFrame = std::max(video.frameCount - settings.minTrackLength, 0);
+    const int lastInitialFrame = initialFrameMaximum(video.frameCount, settings.minTrackLength);
     if (options.initialFrame < 0 || options.initialFrame > lastInitialFrame) {
         *error = formatted("the initial frame %d lies past the last usable frame %d",
                            options.initialFrame, lastInitialFrame);

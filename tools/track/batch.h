@@ -13,17 +13,11 @@
 // The analysis of many videos without a window, over the tracker's libraries.
 namespace kestrin::batch {
 
-// What the user chose, with the window's defaults.
-struct TrackOptions {
-    int elementRadius = 5;
-    int threshold = 20;
-    bool invertContrast = false;
-    int gridPixels = 120;
-    double chamberDepth = 10.0;
-    int objective = 20;
+// What the user chose: the settings page's choices (with the window's defaults), the region,
+// the initial frame and where the files go.
+struct TrackOptions : SettingsChoices {
     std::optional<RegionOfInterest> roi; // the whole frame when not given
     int initialFrame = 0;
-    std::string sampleInfo = " ";
     std::string outputFolder; // empty: the files go beside each video, as the window saves them
     int trackingThreads = 0;  // threads of one analysis; 1 when several videos run at once
 };

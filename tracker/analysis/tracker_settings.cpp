@@ -2,6 +2,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kestrin {
 
 TrackerSettings defaultTrackerSettings() {
@@ -20,7 +23,8 @@ void setElementRadius(TrackerSettings& settings, int radius) {
 
 void rebuildStructuringElements(TrackerSettings& settings) {
     const int r = settings.elementRadius;
-    settings.grayElement = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * r + 1, 2 * r + 1));
+    settings.grayElement =
+        cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * r + 1, 2 * r + 1));
     const int s = settings.openingElementSize;
     settings.openingElement = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(s, s));
 }
@@ -28,6 +32,33 @@ void rebuildStructuringElements(TrackerSettings& settings) {
 void setGridPixels(TrackerSettings& settings, int gridPixels) {
     settings.gridPixels = gridPixels;
     settings.micronsPerPixel = 100.0f / static_cast<float>(gridPixels);
+}
+
+SettingsChoices::SettingsChoices() {
+    const TrackerSettings defaults;
+    elementRadius = defaults.elementRadius;
+    threshold = defaults.threshold;
+    invertContrast = defaults.invertContrast;
+    gridPixels = defaults.gridPixels;
+    chamberDepth = static_cast<double>(defaults.chamberDepth);
+    objective = defaults.objective;
+    sampleInfo = defaults.sampleInfo;
+}
+
+TrackerSettings settingsFromChoices(const SettingsChoices& choices, TrackerSettings settings) {
+    setElementRadius(settings, choices.elementRadius);
+    settings.threshold = choices.threshold;
+    settings.invertContrast = choices.invertContrast;
+    rebuildStructuringElements(settings);
+    setGridPixels(settings, choices.gridPixels);
+    settings.chamberDepth = static_cast<float>(std::round(choices.chamberDepth * 10.0) / 10.0);
+    settings.objective = choices.objective;
+    settings.sampleInfo = choices.sampleInfo;
+    return settings;
+}
+
+int initialFrameMaximum(int frameCount, int minTrackLength) {
+    return std::max(frameCount - minTrackLength, 0);
 }
 
 } // namespace kestrin

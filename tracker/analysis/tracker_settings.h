@@ -56,4 +56,28 @@ void rebuildStructuringElements(TrackerSettings& settings);
 // Stores the grid length and micronsPerPixel = 100 / gridPixels.
 void setGridPixels(TrackerSettings& settings, int gridPixels);
 
+// The values a user picks on the settings page (or on kestrin-track's command line). A
+// default-constructed record holds the defaults of TrackerSettings.
+struct SettingsChoices {
+    SettingsChoices();
+
+    int elementRadius;
+    int threshold;
+    bool invertContrast;
+    int gridPixels;
+    double chamberDepth; // micrometres, kept to one decimal as the depth box shows it
+    int objective;
+    std::string sampleInfo;
+};
+
+// `settings` with the choices stored as Apply stores them: r and the values derived from it,
+// both structuring elements rebuilt, the grid length and the depth rounded to one decimal.
+// The region, the initial frame and the class limits are left as they are.
+TrackerSettings settingsFromChoices(const SettingsChoices& choices,
+                                    TrackerSettings settings = defaultTrackerSettings());
+
+// The last initial frame a user may choose: every later start leaves fewer frames than the
+// shortest kept track; 0 for a video shorter than that.
+int initialFrameMaximum(int frameCount, int minTrackLength);
+
 } // namespace kestrin

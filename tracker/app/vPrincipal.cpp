@@ -3,6 +3,7 @@
 #include "analysis_run.h"
 #include "data_location.h"
 #include "ui_vPrincipal.h"
+#include "video_check.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -69,14 +70,11 @@ void vPrincipal::on_cargar_archivo() {
     // The new file is opened beside the current one, so that a refused file leaves the
     // earlier video, its properties and its analysis exactly as they were.
     cv::VideoCapture opened;
-    if (!kestrin::openVideo(opened, path.toUtf8().toStdString())) {
-        dialogs.message(tr("Unrecognized file format. Please convert the video file"));
-        return;
-    }
-    const kestrin::VideoInfo info = kestrin::readVideoInfo(opened, path.toUtf8().toStdString());
-    if (info.frameCount <= 1 || info.width <= 1 || info.height <= 1) {
-        dialogs.message(tr("The video reports fewer than two frames or no picture size, so it "
-                           "cannot be analysed"));
+    kestrin::VideoInfo info;
+    const std::string file = path.toUtf8().toStdString();
+    const kestrin::VideoCheck check = kestrin::openForAnalysis(opened, file, file, info);
+    if (check != kestrin::VideoCheck::Usable) {
+        dialogs.message(QString::fromStdString(kestrin::videoCheckMessage(check)));
         return;
     }
     capture = opened;
@@ -104,12 +102,7 @@ void vPrincipal::on_aplicar_ajustes1() {
     flags.showDetection = ui->showdetection->isChecked();
     flags.showLabels = ui->showlabels->isChecked();
     flags.showPaths = ui->showtrajectories->isChecked();
-    settings.invertContrast = ui->invertircontraste->isChecked();
-    kestrin::rebuildStructuringElements(settings);
-    settings.objective = ui->val_objetivo->value();
-    kestrin::setGridPixels(settings, ui->val_arista->value());
-    settings.chamberDepth = static_cast<float>(ui->val_depth->value());
-    settings.sampleInfo = ui->infoadicional->toPlainText().toStdString();
+    settings = kestrin::settingsFromChoices(settingsChoices(), std::move(settings));
 
     runAnalysis();
 
@@ -143,6 +136,18 @@ void vPrincipal::runAnalysis() {
     tracking = std::move(run.tracking);
     analysisInput = run.input;
     measurement = std::move(run.measurement);
+}
+
+kestrin::SettingsChoices vPrincipal::settingsChoices() const {
+    kestrin::SettingsChoices choices;
+    choices.elementRadius = settings.elementRadius;
+    choices.threshold = settings.threshold;
+    choices.invertContrast = ui->invertircontraste->isChecked();
+    choices.gridPixels = ui->val_arista->value();
+    choices.chamberDepth = ui->val_depth->value();
+    choices.objective = ui->val_objetivo->value();
+    choices.sampleInfo = ui->infoadicional->toPlainText().toStdString();
+    return choices;
 }
 
 kestrin::MeasurementInput vPrincipal::measurementInput() const {

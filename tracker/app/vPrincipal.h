@@ -87,6 +87,8 @@ private:
     // Frames -> tracks -> measurements, with the settings as they stand.
     void runAnalysis();
     kestrin::MeasurementInput measurementInput() const;
+    // The settings page as Apply reads it: r and the threshold as their sliders stored them.
+    kestrin::SettingsChoices settingsChoices() const;
     // Brings the result widgets, the frame, track, initial-frame and region controls and
     // the enabled pages in line with the state, then redraws the current frame.
     void refreshResultsPanel();
@@ -111,5 +113,5 @@ private:
     kestrin::TrackingResult tracking;
     kestrin::Measurement measurement;
     kestrin::MeasurementInput analysisInput; // what the last analysis measured with
-    cv::Mat annotatedFrame; // the last drawn picture of the shown frame
+    cv::Mat annotatedFrame;                  // the last drawn picture of the shown frame
 };

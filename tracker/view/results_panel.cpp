@@ -70,10 +70,6 @@ int trackSelectorMaximum(int trackCount) {
     return trackCount >= 2 ? trackCount - 1 : 0;
 }
 
-int initialFrameMaximum(int frameCount, int minTrackLength) {
-    return std::max(frameCount - minTrackLength, 0);
-}
-
 int frameOfTrackEnd(const Track& track, int offset, int framesRead) {
     return std::clamp(track.lastFrame + offset, 0, std::max(framesRead - 1, 0));
 }

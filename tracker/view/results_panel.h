@@ -32,8 +32,6 @@ TrackResultTexts formatTrackResults(const std::vector<Track>& tracks,
 int frameControlMaximum(int framesRead);
 // Upper end of the track selector: tracks - 1, or 0 with fewer than two tracks.
 int trackSelectorMaximum(int trackCount);
-// Upper end of the initial-frame slider: frameCount - minTrackLength, or 0 when negative.
-int initialFrameMaximum(int frameCount, int minTrackLength);
 // The frame that shows the end of a track, lastFrame + offset clamped into 0 ... framesRead - 1.
 int frameOfTrackEnd(const Track& track, int offset, int framesRead);
 

@@ -85,8 +85,6 @@ TEST(ResultsPanel, ControlRanges) {
     EXPECT_EQ(trackSelectorMaximum(12), 11);
     EXPECT_EQ(trackSelectorMaximum(1), 0);
     EXPECT_EQ(trackSelectorMaximum(0), 0);
-    EXPECT_EQ(initialFrameMaximum(250, 5), 245);
-    EXPECT_EQ(initialFrameMaximum(3, 5), 0);
 }
 
 TEST(ResultsPanel, FrameOfATrackEndIsClampedToTheStoredFrames) {

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "frames.h"
+
+#include <opencv2/videoio.hpp>
+
+#include <string>
+
+namespace kestrin {
+
+// Whether a video file can be analysed.
+enum class VideoCheck {
+    Usable,
+    Unreadable, // no backend opens the file
+    NoPicture,  // it reports fewer than two frames, or a width or height of one pixel or less
+};
+
+// Opens `path` into `capture` and reads its properties into `info`, recorded under
+// `infoPath`. Anything but Usable leaves `capture` closed; `info` is only filled when the
+// file opened.
+VideoCheck openForAnalysis(cv::VideoCapture& capture, const std::string& path,
+                           const std::string& infoPath, VideoInfo& info);
+
+// The message box text the window shows for a refused video; empty for Usable.
+std::string videoCheckMessage(VideoCheck check);
+
+// The same reason in the form kestrin-track prints after the file name; empty for Usable.
+std::string videoCheckReason(VideoCheck check);
+
+} // namespace kestrin

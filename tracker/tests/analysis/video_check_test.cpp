@@ -1,0 +1,87 @@
+#include "video_check.h"
+
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/videoio.hpp>
+
+#include <fstream>
+#include <string>
+
+namespace kestrin {
+namespace {
+
+using testing::TempDir;
+
+std::string writeVideo(const TempDir& dir, const std::string& name, int frameCount) {
+    const std::string path = dir.file(name);
+    cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25, cv::Size(64, 48));
+    for (int i = 0; i < frameCount; ++i)
+        writer << cv::Mat(48, 64, CV_8UC3, cv::Scalar::all(8 * i));
+    return path;
+}
+
+std::string writeText(const TempDir& dir) {
+    const std::string path = dir.file("notes.avi");
+    std::ofstream(path) << "not a video\n";
+    return path;
+}
+
+TEST(OpenForAnalysis, AcceptsOnlyAReadableVideoOfTwoFramesOrMore) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string path;
+        VideoCheck expected;
+    };
+    const Case cases[] = {
+        {"three frames", writeVideo(dir, "three.avi", 3), VideoCheck::Usable},
+        {"one frame", writeVideo(dir, "one.avi", 1), VideoCheck::NoPicture},
+        {"a text file", writeText(dir), VideoCheck::Unreadable},
+        {"no such file", dir.file("missing.avi"), VideoCheck::Unreadable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::VideoCapture capture;
+        VideoInfo info;
+        EXPECT_EQ(openForAnalysis(capture, c.path, "recorded/as.avi", info), c.expected);
+        EXPECT_EQ(capture.isOpened(), c.expected == VideoCheck::Usable);
+    }
+}
+
+TEST(OpenForAnalysis, ReadsThePropertiesUnderTheRecordedPath) {
+    TempDir dir;
+    cv::VideoCapture capture;
+    VideoInfo info;
+    ASSERT_EQ(openForAnalysis(capture, writeVideo(dir, "cells.avi", 3), "out/cells.avi", info),
+              VideoCheck::Usable);
+    EXPECT_EQ(info.path, "out/cells.avi");
+    EXPECT_EQ(info.width, 64);
+    EXPECT_EQ(info.height, 48);
+    EXPECT_EQ(info.fps, 25);
+    EXPECT_EQ(info.frameCount, 3);
+}
+
+TEST(VideoCheckTexts, TheWindowAndTheToolGiveTheSameReasonInTheirOwnForm) {
+    struct Case {
+        VideoCheck check;
+        const char* message;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {VideoCheck::Usable, "", ""},
+        {VideoCheck::Unreadable, "Unrecognized file format. Please convert the video file",
+         "Unrecognized file format. Please convert the video file"},
+        {VideoCheck::NoPicture,
+         "The video reports fewer than two frames or no picture size, so it cannot be analysed",
+         "the video reports fewer than two frames or no picture size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.check));
+        EXPECT_EQ(videoCheckMessage(c.check), c.message);
+        EXPECT_EQ(videoCheckReason(c.check), c.reason);
+    }
+}
+
+} // namespace
+} // namespace kestrin
