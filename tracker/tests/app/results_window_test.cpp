@@ -118,12 +118,16 @@ public:
     QString field(const char* name) { return widget<QLineEdit>(name)->text(); }
 
     // Loads the sample video; false when the analysis did not find the four cells.
-    bool loadSample(const std::string& folder) {
+    // Loads the four-cell sample; fails unless the analysis found one track per cell.
+    testing::AssertionResult loadSample(const std::string& folder) {
         fs::create_directories(folder);
         videoPath = writeSampleVideo(folder + "/sample.avi");
         nextFile = QString::fromStdString(videoPath);
         QTest::mouseClick(widget<QPushButton>("botonCargar"), Qt::LeftButton);
-        return window->trackingResult().tracks.size() == 4;
+        if (tracks().size() == 4)
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << "the analysis found " << tracks().size() << " tracks, not the four cells";
     }
 
     const std::vector<kestrin::Track>& tracks() { return window->trackingResult().tracks; }
@@ -161,12 +165,8 @@ public:
     std::string videoPath;
 };
 
-#define REQUIRE_FOUR_TRACKS(folder)                                                                \
-    if (!loadSample(folder))                                                                       \
-    GTEST_SKIP() << "the analysis found " << tracks().size() << " tracks, not the four cells"
-
 TEST_F(ResultsWindowTest, LoadFillsTheResultsPanel) {
-    REQUIRE_FOUR_TRACKS(dir.file("videos"));
+    ASSERT_TRUE(loadSample(dir.file("videos")));
     EXPECT_EQ(field("info_totalTracks"), "4");
     for (const char* count : {"info_nStatic", "info_nLow", "info_nMid", "info_nRapid"})
         EXPECT_EQ(field(count), "1") << count;
@@ -190,7 +190,7 @@ TEST_F(ResultsWindowTest, LoadFillsTheResultsPanel) {
 }
 
 TEST_F(ResultsWindowTest, SliderAndSpinBoxBrowseTheFramesInStep) {
-    REQUIRE_FOUR_TRACKS(dir.file("videos"));
+    ASSERT_TRUE(loadSample(dir.file("videos")));
     const int rapid = indexOfClass(MotilityClass::Rapid);
     widget<QSpinBox>("spinBox")->setValue(7);
     EXPECT_EQ(widget<QSlider>("horizontalSlider")->value(), 7);
@@ -207,7 +207,7 @@ TEST_F(ResultsWindowTest, SliderAndSpinBoxBrowseTheFramesInStep) {
 }
 
 TEST_F(ResultsWindowTest, RegionIsDrawnAtOnce) {
-    REQUIRE_FOUR_TRACKS(dir.file("videos"));
+    ASSERT_TRUE(loadSample(dir.file("videos")));
     showPage("Settings");
     EXPECT_NE(picture().pixel(30, 60), qRgb(0, 0, 0));
     widget<QSlider>("xmin")->setValue(30);
@@ -218,7 +218,7 @@ TEST_F(ResultsWindowTest, RegionIsDrawnAtOnce) {
 }
 
 TEST_F(ResultsWindowTest, ClassFilterHidesItsTracksAndRedrawsAtOnce) {
-    REQUIRE_FOUR_TRACKS(dir.file("videos"));
+    ASSERT_TRUE(loadSample(dir.file("videos")));
     const int rapid = indexOfClass(MotilityClass::Rapid);
     const int mid = indexOfClass(MotilityClass::Mid);
     widget<QSpinBox>("spinBox")->setValue(10);
@@ -234,7 +234,7 @@ TEST_F(ResultsWindowTest, ClassFilterHidesItsTracksAndRedrawsAtOnce) {
 }
 
 TEST_F(ResultsWindowTest, DetectionSwitchShowsAtTheNextRedraw) {
-    REQUIRE_FOUR_TRACKS(dir.file("videos"));
+    ASSERT_TRUE(loadSample(dir.file("videos")));
     const int rapid = indexOfClass(MotilityClass::Rapid);
     widget<QSpinBox>("spinBox")->setValue(10);
     click("Settings", "showdetection");
@@ -275,7 +275,7 @@ TEST_F(ResultsWindowTest, VideoWithoutCellsShowsADashInEveryField) {
 }
 
 TEST_F(ResultsWindowTest, IndividualModeShowsOnlyTheSelectedTrackWhateverItsClass) {
-    REQUIRE_FOUR_TRACKS(dir.file("videos"));
+    ASSERT_TRUE(loadSample(dir.file("videos")));
     const int rapid = indexOfClass(MotilityClass::Rapid);
     const int low = indexOfClass(MotilityClass::Low);
     click("Resultados", "showrapid"); // Rapid hidden before the mode is turned on
@@ -303,7 +303,7 @@ TEST_F(ResultsWindowTest, IndividualModeShowsOnlyTheSelectedTrackWhateverItsClas
 }
 
 TEST_F(ResultsWindowTest, DeletingATrackUpdatesEveryListAndTheTotals) {
-    REQUIRE_FOUR_TRACKS(dir.file("videos"));
+    ASSERT_TRUE(loadSample(dir.file("videos")));
     const QString concentration = field("info_Concentration");
     const float midVcl =
         measurement()
@@ -362,7 +362,7 @@ TEST_F(ResultsWindowTest, DeletingATrackUpdatesEveryListAndTheTotals) {
 }
 
 TEST_F(ResultsWindowTest, SaveWritesTheFourFilesBesideTheVideo) {
-    REQUIRE_FOUR_TRACKS(dir.file("vídeos ñandú"));
+    ASSERT_TRUE(loadSample(dir.file("vídeos ñandú")));
     click("Save", "botonGuardar");
     EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
     EXPECT_EQ(window->statusBar()->currentMessage(),
@@ -379,7 +379,7 @@ TEST_F(ResultsWindowTest, SaveWritesTheFourFilesBesideTheVideo) {
 }
 
 TEST_F(ResultsWindowTest, SaveThatFailsNamesEachFileAndClaimsNoSuccess) {
-    loadSample(dir.file("videos"));
+    ASSERT_TRUE(loadSample(dir.file("videos")));
     ASSERT_FALSE(window->storedFrames().empty());
     fs::create_directories(videoPath + "MotilityResults.xls/kept");
     click("Save", "botonGuardar");
@@ -403,7 +403,7 @@ TEST_F(ResultsWindowTest, SaveThatFailsNamesEachFileAndClaimsNoSuccess) {
 // Root ignores folder permissions, so the save runs in a child that has given up root.
 TEST_F(ResultsWindowTest, SaveIntoAReadOnlyFolderNamesEveryFile) {
     chmod(dir.path().c_str(), 0755);
-    loadSample(dir.file("videos"));
+    ASSERT_TRUE(loadSample(dir.file("videos")));
     ASSERT_FALSE(window->storedFrames().empty());
     ASSERT_TRUE(kestrin::testing::writeFile(videoPath + "MotilityData.dat", "earlier data"));
     ASSERT_EQ(chmod(dir.file("videos").c_str(), 0555), 0);
@@ -426,7 +426,7 @@ TEST_F(ResultsWindowTest, SaveIntoAReadOnlyFolderNamesEveryFile) {
 
 // A file size limit stops the video partway, as a full disk would.
 TEST_F(ResultsWindowTest, VideoCutShortNamesItAndKeepsTheEarlierVideo) {
-    loadSample(dir.file("videos"));
+    ASSERT_TRUE(loadSample(dir.file("videos")));
     ASSERT_FALSE(window->storedFrames().empty());
     ASSERT_TRUE(kestrin::testing::writeFile(videoPath + "Tracking.avi", "earlier video"));
     // 30 frames of 160 x 120 take 864 kB; the report, the data file and the 58 kB map fit.

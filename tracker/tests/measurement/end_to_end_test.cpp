@@ -216,9 +216,7 @@ TEST_P(EndToEnd, TracksAndMeasuresEveryCellOfAGeneratedVideo) {
     ASSERT_EQ(a.cells.size(), 20u);
     ASSERT_EQ(a.framesRead, 100u);
     ASSERT_EQ(a.video.fps, 25);
-    if (a.tracking.tracks.empty()) {
-        GTEST_SKIP() << "trackCells finds no track in a video of 20 cells: tracking not built yet";
-    }
+    ASSERT_FALSE(a.tracking.tracks.empty()) << "trackCells finds no track in a video of 20 cells";
     expectMatchesTruth(a, GetParam().name);
     // 20 cells in (640 * 100/120) x (480 * 100/120) x 10 um = 2.1333 nL: 9.375 million/mL.
     EXPECT_NEAR(a.measurement.summary.concentration, 9.375, 1e-3);
@@ -249,9 +247,7 @@ TEST(EndToEndSample, ShippedSampleMatchesItsGroundTruth) {
     analyseVideo(a, folder + "/" + truth->video, truth->darkOnBright, truth->gridPixels);
     ASSERT_EQ(static_cast<int>(a.framesRead), truth->frameCount);
     ASSERT_EQ(a.video.fps, truth->fps);
-    if (a.tracking.tracks.empty()) {
-        GTEST_SKIP() << "trackCells finds no track in the sample: tracking not built yet";
-    }
+    ASSERT_FALSE(a.tracking.tracks.empty()) << "trackCells finds no track in the sample";
     expectMatchesTruth(a, "the shipped sample");
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sys/wait.h>
 
 namespace kestrin {
 namespace {
@@ -144,9 +145,10 @@ TEST(SaveResults, AnnotatedVideoIsReadableByFfmpeg) {
     char line[128] = {};
     const bool gotLine = std::fgets(line, sizeof line, probe) != nullptr;
     const int status = pclose(probe);
-    if (status != 0 && !gotLine)
-        GTEST_SKIP() << "ffprobe is not installed";
+    ASSERT_NE(WEXITSTATUS(status), 127)
+        << "ffprobe could not be run (scripts/install-deps installs it)";
     EXPECT_EQ(status, 0);
+    EXPECT_TRUE(gotLine);
     EXPECT_STREQ(line, "64,48,12\n");
 }
 
