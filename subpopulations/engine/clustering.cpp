@@ -2,7 +2,6 @@
 
 #include "silhouette.h"
 
-#include <cmath>
 #include <limits>
 
 namespace subpop {
