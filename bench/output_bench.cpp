@@ -14,8 +14,8 @@ namespace {
 
 using namespace kestrin;
 
-constexpr int frameCount = 100;
-constexpr int trackCount = 60;
+constexpr int kFrameCount = 100;
+constexpr int kTrackCount = 60;
 
 // 100 grey 640 x 480 frames and 60 tracks drifting across them, one position per frame.
 struct Run {
@@ -30,13 +30,13 @@ struct Run {
     Run() {
         settings.roi = {0, 0, 639, 479};
         overlay.fps = video.fps;
-        frames.assign(frameCount, cv::Mat(480, 640, CV_8UC3, cv::Scalar::all(90)));
-        frameContours.resize(frameCount);
-        for (int i = 0; i < trackCount; ++i) {
+        frames.assign(kFrameCount, cv::Mat(480, 640, CV_8UC3, cv::Scalar::all(90)));
+        frameContours.resize(kFrameCount);
+        for (int i = 0; i < kTrackCount; ++i) {
             Track t;
             t.label = i + 1;
-            t.lastFrame = frameCount - 1;
-            for (int k = 0; k < frameCount; ++k) {
+            t.lastFrame = kFrameCount - 1;
+            for (int k = 0; k < kFrameCount; ++k) {
                 const cv::Point p(20 + 10 * (i % 6) + 4 * k % 200, 20 + 7 * i);
                 const Contour outline{p + cv::Point(-3, -3), p + cv::Point(3, -3),
                                       p + cv::Point(3, 3), p + cv::Point(-3, 3)};
@@ -49,7 +49,7 @@ struct Run {
                 {float(i + 1), 0, 99, 1.5f * i, 30, 20, 50, 60, 70, 1, 5});
             measurement.trackClasses.push_back(classify(1.5f * i, ClassLimits{}));
         }
-        measurement.summary.trackCount = trackCount;
+        measurement.summary.trackCount = kTrackCount;
     }
 };
 

@@ -28,10 +28,10 @@
 
 namespace {
 
-constexpr int frameWidth = 640;
-constexpr int frameHeight = 480;
-constexpr int frameCount = 100;
-constexpr int cellCount = 60;
+constexpr int kFrameWidth = 640;
+constexpr int kFrameHeight = 480;
+constexpr int kFrameCount = 100;
+constexpr int kCellCount = 60;
 
 struct Cell {
     cv::Point2f position;
@@ -42,12 +42,12 @@ struct Cell {
 
 // Smooth uneven illumination (a vignette and a tilt) in grey levels 40 .. 130.
 cv::Mat unevenBackground() {
-    cv::Mat background(frameHeight, frameWidth, CV_32F);
-    for (int y = 0; y < frameHeight; ++y) {
+    cv::Mat background(kFrameHeight, kFrameWidth, CV_32F);
+    for (int y = 0; y < kFrameHeight; ++y) {
         float* row = background.ptr<float>(y);
-        for (int x = 0; x < frameWidth; ++x) {
-            const float dx = (x - frameWidth / 2.0f) / frameWidth;
-            const float dy = (y - frameHeight / 2.0f) / frameHeight;
+        for (int x = 0; x < kFrameWidth; ++x) {
+            const float dx = (x - kFrameWidth / 2.0f) / kFrameWidth;
+            const float dy = (y - kFrameHeight / 2.0f) / kFrameHeight;
             row[x] = 110.0f - 120.0f * (dx * dx + dy * dy) + 20.0f * std::sin(x / 90.0f) +
                      15.0f * std::cos(y / 70.0f);
         }
@@ -57,11 +57,11 @@ cv::Mat unevenBackground() {
 
 std::vector<Cell> randomCells(cv::RNG& rng) {
     std::vector<Cell> cells;
-    for (int i = 0; i < cellCount; ++i) {
+    for (int i = 0; i < kCellCount; ++i) {
         const float speed = rng.uniform(0.0f, 6.0f); // static to rapid, pixels per frame
         const float angle = rng.uniform(0.0f, static_cast<float>(2 * CV_PI));
         cells.push_back(
-            {{rng.uniform(10.0f, frameWidth - 10.0f), rng.uniform(10.0f, frameHeight - 10.0f)},
+            {{rng.uniform(10.0f, kFrameWidth - 10.0f), rng.uniform(10.0f, kFrameHeight - 10.0f)},
              {speed * std::cos(angle), speed * std::sin(angle)},
              rng.uniform(3, 5),
              rng.uniform(60, 110)});
@@ -73,14 +73,14 @@ std::vector<Cell> randomCells(cv::RNG& rng) {
 void moveCells(std::vector<Cell>& cells, cv::RNG& rng) {
     for (Cell& c : cells) {
         c.position += c.velocity + cv::Point2f(rng.gaussian(0.5), rng.gaussian(0.5));
-        if (c.position.x < 5 || c.position.x > frameWidth - 5) {
+        if (c.position.x < 5 || c.position.x > kFrameWidth - 5) {
             c.velocity.x = -c.velocity.x;
         }
-        if (c.position.y < 5 || c.position.y > frameHeight - 5) {
+        if (c.position.y < 5 || c.position.y > kFrameHeight - 5) {
             c.velocity.y = -c.velocity.y;
         }
-        c.position.x = std::clamp(c.position.x, 5.0f, frameWidth - 5.0f);
-        c.position.y = std::clamp(c.position.y, 5.0f, frameHeight - 5.0f);
+        c.position.x = std::clamp(c.position.x, 5.0f, kFrameWidth - 5.0f);
+        c.position.y = std::clamp(c.position.y, 5.0f, kFrameHeight - 5.0f);
     }
 }
 
@@ -90,8 +90,8 @@ const std::vector<cv::Mat>& generatedFrames() {
         const cv::Mat background = unevenBackground();
         std::vector<Cell> cells = randomCells(rng);
         std::vector<cv::Mat> result;
-        cv::Mat grey(frameHeight, frameWidth, CV_32F), noise(frameHeight, frameWidth, CV_32F);
-        for (int f = 0; f < frameCount; ++f) {
+        cv::Mat grey(kFrameHeight, kFrameWidth, CV_32F), noise(kFrameHeight, kFrameWidth, CV_32F);
+        for (int f = 0; f < kFrameCount; ++f) {
             background.copyTo(grey);
             for (const Cell& c : cells) {
                 cv::circle(grey, cv::Point(cvRound(c.position.x), cvRound(c.position.y)), c.radius,
@@ -112,16 +112,16 @@ const std::vector<cv::Mat>& generatedFrames() {
 
 kestrin::TrackerSettings benchSettings() {
     kestrin::TrackerSettings settings = kestrin::defaultTrackerSettings();
-    settings.roi = {0, 0, frameWidth - 1, frameHeight - 1};
+    settings.roi = {0, 0, kFrameWidth - 1, kFrameHeight - 1};
     return settings;
 }
 
 kestrin::VideoInfo benchVideo() {
     kestrin::VideoInfo video;
-    video.width = frameWidth;
-    video.height = frameHeight;
+    video.width = kFrameWidth;
+    video.height = kFrameHeight;
     video.fps = 25;
-    video.frameCount = frameCount;
+    video.frameCount = kFrameCount;
     return video;
 }
 

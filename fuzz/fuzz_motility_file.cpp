@@ -29,7 +29,7 @@ struct Limit {
     int maxCells;
     bool test;
 };
-constexpr Limit limits[] = {{subpop::kReferenceCellLimit, false}, {subpop::kTestCellLimit, true}};
+constexpr Limit kLimits[] = {{subpop::kReferenceCellLimit, false}, {subpop::kTestCellLimit, true}};
 
 // The count that a "%d" conversion reads at the head of the file, as a wide integer;
 // nothing when the file does not start (after white space) with a decimal integer.
@@ -80,7 +80,7 @@ SampleRead readWith(const std::string& path, const Limit& limit, int& openedCall
 void checkAnyFile(const std::uint8_t* data, std::size_t size) {
     const std::string& path = fuzzing::writeInputFile(data, size, ".dat");
     const std::string text(reinterpret_cast<const char*>(data), size);
-    for (const Limit& limit : limits) {
+    for (const Limit& limit : kLimits) {
         int openedCalls = 0;
         const SampleRead read = readWith(path, limit, openedCalls);
         if (read.result == ReadResult::CannotOpen)
@@ -163,7 +163,7 @@ void checkWellFormedFile(const std::uint8_t* data, std::size_t size) {
 
     const std::string& path = fuzzing::writeInputFile(
         reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), ".dat");
-    for (const Limit& limit : limits) {
+    for (const Limit& limit : kLimits) {
         if (n > limit.maxCells)
             continue;
         int openedCalls = 0;

@@ -13,9 +13,9 @@ namespace kestrin::synth {
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
-constexpr int maxAttemptsPerCell = 600;
-constexpr int subsamples = 4; // per pixel side, for the blob's coverage
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kMaxAttemptsPerCell = 600;
+constexpr int kSubsamples = 4; // per pixel side, for the blob's coverage
 
 struct SpeedBand {
     double low; // um/s
@@ -65,7 +65,7 @@ void centreTheRun(CellPath& path, cv::RNG& rng, const SampleOptions& o) {
 CellPath drawPath(CellKind kind, const SpeedBand& band, cv::RNG& rng, const SampleOptions& o) {
     CellPath path;
     path.kind = kind;
-    path.heading = rng.uniform(0.0, 2 * pi);
+    path.heading = rng.uniform(0.0, 2 * kPi);
     switch (kind) {
     case CellKind::Static:
         path.origin = randomPoint(rng, o, 0.0);
@@ -79,7 +79,7 @@ CellPath drawPath(CellKind kind, const SpeedBand& band, cv::RNG& rng, const Samp
         path.speed = pixelsPerFrame(rng.uniform(0.3 * band.low, band.high), o);
         path.amplitude = rng.uniform(1.5, 3.5);
         path.beatFrequency = rng.uniform(3.0, 0.36 * o.fps);
-        path.phase = rng.uniform(0.0, 2 * pi);
+        path.phase = rng.uniform(0.0, 2 * kPi);
         centreTheRun(path, rng, o);
         break;
     case CellKind::Circling:
@@ -150,7 +150,7 @@ cv::Mat background(const SampleOptions& o) {
         for (int x = 0; x < o.width; ++x) {
             const double gradient = 28.0 * x / o.width + 14.0 * y / o.height;
             const double ripple =
-                10.0 * std::sin(2 * pi * x / 310.0 + 0.7) * std::sin(2 * pi * y / 260.0 + 1.9);
+                10.0 * std::sin(2 * kPi * x / 310.0 + 0.7) * std::sin(2 * kPi * y / 260.0 + 1.9);
             row[x] = static_cast<float>(30.0 + gradient + ripple);
         }
     }
@@ -175,16 +175,16 @@ void drawCell(cv::Mat& image, const Cell& cell, int frame, int fps) {
         float* row = image.ptr<float>(y);
         for (int x = x0; x <= x1; ++x) {
             int inside = 0;
-            for (int j = 0; j < subsamples; ++j) {
-                for (int i = 0; i < subsamples; ++i) {
-                    const double dx = x - 0.5 + (i + 0.5) / subsamples - c.x;
-                    const double dy = y - 0.5 + (j + 0.5) / subsamples - c.y;
+            for (int j = 0; j < kSubsamples; ++j) {
+                for (int i = 0; i < kSubsamples; ++i) {
+                    const double dx = x - 0.5 + (i + 0.5) / kSubsamples - c.x;
+                    const double dy = y - 0.5 + (j + 0.5) / kSubsamples - c.y;
                     const double along = dx * cs + dy * sn;
                     const double across = -dx * sn + dy * cs;
                     inside += along * along / a2 + across * across / b2 <= 1.0 ? 1 : 0;
                 }
             }
-            row[x] += static_cast<float>(cell.contrast * inside / (subsamples * subsamples));
+            row[x] += static_cast<float>(cell.contrast * inside / (kSubsamples * kSubsamples));
         }
     }
 }
@@ -236,7 +236,7 @@ cv::Point2d positionAt(const CellPath& path, int frame, int fps) {
         const cv::Point2d normal(-direction.y, direction.x);
         const double t = static_cast<double>(frame) / fps;
         const double lateral =
-            path.amplitude * std::sin(2 * pi * path.beatFrequency * t + path.phase);
+            path.amplitude * std::sin(2 * kPi * path.beatFrequency * t + path.phase);
         return path.origin + path.speed * frame * direction + lateral * normal;
     }
     case CellKind::Circling: {
@@ -249,7 +249,7 @@ cv::Point2d positionAt(const CellPath& path, int frame, int fps) {
 
 double orientationAt(const CellPath& path, int frame, int /*fps*/) {
     if (path.kind == CellKind::Circling) {
-        return path.heading + path.turn * path.speed * frame / path.radius + pi / 2;
+        return path.heading + path.turn * path.speed * frame / path.radius + kPi / 2;
     }
     return path.heading;
 }
@@ -266,7 +266,7 @@ Sample generateSample(const SampleOptions& options) {
     for (int i = 0; i < o.cellCount; ++i) {
         const CellKind kind = kindCycle[i % kindCycle.size()];
         const SpeedBand& band = bands[(i / kindCycle.size()) % bands.size()];
-        for (int attempt = 0; attempt < maxAttemptsPerCell; ++attempt) {
+        for (int attempt = 0; attempt < kMaxAttemptsPerCell; ++attempt) {
             Cell cell;
             if (tryCell(cell, kind, band, rng, o, sample.cells)) {
                 cell.id = static_cast<int>(sample.cells.size()) + 1;

@@ -12,10 +12,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kestrin::testing;
 
-const char* const resultSuffixes[] = {"MotilityResults.xls", "TrajectoriesMap.bmp", "Tracking.avi",
-                                      "MotilityData.dat", "Trajectories.csv"};
+const char* const kResultSuffixes[] = {"MotilityResults.xls", "TrajectoriesMap.bmp", "Tracking.avi",
+                                       "MotilityData.dat", "Trajectories.csv"};
 
-const char* const clusterScripts[] = {"kestrin-array.sh", "kestrin-parallel.sh"};
+const char* const kClusterScripts[] = {"kestrin-array.sh", "kestrin-parallel.sh"};
 
 // The one summary row of the sample, read back from a summary file.
 kestrin::batch::SummaryRow sampleRow(const std::string& summaryFile) {
@@ -46,7 +46,7 @@ TEST(ScriptsRun, WithoutADisplayAnalysesTheSampleIntoAFreshFolder) {
     EXPECT_EQ(row.frames, 100);
     EXPECT_GT(row.tracks, 0);
     EXPECT_NE(run.out.find(readFile((out / "summary.csv").string())), std::string::npos);
-    for (const char* suffix : resultSuffixes)
+    for (const char* suffix : kResultSuffixes)
         EXPECT_TRUE(fileExists((out / (std::string("sample.avi") + suffix)).string())) << suffix;
     for (const char* table : {"SubpopulationReport.xls", "cells.csv", "clusters.csv",
                               "sample_clusters.csv", "silhouette.csv"})
@@ -65,7 +65,7 @@ TEST(Install, TheInstalledToolAnalysesTheSample) {
           "share/applications/kestrin.desktop", "share/applications/kestrin-subpopulations.desktop",
           "share/icons/hicolor/64x64/apps/kestrin.png"})
         EXPECT_TRUE(fileExists(prefix.file(file))) << file;
-    for (const char* script : clusterScripts) {
+    for (const char* script : kClusterScripts) {
         const fs::path installed = prefix.file(std::string("share/kestrin/cluster/") + script);
         EXPECT_EQ(readFile(installed.string()),
                   readFile(std::string(KESTRIN_SOURCE) + "/packaging/cluster/" + script));
@@ -79,7 +79,7 @@ TEST(Install, TheInstalledToolAnalysesTheSample) {
                     std::string(KESTRIN_BUILD_DIR) + "/samples/sample.avi"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_GT(sampleRow(output.file("summary.csv")).tracks, 0);
-    for (const char* suffix : resultSuffixes)
+    for (const char* suffix : kResultSuffixes)
         EXPECT_TRUE(fileExists(output.file(std::string("sample.avi") + suffix))) << suffix;
     // The installed programs find their documents through the installed data folder.
     EXPECT_EQ(shipped::locate(QString::fromStdString(prefix.file("bin")), "about.pdf"),
@@ -118,7 +118,7 @@ TEST(DebianPackage, HoldsTheProgramsAndDependsOnTheirLibraries) {
 // The README shows each cluster script whole, as the block of a shell listing.
 TEST(ClusterScripts, TheReadmeShowsEachShippedScriptWhole) {
     const std::string readme = readFile(std::string(KESTRIN_SOURCE) + "/README.md");
-    for (const char* script : clusterScripts) {
+    for (const char* script : kClusterScripts) {
         const std::string text =
             readFile(std::string(KESTRIN_SOURCE) + "/packaging/cluster/" + script);
         ASSERT_FALSE(text.empty()) << script;

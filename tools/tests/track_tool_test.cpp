@@ -45,8 +45,8 @@ std::string copyOfSample(const TempDir& dir) {
     return copy;
 }
 
-const char* const resultSuffixes[] = {"MotilityResults.xls", "TrajectoriesMap.bmp", "Tracking.avi",
-                                      "MotilityData.dat"};
+const char* const kResultSuffixes[] = {"MotilityResults.xls", "TrajectoriesMap.bmp", "Tracking.avi",
+                                       "MotilityData.dat"};
 
 // The real tracker window, its open dialog answered with one file.
 struct Window {
@@ -107,7 +107,7 @@ TEST_P(FourFiles, AreTheBytesTheWindowSaves) {
     args.insert(args.end(), {"--output", output.path(), "--jobs", "1", copyOfSample(toolDir)});
     const ToolRun run = runProgram(builtProgram("kestrin-track"), args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    for (const char* suffix : resultSuffixes) {
+    for (const char* suffix : kResultSuffixes) {
         SCOPED_TRACE(suffix);
         const std::string saved = readFile(windowDir.file(std::string("sample.avi") + suffix));
         ASSERT_FALSE(saved.empty());
@@ -250,7 +250,7 @@ TEST(Batch, MissingAndCorruptVideosAreReportedAndTheOthersAnalysed) {
     ASSERT_EQ(rows.size(), 2u);
     expectSameRow(rows[0], analysedDirectly(first));
     expectSameRow(rows[1], analysedDirectly(last));
-    for (const char* suffix : resultSuffixes) {
+    for (const char* suffix : kResultSuffixes) {
         EXPECT_TRUE(fileExists(output.file(std::string("last.avi") + suffix))) << suffix;
         EXPECT_FALSE(fileExists(output.file(std::string("corrupt.avi") + suffix))) << suffix;
     }

@@ -3,7 +3,7 @@
 namespace kestrin {
 namespace {
 
-const char* const unreadableMessage = "Unrecognized file format. Please convert the video file";
+const char* const kUnreadableMessage = "Unrecognized file format. Please convert the video file";
 
 } // namespace
 
@@ -24,7 +24,7 @@ std::string videoCheckMessage(VideoCheck check) {
     case VideoCheck::Usable:
         return {};
     case VideoCheck::Unreadable:
-        return unreadableMessage;
+        return kUnreadableMessage;
     case VideoCheck::NoPicture:
         return "The video reports fewer than two frames or no picture size, so it cannot be "
                "analysed";
@@ -37,7 +37,7 @@ std::string videoCheckReason(VideoCheck check) {
     case VideoCheck::Usable:
         return {};
     case VideoCheck::Unreadable:
-        return unreadableMessage;
+        return kUnreadableMessage;
     case VideoCheck::NoPicture:
         return "the video reports fewer than two frames or no picture size";
     }

@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-Dialogs qtDialogs() {
+Dialogs standardDialogs() {
     Dialogs dialogs;
     dialogs.openFileName = [](QWidget* parent, const QString& caption, const QString& folder,
                               const QString& filter) {

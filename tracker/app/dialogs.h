@@ -17,4 +17,4 @@ struct Dialogs {
 };
 
 // The toolkit's static file dialog and a plain message box without parent.
-Dialogs qtDialogs();
+Dialogs standardDialogs();

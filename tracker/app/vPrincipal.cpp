@@ -17,9 +17,9 @@
 
 namespace {
 
-const char* const analyserProgram = "KestrinSubPopulations2";
-const char* const aboutDocument = "about.pdf";
-const char* const iconFile = "Kestrinicon.png";
+const char* const kAnalyserProgram = "KestrinSubPopulations2";
+const char* const kAboutDocument = "about.pdf";
+const char* const kIconFile = "Kestrinicon.png";
 
 } // namespace
 
@@ -27,7 +27,7 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::vPrincipal>()), dialogs(std::move(dialogs)),
       programFolder(std::move(programFolder)) {
     ui->setupUi(this);
-    const QString icon = shipped::locate(this->programFolder, iconFile);
+    const QString icon = shipped::locate(this->programFolder, kIconFile);
     if (QFileInfo::exists(icon))
         setWindowIcon(QIcon(icon));
     ui->botonCargar->setEnabled(true);
@@ -234,7 +234,7 @@ void vPrincipal::on_infoadicional_textChanged() {
 // ---- The analyser and the about document, both beside the program
 
 void vPrincipal::on_continuar2() {
-    const QString program = QDir(programFolder).filePath(analyserProgram);
+    const QString program = QDir(programFolder).filePath(kAnalyserProgram);
     if (!QFileInfo(program).isFile()) {
         dialogs.message(
             tr("The subpopulation analyser was not found. It should be beside Kestrin at:\n%1")
@@ -247,7 +247,7 @@ void vPrincipal::on_continuar2() {
 }
 
 void vPrincipal::on_acerca_de() {
-    const QString document = shipped::locate(programFolder, aboutDocument);
+    const QString document = shipped::locate(programFolder, kAboutDocument);
     if (!QFileInfo(document).isFile()) {
         dialogs.message(tr("The about document was not found. It should be beside Kestrin at:\n%1")
                             .arg(QDir::toNativeSeparators(document)));

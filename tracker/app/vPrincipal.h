@@ -32,7 +32,7 @@ class vPrincipal : public QMainWindow {
 public:
     // programFolder is where the subpopulation program, the about document and the icon
     // are looked up: the tracker's own folder unless a test gives another.
-    explicit vPrincipal(Dialogs dialogs = qtDialogs(),
+    explicit vPrincipal(Dialogs dialogs = standardDialogs(),
                         QString programFolder = QCoreApplication::applicationDirPath(),
                         QWidget* parent = nullptr);
     ~vPrincipal() override;

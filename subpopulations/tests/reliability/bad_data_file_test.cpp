@@ -25,9 +25,9 @@ using kestrin::testing::TempDir;
 using kestrin::testing::writeFile;
 using reliability::AnalyserWindow;
 
-const char* const cannotOpen = "Selected file cannot be read";
-const char* const badCount = "Selected file does not contain a valid number of cells";
-const char* const incomplete = "Invalid format or incomplete data";
+const char* const kCannotOpen = "Selected file cannot be read";
+const char* const kBadCount = "Selected file does not contain a valid number of cells";
+const char* const kIncomplete = "Invalid format or incomplete data";
 
 // One row as the tracker writes it: "%d\t", eight "%.2f\t", CR LF.
 std::string row(long long label, const std::vector<double>& values) {
@@ -72,40 +72,40 @@ std::vector<FileCase> fileCases() {
     return {
         // The reader cases of the engine, as the user meets them in the window.
         {"tracker file of 37 tracks", ordinaryFile(37), nullptr, nullptr, 37},
-        {"empty file", "", badCount, badCount, 0},
-        {"a word first", "Cells\r\n" + ordinaryFile(3), badCount, badCount, 0},
-        {"count 0", "0\r\n", badCount, badCount, 0},
-        {"2001 cells for a test sample", ordinaryFile(2001), nullptr, badCount, 2001},
-        {"60001 announced", "60001\r\n" + row(1, ones), badCount, badCount, 0},
-        {"10 announced, 9 present", ordinaryFile(9, 10), incomplete, incomplete, 0},
+        {"empty file", "", kBadCount, kBadCount, 0},
+        {"a word first", "Cells\r\n" + ordinaryFile(3), kBadCount, kBadCount, 0},
+        {"count 0", "0\r\n", kBadCount, kBadCount, 0},
+        {"2001 cells for a test sample", ordinaryFile(2001), nullptr, kBadCount, 2001},
+        {"60001 announced", "60001\r\n" + row(1, ones), kBadCount, kBadCount, 0},
+        {"10 announced, 9 present", ordinaryFile(9, 10), kIncomplete, kIncomplete, 0},
         {"10 announced, 12 present", ordinaryFile(12, 10), nullptr, nullptr, 10},
         {"no final line break", "1\r\n1 2 3 4 5 6 7 8 9", nullptr, nullptr, 1},
         {"LF line ends", "2\n1\t1\t2\t3\t4\t5\t6\t7\t8\n2\t2\t3\t4\t5\t6\t7\t8\t9\n", nullptr,
          nullptr, 2},
-        {"a word among the values", "1\r\n1\t1\t2\tfast\t4\t5\t6\t7\t8\t\r\n", incomplete,
-         incomplete, 0},
-        {"nan among the values", "1\r\n1\t1\t2\tnan\t4\t5\t6\t7\t8\t\r\n", incomplete, incomplete,
+        {"a word among the values", "1\r\n1\t1\t2\tfast\t4\t5\t6\t7\t8\t\r\n", kIncomplete,
+         kIncomplete, 0},
+        {"nan among the values", "1\r\n1\t1\t2\tnan\t4\t5\t6\t7\t8\t\r\n", kIncomplete, kIncomplete,
          0},
         // What a hand, another tool or a broken disk can leave.
-        {"100 MB of digits", std::string(100u << 20, '7'), badCount, badCount, 0},
-        {"a count followed by nothing", "5", incomplete, incomplete, 0},
-        {"a count and a line break", "5\r\n", incomplete, incomplete, 0},
-        {"a count beyond int that wraps to 1", "4294967297\r\n" + row(1, ones), badCount, badCount,
-         0},
-        {"negative count", "-3\r\n" + row(1, ones), badCount, badCount, 0},
+        {"100 MB of digits", std::string(100u << 20, '7'), kBadCount, kBadCount, 0},
+        {"a count followed by nothing", "5", kIncomplete, kIncomplete, 0},
+        {"a count and a line break", "5\r\n", kIncomplete, kIncomplete, 0},
+        {"a count beyond int that wraps to 1", "4294967297\r\n" + row(1, ones), kBadCount,
+         kBadCount, 0},
+        {"negative count", "-3\r\n" + row(1, ones), kBadCount, kBadCount, 0},
         {"negative and extreme labels",
          "3\r\n" + row(-7, ones) + row(2147483647, ones) + row(-2147483648LL, ones), nullptr,
          nullptr, 3},
-        {"label beyond int", "1\r\n" + row(2147483648LL, ones), incomplete, incomplete, 0},
-        {"label of 25 digits", "1\r\n9999999999999999999999999\t1 2 3 4 5 6 7 8\r\n", incomplete,
-         incomplete, 0},
-        {"infinite value", "1\r\n1\t1\t2\t3\tinf\t5\t6\t7\t8\t\r\n", incomplete, incomplete, 0},
-        {"value beyond float", "1\r\n1\t1e39\t2\t3\t4\t5\t6\t7\t8\t\r\n", incomplete, incomplete,
+        {"label beyond int", "1\r\n" + row(2147483648LL, ones), kIncomplete, kIncomplete, 0},
+        {"label of 25 digits", "1\r\n9999999999999999999999999\t1 2 3 4 5 6 7 8\r\n", kIncomplete,
+         kIncomplete, 0},
+        {"infinite value", "1\r\n1\t1\t2\t3\tinf\t5\t6\t7\t8\t\r\n", kIncomplete, kIncomplete, 0},
+        {"value beyond float", "1\r\n1\t1e39\t2\t3\t4\t5\t6\t7\t8\t\r\n", kIncomplete, kIncomplete,
          0},
-        {"binary garbage", garbage(4096, 1), badCount, badCount, 0},
-        {"a count, then binary garbage", "3\r\n" + garbage(4096, 2), incomplete, incomplete, 0},
+        {"binary garbage", garbage(4096, 1), kBadCount, kBadCount, 0},
+        {"a count, then binary garbage", "3\r\n" + garbage(4096, 2), kIncomplete, kIncomplete, 0},
         {"a NUL byte inside a row", std::string("1\r\n1\t1\t2\0\t4\t5\t6\t7\t8\r\n", 22),
-         incomplete, incomplete, 0},
+         kIncomplete, kIncomplete, 0},
     };
 }
 
@@ -146,7 +146,7 @@ TEST(BadDataFiles, FileGoneAfterChoosingIsRefusedWithItsMessage) {
     AnalyserWindow w;
     w.addReference(dir.file("gone.dat"));
     w.addTest(dir.file("gone.dat"));
-    EXPECT_EQ(w.messages(), (QStringList{cannotOpen, cannotOpen}));
+    EXPECT_EQ(w.messages(), (QStringList{kCannotOpen, kCannotOpen}));
     EXPECT_EQ(w.window().analyserState().referenceCount, 0);
     EXPECT_EQ(w.window().testSide().testCount, 0);
 }

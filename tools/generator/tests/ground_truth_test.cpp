@@ -11,8 +11,8 @@
 namespace kestrin::synth {
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
-constexpr float gridMpp = 100.0f / 120;
+constexpr double kPi = 3.14159265358979323846;
+constexpr float kGridMpp = 100.0f / 120;
 
 std::vector<cv::Point2d> sampled(const CellPath& path, int frames, int fps) {
     std::vector<cv::Point2d> points;
@@ -33,7 +33,7 @@ TEST(PathKinematics, StraightSwimmerAtTwelvePixelsPerFrame) {
     path.origin = {30.3, 40.7};
     path.heading = 0.6;
     path.speed = 12.0;
-    const MotilityParameters m = pathKinematics(sampled(path, 30, 25), 25, gridMpp, 10.0);
+    const MotilityParameters m = pathKinematics(sampled(path, 30, 25), 25, kGridMpp, 10.0);
     EXPECT_NEAR(m.VCL, 250.0, 1e-3);
     EXPECT_NEAR(m.VSL, 250.0, 1e-3);
     EXPECT_NEAR(m.VAP, 250.0, 1e-3);
@@ -50,9 +50,9 @@ TEST(PathKinematics, CirclingCellMovesAlongChords) {
     path.origin = {200.0, 200.0};
     path.radius = 30.0;
     path.speed = 3.0;
-    const MotilityParameters m = pathKinematics(sampled(path, 40, 25), 25, gridMpp, 10.0);
-    EXPECT_NEAR(m.VCL, 2 * 30 * std::sin(0.05) * gridMpp * 25, 1e-3);
-    EXPECT_NEAR(m.VSL, 2 * 30 * std::sin(1.95) * gridMpp * 25 / 39, 1e-3);
+    const MotilityParameters m = pathKinematics(sampled(path, 40, 25), 25, kGridMpp, 10.0);
+    EXPECT_NEAR(m.VCL, 2 * 30 * std::sin(0.05) * kGridMpp * 25, 1e-3);
+    EXPECT_NEAR(m.VSL, 2 * 30 * std::sin(1.95) * kGridMpp * 25 / 39, 1e-3);
     EXPECT_EQ(m.BCF, 0.0f);
 }
 
@@ -65,11 +65,11 @@ TEST(PathKinematics, SinusoidalBeatAtHalfTheFrameRateIsAZigZag) {
     path.speed = 2.0;
     path.amplitude = 3.0;
     path.beatFrequency = 12.5;
-    path.phase = pi / 2;
-    const MotilityParameters m = pathKinematics(sampled(path, 41, 25), 25, gridMpp, 10.0);
+    path.phase = kPi / 2;
+    const MotilityParameters m = pathKinematics(sampled(path, 41, 25), 25, kGridMpp, 10.0);
     EXPECT_NEAR(m.BCF, 2 * 25 * (38.0 / 80 + 38.0 / 39) / 3, 1e-4);
-    EXPECT_NEAR(m.VCL, std::sqrt(2.0 * 2.0 + 6.0 * 6.0) * gridMpp * 25, 1e-3);
-    EXPECT_NEAR(m.VSL, 2.0 * gridMpp * 25, 1e-3); // offset +A at frames 0 and 40
+    EXPECT_NEAR(m.VCL, std::sqrt(2.0 * 2.0 + 6.0 * 6.0) * kGridMpp * 25, 1e-3);
+    EXPECT_NEAR(m.VSL, 2.0 * kGridMpp * 25, 1e-3); // offset +A at frames 0 and 40
     EXPECT_GT(m.ALH, 0.0f);
 }
 
@@ -82,7 +82,7 @@ TEST(PathKinematics, StraightStepBetweenTurnsSuppressesTheCount) {
     path.speed = 2.0;
     path.amplitude = 3.0;
     path.beatFrequency = 6.25;
-    const MotilityParameters m = pathKinematics(sampled(path, 41, 25), 25, gridMpp, 10.0);
+    const MotilityParameters m = pathKinematics(sampled(path, 41, 25), 25, kGridMpp, 10.0);
     EXPECT_EQ(m.BCF, 0.0f);
     EXPECT_GT(m.VCL, m.VAP);
 }
@@ -90,7 +90,7 @@ TEST(PathKinematics, StraightStepBetweenTurnsSuppressesTheCount) {
 TEST(PathKinematics, StaticAndWanderingCellsAreZero) {
     CellPath still;
     still.origin = {10.0, 10.0};
-    const MotilityParameters a = pathKinematics(sampled(still, 20, 25), 25, gridMpp, 10.0);
+    const MotilityParameters a = pathKinematics(sampled(still, 20, 25), 25, kGridMpp, 10.0);
     EXPECT_EQ(a.VCL, 0.0f);
     // A small circle of radius 3 px: E = 3 < 10 / 2 even though VCL is large.
     CellPath small;
@@ -98,10 +98,10 @@ TEST(PathKinematics, StaticAndWanderingCellsAreZero) {
     small.origin = {50.0, 50.0};
     small.radius = 3.0;
     small.speed = 2.0;
-    EXPECT_EQ(pathKinematics(sampled(small, 50, 25), 25, gridMpp, 10.0).VCL, 0.0f);
-    EXPECT_GT(pathKinematics(sampled(small, 50, 25), 25, gridMpp, 5.0).VCL, 10.0f);
-    EXPECT_EQ(pathKinematics({{1.0, 1.0}}, 25, gridMpp, 0.0).VCL, 0.0f);
-    EXPECT_EQ(pathKinematics(sampled(small, 50, 0), 0, gridMpp, 0.0).VCL, 0.0f);
+    EXPECT_EQ(pathKinematics(sampled(small, 50, 25), 25, kGridMpp, 10.0).VCL, 0.0f);
+    EXPECT_GT(pathKinematics(sampled(small, 50, 25), 25, kGridMpp, 5.0).VCL, 10.0f);
+    EXPECT_EQ(pathKinematics({{1.0, 1.0}}, 25, kGridMpp, 0.0).VCL, 0.0f);
+    EXPECT_EQ(pathKinematics(sampled(small, 50, 0), 0, kGridMpp, 0.0).VCL, 0.0f);
 }
 
 // Without averaging (fps below 5) an integer path gives the tracker's own values: the
@@ -114,11 +114,11 @@ TEST(PathKinematics, AgreesWithTheTrackerOnIntegerPathsWithoutAveraging) {
     };
     KinematicsCalibration calibration;
     calibration.fps = 4;
-    calibration.micronsPerPixel = gridMpp;
+    calibration.micronsPerPixel = kGridMpp;
     for (const std::vector<cv::Point>& path : paths) {
         SCOPED_TRACE(path.size());
         const MotilityParameters tracker = measureTrack(path, calibration);
-        const MotilityParameters truth = pathKinematics(toReal(path), 4, gridMpp, 0.0);
+        const MotilityParameters truth = pathKinematics(toReal(path), 4, kGridMpp, 0.0);
         EXPECT_NEAR(truth.VCL, tracker.VCL, 1e-4);
         EXPECT_NEAR(truth.VAP, tracker.VAP, 1e-4);
         EXPECT_NEAR(truth.VSL, tracker.VSL, 1e-4);

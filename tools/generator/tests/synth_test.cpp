@@ -12,7 +12,7 @@
 namespace kestrin::synth {
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
+constexpr double kPi = 3.14159265358979323846;
 
 SampleOptions smallOptions() {
     SampleOptions o;
@@ -89,7 +89,7 @@ TEST(PositionAt, FollowsEachMotionLaw) {
     CellPath straight;
     straight.kind = CellKind::Straight;
     straight.origin = {10.0, 20.0};
-    straight.heading = pi / 2;
+    straight.heading = kPi / 2;
     straight.speed = 2.5;
     EXPECT_NEAR(positionAt(straight, 4, 25).x, 10.0, 1e-9);
     EXPECT_NEAR(positionAt(straight, 4, 25).y, 30.0, 1e-9);
@@ -107,7 +107,7 @@ TEST(PositionAt, FollowsEachMotionLaw) {
     circle.kind = CellKind::Circling;
     circle.origin = {100.0, 100.0};
     circle.radius = 20.0;
-    circle.speed = 20.0 * pi / 10; // half a turn in 10 frames
+    circle.speed = 20.0 * kPi / 10; // half a turn in 10 frames
     circle.turn = -1;
     EXPECT_NEAR(positionAt(circle, 10, 25).x, 80.0, 1e-9);
     EXPECT_NEAR(positionAt(circle, 5, 25).y, 80.0, 1e-9);
@@ -132,7 +132,7 @@ TEST(RenderFrame, DrawsEachCellWithItsAreaAtItsSubPixelCentre) {
         const cv::Point2d c = cell.centres[11];
         const cv::Rect box(static_cast<int>(c.x) - 8, static_cast<int>(c.y) - 8, 17, 17);
         const cv::Moments m = cv::moments(added(box));
-        const double area = pi * cell.semiMajor * cell.semiMinor;
+        const double area = kPi * cell.semiMajor * cell.semiMinor;
         EXPECT_NEAR(m.m00 / cell.contrast, area, 0.03 * area);
         EXPECT_NEAR(box.x + m.m10 / m.m00, c.x, 0.1);
         EXPECT_NEAR(box.y + m.m01 / m.m00, c.y, 0.1);

@@ -48,9 +48,9 @@ QApplication& application() {
     return app;
 }
 
-constexpr int frameCount = 30;
+constexpr int kFrameCount = 30;
 const cv::Size frameSize(160, 120);
-const int background = 40;
+const int kBackground = 40;
 
 // Four bright cells on a dark field, one per row, moving right at 0, 1, 3 and 4 pixels per
 // frame. At 25 fps and 100/120 um per pixel that is 0, 20.8, 62.5 and 83.3 um/s: one track
@@ -58,13 +58,13 @@ const int background = 40;
 struct Cell {
     int y, step;
 };
-const Cell cells[] = {{20, 0}, {50, 1}, {80, 3}, {105, 4}};
+const Cell kCells[] = {{20, 0}, {50, 1}, {80, 3}, {105, 4}};
 
 std::string writeSampleVideo(const std::string& path) {
     cv::VideoWriter writer(path, cv::CAP_FFMPEG, 0, 25.0, frameSize, true);
-    for (int k = 0; k < frameCount; ++k) {
-        cv::Mat frame(frameSize, CV_8UC3, cv::Scalar::all(background));
-        for (const Cell& c : cells)
+    for (int k = 0; k < kFrameCount; ++k) {
+        cv::Mat frame(frameSize, CV_8UC3, cv::Scalar::all(kBackground));
+        for (const Cell& c : kCells)
             cv::circle(frame, cv::Point(20 + c.step * k, c.y), 3, cv::Scalar::all(255), cv::FILLED);
         writer.write(frame);
     }
@@ -72,7 +72,7 @@ std::string writeSampleVideo(const std::string& path) {
 }
 
 // The orange of a track's filled outline, as the picture shows it.
-const QRgb outlineOrange = qRgb(255, 127, 0);
+const QRgb kOutlineOrange = qRgb(255, 127, 0);
 
 class ResultsWindowTest : public ::testing::Test {
 public:
@@ -155,7 +155,7 @@ public:
         if (k < 0 || k >= static_cast<int>(t.positions.size()))
             return false;
         const cv::Point p = t.positions[static_cast<std::size_t>(k)];
-        return picture().pixel(p.x, p.y + 2) == outlineOrange;
+        return picture().pixel(p.x, p.y + 2) == kOutlineOrange;
     }
 
     TempDir dir;
@@ -178,8 +178,8 @@ TEST_F(ResultsWindowTest, LoadFillsTheResultsPanel) {
     EXPECT_EQ(field("info_density2D"), "4.00");
     EXPECT_EQ(field("info_Concentration"), "30.0000");
     EXPECT_EQ(widget<QSlider>("cellSelector")->maximum(), 3);
-    EXPECT_EQ(widget<QSpinBox>("spinBox")->maximum(), frameCount - 1);
-    EXPECT_EQ(widget<QSlider>("horizontalSlider")->maximum(), frameCount - 1);
+    EXPECT_EQ(widget<QSpinBox>("spinBox")->maximum(), kFrameCount - 1);
+    EXPECT_EQ(widget<QSlider>("horizontalSlider")->maximum(), kFrameCount - 1);
 
     // Track 0 is selected: its label and row are in the individual group.
     const kestrin::TrackParameterRow& row = measurement().trackParameters[0];
@@ -250,7 +250,7 @@ TEST_F(ResultsWindowTest, VideoWithoutCellsShowsADashInEveryField) {
     {
         cv::VideoWriter writer(videoPath, cv::CAP_FFMPEG, 0, 25.0, frameSize, true);
         for (int k = 0; k < 10; ++k)
-            writer.write(cv::Mat(frameSize, CV_8UC3, cv::Scalar::all(background)));
+            writer.write(cv::Mat(frameSize, CV_8UC3, cv::Scalar::all(kBackground)));
     }
     nextFile = QString::fromStdString(videoPath);
     QTest::mouseClick(widget<QPushButton>("botonCargar"), Qt::LeftButton);
@@ -286,7 +286,7 @@ TEST_F(ResultsWindowTest, IndividualModeShowsOnlyTheSelectedTrackWhateverItsClas
 
     widget<QSlider>("cellSelector")->setValue(rapid);
     const kestrin::Track& selected = tracks()[static_cast<std::size_t>(rapid)];
-    EXPECT_EQ(window->shownFrameIndex(), std::min(selected.lastFrame - 1, frameCount - 1));
+    EXPECT_EQ(window->shownFrameIndex(), std::min(selected.lastFrame - 1, kFrameCount - 1));
     EXPECT_EQ(widget<QSpinBox>("spinBox")->value(), window->shownFrameIndex());
     EXPECT_EQ(widget<QLabel>("cellId")->text(), QString::number(selected.label));
     EXPECT_EQ(field("info_type"), "Rapid");
@@ -374,7 +374,7 @@ TEST_F(ResultsWindowTest, SaveWritesTheFourFilesBesideTheVideo) {
         std::string::npos);
     EXPECT_TRUE(kestrin::testing::fileExists(videoPath + "TrajectoriesMap.bmp"));
     cv::VideoCapture annotated(videoPath + "Tracking.avi");
-    EXPECT_EQ(annotated.get(cv::CAP_PROP_FRAME_COUNT), frameCount);
+    EXPECT_EQ(annotated.get(cv::CAP_PROP_FRAME_COUNT), kFrameCount);
     EXPECT_EQ(annotated.get(cv::CAP_PROP_FRAME_WIDTH), 160);
 }
 

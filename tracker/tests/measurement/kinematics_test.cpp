@@ -8,9 +8,9 @@
 namespace kestrin {
 namespace {
 
-constexpr float gridMpp = 100.0f / 120; // default grid of 120 pixels
+constexpr float kGridMpp = 100.0f / 120; // default grid of 120 pixels
 
-KinematicsCalibration calibration(int fps, float mpp = gridMpp, float meanCellLength = 0.0f) {
+KinematicsCalibration calibration(int fps, float mpp = kGridMpp, float meanCellLength = 0.0f) {
     KinematicsCalibration c;
     c.fps = fps;
     c.micronsPerPixel = mpp;
@@ -93,14 +93,14 @@ TEST(AveragePath, BelowFiveFpsIsThePathItself) {
 //   X = (2/8 + 1/3 + 1/3) / 3 = 0.3055556, BCF = 50 X = 15.27778.
 TEST(MeasureTrack, FivePositionTrackAt25Fps) {
     const MotilityParameters m = measureTrack(fivePositions, calibration(25));
-    const float VCL = 20.916757f * gridMpp * 25 / 4;
+    const float VCL = 20.916757f * kGridMpp * 25 / 4;
     EXPECT_NEAR(m.VCL, VCL, 1e-3);
     EXPECT_NEAR(m.VAP, 104.16667, 1e-3);
     EXPECT_NEAR(m.VSL, 104.16667, 1e-3);
     EXPECT_NEAR(m.LIN, 100 * 104.16667 / VCL, 1e-3);
     EXPECT_NEAR(m.STR, 100.0, 1e-4);
     EXPECT_NEAR(m.WOB, 100 * 104.16667 / VCL, 1e-3);
-    EXPECT_NEAR(m.ALH, gridMpp, 1e-5);
+    EXPECT_NEAR(m.ALH, kGridMpp, 1e-5);
     EXPECT_NEAR(m.BCF, 15.27778, 1e-4);
 }
 
@@ -140,7 +140,7 @@ TEST(MeasureTrack, ZigZagCountsEveryTurningChange) {
         SCOPED_TRACE(c.fps);
         const MotilityParameters m = measureTrack(zigZag(12), calibration(c.fps));
         EXPECT_NEAR(m.BCF, c.BCF, 1e-4);
-        EXPECT_NEAR(m.VCL, std::sqrt(200.0) * gridMpp * c.fps, 1e-3);
+        EXPECT_NEAR(m.VCL, std::sqrt(200.0) * kGridMpp * c.fps, 1e-3);
     }
 }
 
@@ -148,7 +148,7 @@ TEST(MeasureTrack, ZigZagWithoutAveragingHasTheHalfAmplitudeAsAlh) {
     // fps 4: no averaging. Each raw point (10, 60) sits 10 px off the line through its
     // neighbours (0, 50)-(20, 50): u = (10, 10), w = (20, 0), cos = 1/sqrt(2), d = 10.
     const MotilityParameters m = measureTrack(zigZag(12), calibration(4));
-    EXPECT_NEAR(m.ALH, 10 * gridMpp, 1e-4);
+    EXPECT_NEAR(m.ALH, 10 * kGridMpp, 1e-4);
 }
 
 TEST(MeasureTrack, ZeroTurningValueSuppressesTheNextCount) {
@@ -165,9 +165,9 @@ TEST(MeasureTrack, PointOnTopOfAConstantAverageUsesItsFullDistance) {
     // d = |u| = 10 at every step. Turning values are all 0: BCF = 0.
     const std::vector<cv::Point> path{{0, 0}, {10, 0}, {0, 0}, {10, 0}, {0, 0}, {10, 0}};
     const MotilityParameters m = measureTrack(path, calibration(4));
-    EXPECT_NEAR(m.ALH, 10 * gridMpp, 1e-5);
+    EXPECT_NEAR(m.ALH, 10 * kGridMpp, 1e-5);
     EXPECT_EQ(m.BCF, 0.0f);
-    EXPECT_NEAR(m.VCL, 10 * gridMpp * 4, 1e-4);
+    EXPECT_NEAR(m.VCL, 10 * kGridMpp * 4, 1e-4);
 }
 
 TEST(MeasureTrack, ZeroAveragePathVelocityGivesStraightnessZero) {
@@ -183,7 +183,7 @@ TEST(MeasureTrack, ZeroAveragePathVelocityGivesStraightnessZero) {
     EXPECT_EQ(m.LIN, 0.0f);
     EXPECT_EQ(m.WOB, 0.0f);
     // Each raw point is 2 px from the constant average (w = 0): ALH = 2 mpp.
-    EXPECT_NEAR(m.ALH, 2 * gridMpp, 1e-5);
+    EXPECT_NEAR(m.ALH, 2 * kGridMpp, 1e-5);
 }
 
 TEST(MeasureTrack, StaticCellHasAllValuesZero) {
@@ -210,17 +210,17 @@ TEST(MeasureTrack, CellWanderingAboutItsCentroidIsStationary) {
         }
     }
     EXPECT_NEAR(meanDistanceFromCentroid(path), std::sqrt(32.0), 1e-4);
-    expectAllZero(measureTrack(path, calibration(25, gridMpp, 12.0f))); // 5.657 < 6
-    const MotilityParameters moving = measureTrack(path, calibration(25, gridMpp, 11.0f));
-    EXPECT_NEAR(moving.VCL, 8 * gridMpp * 25, 1e-3); // 5.657 >= 5.5
+    expectAllZero(measureTrack(path, calibration(25, kGridMpp, 12.0f))); // 5.657 < 6
+    const MotilityParameters moving = measureTrack(path, calibration(25, kGridMpp, 11.0f));
+    EXPECT_NEAR(moving.VCL, 8 * kGridMpp * 25, 1e-3); // 5.657 >= 5.5
 }
 
 // Mean distance of the five positions from their centroid (8.4, 0.6):
 // (8.4214 + 5.4148 + 1.5232 + 3.8626 + 11.6155) / 5 = 6.1675 px.
 TEST(MeasureTrack, StationaryRuleComparesWithHalfTheMeanCellLength) {
     EXPECT_NEAR(meanDistanceFromCentroid(fivePositions), 6.1675, 1e-3);
-    EXPECT_GT(measureTrack(fivePositions, calibration(25, gridMpp, 12.0f)).VCL, 100.0f);
-    expectAllZero(measureTrack(fivePositions, calibration(25, gridMpp, 12.5f)));
+    EXPECT_GT(measureTrack(fivePositions, calibration(25, kGridMpp, 12.0f)).VCL, 100.0f);
+    expectAllZero(measureTrack(fivePositions, calibration(25, kGridMpp, 12.5f)));
 }
 
 TEST(MeasureTrack, ShortTracksAndZeroFrameRateStayFinite) {

@@ -44,7 +44,7 @@ const char* name(Outcome outcome) {
     }
 }
 
-const QString refusedText = "Unrecognized file format. Please convert the video file";
+const QString kRefusedText = "Unrecognized file format. Please convert the video file";
 
 // What the window shows and saves for one file: it is loaded, optionally re-analysed from
 // a later initial frame, and saved whenever the Save page is usable.
@@ -61,7 +61,7 @@ struct LoadResult {
 };
 
 Outcome outcomeOf(const QStringList& messages, const vPrincipal& w) {
-    if (messages.contains(refusedText))
+    if (messages.contains(kRefusedText))
         return Outcome::Refused;
     if (w.videoInfo().path.empty())
         return Outcome::StoppedBySizeCheck;
@@ -229,7 +229,7 @@ TEST(BadVideos, EachIsRefusedStoppedOrAnalysedWithFiniteResults) {
         ASSERT_STREQ(name(r.outcome), name(c.outcome)) << r.loadMessages.join("|").toStdString();
         switch (r.outcome) {
         case Outcome::Refused:
-            EXPECT_EQ(r.loadMessages, QStringList{refusedText});
+            EXPECT_EQ(r.loadMessages, QStringList{kRefusedText});
             break;
         case Outcome::StoppedBySizeCheck:
             EXPECT_EQ(r.loadMessages.size(), 1);
