@@ -13,6 +13,7 @@
 
 #include <opencv2/videoio.hpp>
 
+#include <sstream>
 #include <utility>
 
 namespace {
@@ -137,7 +138,15 @@ TEST(ToolProgress, ALineOnATerminalOnly) {
     const ToolRun pipe = runProgram(builtProgram("kestrin-track"),
                                     {"--output", output.path(), "--summary", "/dev/null", path});
     ASSERT_EQ(pipe.exitCode, 0);
-    EXPECT_EQ(pipe.err, "");
+    // No progress in a pipe: what reaches standard error are the video's calibration warnings
+    // (four cells are fewer than the class shares need), a line each.
+    const std::string warning = "kestrin-track: " + path + ": warning: ";
+    std::istringstream lines(pipe.err);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_EQ(line.rfind(warning, 0), 0u) << line;
+    EXPECT_GE(count, 1);
+    EXPECT_EQ(pipe.err.back(), '\n');
 }
 
 } // namespace

@@ -150,11 +150,13 @@ std::string generatedVideo(const TempDir& dir, const std::string& name, std::uin
     return path;
 }
 
-// What the libraries give for one video with the default settings.
-SummaryRow analysedDirectly(const std::string& path) {
+// What the libraries give for one video with the default settings but the radius.
+SummaryRow analysedDirectlyWith(const std::string& path, int radius) {
     cv::VideoCapture capture(path);
     const kestrin::VideoInfo video = kestrin::readVideoInfo(capture, path);
     kestrin::TrackerSettings settings = kestrin::defaultTrackerSettings();
+    kestrin::setElementRadius(settings, radius);
+    kestrin::rebuildStructuringElements(settings);
     settings.roi = {0, 0, video.width - 1, video.height - 1};
     const kestrin::AnalysisRun run = kestrin::runAnalysis(capture, settings, video);
     kestrin::batch::VideoOutcome outcome;
@@ -163,7 +165,26 @@ SummaryRow analysedDirectly(const std::string& path) {
     outcome.trackCount = static_cast<int>(run.tracking.tracks.size());
     outcome.summary = run.measurement.summary;
     outcome.meanDetectionsPerFrame = run.tracking.meanDetectionsPerFrame;
+    outcome.warnings = run.warnings;
     return kestrin::batch::summaryRowOf(outcome);
+}
+
+SummaryRow analysedDirectly(const std::string& path) {
+    return analysedDirectlyWith(path, kestrin::defaultTrackerSettings().elementRadius);
+}
+
+// The lines of the tool's standard error that are not calibration warnings.
+std::string withoutWarnings(const std::string& err) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < err.size()) {
+        const std::size_t end = std::min(err.find('\n', start), err.size());
+        const std::string line = err.substr(start, end - start);
+        if (line.find(": warning: ") == std::string::npos)
+            kept += line + "\n";
+        start = end + 1;
+    }
+    return kept;
 }
 
 void expectSameRow(const SummaryRow& parsed, const SummaryRow& expected) {
@@ -183,6 +204,7 @@ void expectSameRow(const SummaryRow& parsed, const SummaryRow& expected) {
     EXPECT_NEAR(parsed.progressiveMotility, expected.progressiveMotility, 0.005);
     EXPECT_NEAR(parsed.concentration, expected.concentration, 0.00005);
     EXPECT_NEAR(parsed.meanCellsPerFrame, expected.meanCellsPerFrame, 0.005);
+    EXPECT_EQ(parsed.warnings, expected.warnings);
 }
 
 std::vector<SummaryRow> parsedSummary(const std::string& csv) {
@@ -203,7 +225,7 @@ TEST(Batch, SummaryHoldsTheValuesOfEachSingleAnalysisInInputOrder) {
     args.insert(args.end(), inputs.begin(), inputs.end());
     const ToolRun run = runProgram(builtProgram("kestrin-track"), args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, ""); // no progress line in a pipe
+    EXPECT_EQ(withoutWarnings(run.err), ""); // no progress line in a pipe
 
     const std::vector<SummaryRow> rows = parsedSummary(run.out);
     ASSERT_EQ(rows.size(), inputs.size());
@@ -227,6 +249,8 @@ TEST(Batch, SummaryHoldsTheValuesOfEachSingleAnalysisInInputOrder) {
                     rows[static_cast<std::size_t>(i)].concentration, 1e-9);
         EXPECT_NEAR(row["progressive_motility_pct"].toDouble(),
                     rows[static_cast<std::size_t>(i)].progressiveMotility, 1e-9);
+        EXPECT_EQ(row["warnings"].toString().toStdString(),
+                  rows[static_cast<std::size_t>(i)].warnings);
     }
 }
 
@@ -244,7 +268,7 @@ TEST(Batch, MissingAndCorruptVideosAreReportedAndTheOthersAnalysed) {
     EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.err.find(missing + ": no such file"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(corrupt + ": "), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find(first), std::string::npos) << run.err;
+    EXPECT_EQ(withoutWarnings(run.err).find(first), std::string::npos) << run.err;
 
     const std::vector<SummaryRow> rows = parsedSummary(readFile(output.file("summary.csv")));
     ASSERT_EQ(rows.size(), 2u);
@@ -254,6 +278,25 @@ TEST(Batch, MissingAndCorruptVideosAreReportedAndTheOthersAnalysed) {
         EXPECT_TRUE(fileExists(output.file(std::string("last.avi") + suffix))) << suffix;
         EXPECT_FALSE(fileExists(output.file(std::string("corrupt.avi") + suffix))) << suffix;
     }
+}
+
+// Radius 12 expects blobs of 86 to 864 px^2; the generated heads are about 45 px^2, which
+// radius 5 suits. The warning goes to standard error and into the summary.
+TEST(Batch, MismatchedRadiusIsWarnedOfOnStandardErrorAndInTheSummary) {
+    TempDir videos, output;
+    const std::string video = generatedVideo(videos, "heads.avi", 10);
+    const ToolRun run = runProgram(builtProgram("kestrin-track"),
+                                   {"--radius", "12", "--output", output.path(), video});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string warning = video + ": warning: 100% of the ";
+    EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("radius 5 would fit the median blob"), std::string::npos) << run.err;
+    const std::vector<SummaryRow> rows = parsedSummary(run.out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(rows[0].warnings.find("below it: the blobs are smaller than radius 12 expects"),
+              std::string::npos)
+        << rows[0].warnings;
+    EXPECT_EQ(rows[0].warnings, analysedDirectlyWith(video, 12).warnings);
 }
 
 TEST(Batch, AFolderStandsForItsVideosInNameOrder) {
@@ -281,6 +324,7 @@ TEST(Batch, MergeJoinsTheSummariesOfSeveralTasksAndRefusesOtherFiles) {
     a.staticPercent = 25;
     a.rapidPercent = 75;
     a.concentration = 1.2345;
+    a.warnings = "Only 4 cells, \"few\" | The frame rate"; // quoted as well
     SummaryRow b = a;
     b.file = "/data/b.avi";
     b.tracks = 0;
@@ -294,6 +338,7 @@ TEST(Batch, MergeJoinsTheSummariesOfSeveralTasksAndRefusesOtherFiles) {
     const std::vector<SummaryRow> rows = parsedSummary(merged.out);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].file, a.file);
+    EXPECT_EQ(rows[0].warnings, a.warnings);
 
     ASSERT_TRUE(writeFile(dir.file("other.csv"), "name,value\nx,1\n"));
     const ToolRun refused = runProgram(builtProgram("kestrin-track"),

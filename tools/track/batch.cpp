@@ -76,7 +76,13 @@ std::vector<std::string> fieldsOf(const SummaryRow& r) {
             number(r.totalMotility, 2),
             number(r.progressiveMotility, 2),
             number(r.concentration, 4),
-            number(r.meanCellsPerFrame, 2)};
+            number(r.meanCellsPerFrame, 2),
+            r.warnings};
+}
+
+// The columns that hold text rather than numbers: the file name and the warnings.
+bool isTextColumn(std::size_t column) {
+    return column == 0 || column + 1 == summaryColumns().size();
 }
 
 // RFC 4180 records: fields split at commas, quoted fields may hold commas, doubled quotes and
@@ -221,6 +227,7 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
     outcome.trackCount = static_cast<int>(run.tracking.tracks.size());
     outcome.summary = run.measurement.summary;
     outcome.meanDetectionsPerFrame = run.tracking.meanDetectionsPerFrame;
+    outcome.warnings = run.warnings;
 
     if (onProgress)
         onProgress(Stage::Saving, 0, 0);
@@ -315,6 +322,7 @@ SummaryRow summaryRowOf(const VideoOutcome& outcome) {
     row.progressiveMotility = s.progressivePercent;
     row.concentration = s.concentration;
     row.meanCellsPerFrame = outcome.meanDetectionsPerFrame;
+    row.warnings = joinedWarnings(outcome.warnings);
     return row;
 }
 
@@ -333,7 +341,8 @@ const std::vector<std::string>& summaryColumns() {
                                                      "total_motility_pct",
                                                      "progressive_motility_pct",
                                                      "concentration_M_per_mL",
-                                                     "mean_cells_per_frame"};
+                                                     "mean_cells_per_frame",
+                                                     "warnings"};
     return columns;
 }
 
@@ -344,9 +353,8 @@ std::string formatSummaryCsv(const std::vector<SummaryRow>& rows) {
     csv += "\n";
     for (const SummaryRow& row : rows) {
         const std::vector<std::string> fields = fieldsOf(row);
-        csv += csvField(fields[0]);
-        for (std::size_t i = 1; i < fields.size(); ++i)
-            csv += "," + fields[i];
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            csv += (i == 0 ? "" : ",") + (isTextColumn(i) ? csvField(fields[i]) : fields[i]);
         csv += "\n";
     }
     return csv;
@@ -358,9 +366,9 @@ std::string formatSummaryJson(const std::vector<SummaryRow>& rows) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const std::vector<std::string> fields = fieldsOf(rows[r]);
         json += r == 0 ? "\n  {" : ",\n  {";
-        json += jsonString(columns[0]) + ": " + jsonString(fields[0]);
-        for (std::size_t i = 1; i < fields.size(); ++i)
-            json += ", " + jsonString(columns[i]) + ": " + jsonNumber(fields[i]);
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            json += (i == 0 ? "" : ", ") + jsonString(columns[i]) + ": " +
+                    (isTextColumn(i) ? jsonString(fields[i]) : jsonNumber(fields[i]));
         json += "}";
     }
     json += rows.empty() ? "]\n" : "\n]\n";
@@ -389,6 +397,7 @@ std::optional<std::vector<SummaryRow>> parseSummaryCsv(const std::string& text,
                  parseNumber(f[11], &r.totalMotility) &&
                  parseNumber(f[12], &r.progressiveMotility) &&
                  parseNumber(f[13], &r.concentration) && parseNumber(f[14], &r.meanCellsPerFrame);
+            r.warnings = f[15];
         }
         if (!ok) {
             *error = formatted("row %zu is not a summary row", i);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration_guards.h"
 #include "classification.h"
 #include "frames.h"
 #include "tracker_settings.h"
@@ -44,6 +45,7 @@ struct VideoOutcome {
     int trackCount = 0;
     SampleSummary summary;
     float meanDetectionsPerFrame = 0.0f;
+    std::vector<CalibrationWarning> warnings;
 };
 
 enum class Stage { Opening, ReadingFrames, AnalysingFrames, Saving };
@@ -71,6 +73,7 @@ struct SummaryRow {
     double totalMotility = 0, progressiveMotility = 0; // %
     double concentration = 0;                          // million cells per mL
     double meanCellsPerFrame = 0;
+    std::string warnings; // the calibration warnings joined with " | "; empty for none
 };
 
 SummaryRow summaryRowOf(const VideoOutcome& outcome);
@@ -78,8 +81,9 @@ SummaryRow summaryRowOf(const VideoOutcome& outcome);
 // The column names of the summary CSV, in order.
 const std::vector<std::string>& summaryColumns();
 
-// CSV with the header line, LF line ends, the file name quoted when it holds a comma, a quote
-// or a line break; percentages and cells per frame with 2 decimals, concentration with 4.
+// CSV with the header line, LF line ends, the file name and the warnings quoted when they hold
+// a comma, a quote or a line break; percentages and cells per frame with 2 decimals, concentration
+// with 4.
 std::string formatSummaryCsv(const std::vector<SummaryRow>& rows);
 // The same rows as a JSON array of objects keyed by the column names.
 std::string formatSummaryJson(const std::vector<SummaryRow>& rows);

@@ -184,6 +184,9 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         ++done;
         clear();
+        for (const kestrin::CalibrationWarning& warning : outcome.warnings)
+            std::fprintf(stderr, "kestrin-track: %s: warning: %s\n", outcome.input.c_str(),
+                         warning.text.c_str());
         if (!outcome.ok)
             std::fprintf(stderr, "kestrin-track: %s: %s\n", outcome.input.c_str(),
                          outcome.error.c_str());

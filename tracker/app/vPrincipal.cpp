@@ -11,6 +11,7 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QIcon>
+#include <QLabel>
 #include <QProcess>
 #include <QStatusBar>
 #include <QUrl>
@@ -35,6 +36,14 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     scene = new QGraphicsScene(this);
     ui->escena->setScene(scene);
     pixmapItem = scene->addPixmap(QPixmap());
+
+    // Calibration warnings share the status bar with its messages, one line each, and
+    // only while the last analysis has any.
+    warningsLabel = new QLabel(this);
+    warningsLabel->setObjectName("calibrationWarnings");
+    warningsLabel->setWordWrap(true);
+    warningsLabel->setVisible(false);
+    statusBar()->addPermanentWidget(warningsLabel, 1);
 
     ui->spinBox->setMinimum(0);
     ui->horizontalSlider->setMinimum(0);
@@ -136,6 +145,16 @@ void vPrincipal::runAnalysis() {
     tracking = std::move(run.tracking);
     analysisInput = run.input;
     measurement = std::move(run.measurement);
+    warnings = std::move(run.warnings);
+    showCalibrationWarnings();
+}
+
+void vPrincipal::showCalibrationWarnings() {
+    QStringList lines;
+    for (const kestrin::CalibrationWarning& warning : warnings)
+        lines << tr("Warning: %1").arg(QString::fromStdString(warning.text));
+    warningsLabel->setText(lines.join("\n"));
+    warningsLabel->setVisible(!lines.isEmpty());
 }
 
 kestrin::SettingsChoices vPrincipal::settingsChoices() const {

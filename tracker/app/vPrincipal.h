@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration_guards.h"
 #include "classification.h"
 #include "dialogs.h"
 #include "frames.h"
@@ -19,6 +20,7 @@
 
 class QGraphicsPixmapItem;
 class QGraphicsScene;
+class QLabel;
 
 namespace Ui {
 class vPrincipal;
@@ -47,6 +49,7 @@ public:
     bool hasAnalysisResults() const { return hasResults; }
     const kestrin::TrackingResult& trackingResult() const { return tracking; }
     const kestrin::Measurement& measurementResult() const { return measurement; }
+    const std::vector<kestrin::CalibrationWarning>& calibrationWarnings() const { return warnings; }
 
 private slots:
     // Connected by name when the form is built.
@@ -94,6 +97,7 @@ private:
     void refreshResultsPanel();
     void renderFrame();
     void showInitialFrameLabels();
+    void showCalibrationWarnings();
     void enableApply();
 
     std::unique_ptr<Ui::vPrincipal> ui;
@@ -101,6 +105,7 @@ private:
     QString programFolder;
     QGraphicsScene* scene = nullptr;           // owned by the window
     QGraphicsPixmapItem* pixmapItem = nullptr; // owned by the scene
+    QLabel* warningsLabel = nullptr;           // in the status bar, owned by it
 
     kestrin::TrackerSettings settings = kestrin::defaultTrackerSettings();
     kestrin::ViewFlags flags;
@@ -112,6 +117,7 @@ private:
     bool hasResults = false;
     kestrin::TrackingResult tracking;
     kestrin::Measurement measurement;
-    kestrin::MeasurementInput analysisInput; // what the last analysis measured with
-    cv::Mat annotatedFrame;                  // the last drawn picture of the shown frame
+    kestrin::MeasurementInput analysisInput;           // what the last analysis measured with
+    std::vector<kestrin::CalibrationWarning> warnings; // of the last analysis
+    cv::Mat annotatedFrame;                            // the last drawn picture of the shown frame
 };

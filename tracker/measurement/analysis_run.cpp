@@ -64,6 +64,10 @@ AnalysisRun analysisOf(cv::VideoCapture& capture, bool closeAfterReading,
     run.tracking = trackCells(run.frames, settings, video, onAnalysed, trackingThreads);
     run.input = measurementInputFor(settings, video, run.tracking);
     run.measurement = measureTracks(run.tracking.tracks, run.input);
+    run.warnings = calibrationWarnings(
+        calibrationEvidenceOf(thresholdedBlobs(run.frames, settings), run.tracking,
+                              run.measurement.summary, video, static_cast<int>(run.frames.size())),
+        settings);
     return run;
 }
 

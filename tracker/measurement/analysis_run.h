@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration_guards.h"
 #include "classification.h"
 #include "frames.h"
 #include "tracker_settings.h"
@@ -20,6 +21,7 @@ struct AnalysisRun {
     TrackingResult tracking;
     MeasurementInput input; // what the tracks were measured with; track deletion reuses it
     Measurement measurement;
+    std::vector<CalibrationWarning> warnings; // of the calibration, for the user to see
 };
 
 // The measurement input of an analysis: calibration and class limits from the settings,

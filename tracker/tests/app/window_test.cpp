@@ -446,6 +446,39 @@ TEST_F(WindowTest, LoadingStoresOneHundredFramesAndEnablesTheResults) {
     EXPECT_TRUE(applyEnabled());
 }
 
+// The video's radius-3 disc suits radius 3; at 20 fps and with one cell the analysis warns
+// of the frame rate and the cell count, and after Apply with radius 12 also of the area window.
+TEST_F(WindowTest, CalibrationWarningsShowInTheStatusBarAfterEachAnalysis) {
+    QLabel* shown = widget<QLabel>("calibrationWarnings");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isHidden());
+    const std::string path = writeVideo(dir, "guards.avi", 30, 20);
+    load(path);
+
+    const auto expectShown = [&](const std::vector<kestrin::CalibrationIssue>& expected) {
+        std::vector<kestrin::CalibrationIssue> issues;
+        QStringList lines;
+        for (const kestrin::CalibrationWarning& warning : window().calibrationWarnings()) {
+            issues.push_back(warning.issue);
+            lines << "Warning: " + QString::fromStdString(warning.text);
+        }
+        EXPECT_EQ(issues, expected);
+        EXPECT_EQ(shown->text(), lines.join("\n"));
+        EXPECT_FALSE(shown->isHidden());
+    };
+    using I = kestrin::CalibrationIssue;
+    expectShown({I::LowFrameRate, I::FewCellsAssessed});
+    EXPECT_TRUE(shown->text().startsWith("Warning: The frame rate is 20 fps, below 25"));
+    EXPECT_EQ(window().statusBar()->currentMessage(), QString::fromStdString(path));
+
+    widget<QSlider>("radiostrel")->setValue(12);
+    click("aplicar1");
+    expectShown({I::BlobsOutsideAreaWindow, I::FewCellsKept, I::LowFrameRate, I::FewCellsAssessed});
+    EXPECT_TRUE(shown->text().contains("radius 3 would fit the median blob (16 px^2)"))
+        << shown->text().toStdString();
+    EXPECT_TRUE(script.messages.isEmpty());
+}
+
 TEST_F(WindowTest, ALoadResetsTheFrameAndRegionButKeepsTheDetectionSettings) {
     load(writeVideo(dir, "first.avi", 150));
     widget<QSlider>("initialframe")->setValue(30);

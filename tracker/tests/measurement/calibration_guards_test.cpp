@@ -1,0 +1,217 @@
+#include "analysis_run.h"
+#include "blob_census.h"
+#include "calibration_guards.h"
+#include "classification.h"
+#include "tracker_settings.h"
+#include "tracking.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <string>
+#include <vector>
+
+namespace kestrin {
+namespace {
+
+std::vector<CalibrationIssue> issuesOf(const std::vector<CalibrationWarning>& warnings) {
+    std::vector<CalibrationIssue> issues;
+    for (const CalibrationWarning& warning : warnings)
+        issues.push_back(warning.issue);
+    return issues;
+}
+
+// Ten frames of 640 x 480 with `count` still discs of radius 3 on a 30-pixel grid, 21 to a
+// row. The detector's 5 x 5 opening leaves 27 pixels of a disc (area 18), the census's 3 x 3
+// opening its 5 x 5 core (area 16).
+std::vector<cv::Mat> discFrames(int count) {
+    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar::all(30));
+    for (int i = 0; i < count; ++i)
+        cv::circle(frame, {20 + 30 * (i % 21), 20 + 30 * (i / 21)}, 3, cv::Scalar::all(200),
+                   cv::FILLED);
+    return std::vector<cv::Mat>(10, frame);
+}
+
+std::vector<CalibrationWarning> warningsOfAnalysis(int discs, int radius, int fps) {
+    TrackerSettings settings = defaultTrackerSettings();
+    setElementRadius(settings, radius);
+    rebuildStructuringElements(settings);
+    setGridPixels(settings, 200);
+    const std::vector<cv::Mat> frames = discFrames(discs);
+    const VideoInfo video{"discs.avi", 640, 480, fps, 10};
+    settings.roi = {0, 0, video.width - 1, video.height - 1};
+    const TrackingResult tracking = trackCells(frames, settings, video, {}, 1);
+    const Measurement measurement =
+        measureTracks(tracking.tracks, measurementInputFor(settings, video, tracking));
+    return calibrationWarnings(calibrationEvidenceOf(thresholdedBlobs(frames, settings), tracking,
+                                                     measurement.summary, video,
+                                                     static_cast<int>(frames.size())),
+                               settings);
+}
+
+// Specks of one or two pixels are no blobs; the census looks at frames spread over the run.
+TEST(CalibrationGuards, BlobCensusSamplesFramesAndSkipsSpecks) {
+    TrackerSettings settings = defaultTrackerSettings();
+    std::vector<cv::Mat> frames;
+    for (int k = 0; k < 5; ++k) {
+        cv::Mat frame(100, 100, CV_8UC3, cv::Scalar::all(30));
+        cv::circle(frame, {50, 50}, 2 + k, cv::Scalar::all(200), cv::FILLED);
+        frame.at<cv::Vec3b>(10, 10) = cv::Vec3b::all(200);
+        frame.at<cv::Vec3b>(10, 11) = cv::Vec3b::all(200);
+        frames.push_back(frame);
+    }
+    // Frames 0, 1 and 3 (i * 5 / 3): discs of radius 2, 3 and 5; the radius-2 disc (13
+    // pixels, a plus of 3 x 3 and four tips) is its 3 x 3 core after the opening, area 4.
+    const BlobCensus census = thresholdedBlobs(frames, settings, 3);
+    EXPECT_EQ(census.frames, 3);
+    ASSERT_EQ(census.areas.size(), 3u);
+    EXPECT_EQ(census.areas[0], 4.0f);
+    EXPECT_LT(census.areas[0], census.areas[1]);
+    EXPECT_LT(census.areas[1], census.areas[2]);
+    EXPECT_EQ(census.belowAreaWindow, 1); // 4 < 15
+    EXPECT_EQ(census.aboveAreaWindow, 0);
+    EXPECT_EQ(thresholdedBlobs({}, settings).frames, 0);
+}
+
+// The discs are what a radius of 3 suits; radius 12 (area window 86-864) finds every blob
+// below its window and keeps none.
+TEST(CalibrationGuards, AnalysesOfDrawnDiscsWarnOfWhatTheyMiss) {
+    using I = CalibrationIssue;
+    struct Case {
+        const char* name;
+        int discs;
+        int radius;
+        int fps;
+        std::vector<CalibrationIssue> expected;
+    };
+    const std::vector<Case> cases = {
+        {"fitting radius, 240 cells at 50 fps", 240, 5, 50, {}},
+        {"radius too large for the heads",
+         240,
+         12,
+         50,
+         {I::BlobsOutsideAreaWindow, I::FewCellsKept, I::FewCellsAssessed}},
+        {"20 fps", 240, 5, 20, {I::LowFrameRate}},
+        {"250 fps", 240, 5, 250, {I::HighFrameRate}},
+        {"40 cells", 40, 5, 50, {I::FewCellsAssessed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(issuesOf(warningsOfAnalysis(c.discs, c.radius, c.fps)), c.expected);
+    }
+}
+
+TEST(CalibrationGuards, MismatchedRadiusWarningNamesTheCauseAndTheFittingRadius) {
+    const std::vector<CalibrationWarning> warnings = warningsOfAnalysis(240, 12, 50);
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(
+        warnings[0].text,
+        "100% of the 2400 thresholded blobs of 10 frames fall outside the area window 86-864 px^2, "
+        "most of them below it: the blobs are smaller than radius 12 expects (a coarser "
+        "grid or lower magnification than it suits, or noise passing the threshold); "
+        "radius 3 would fit the median blob (16 px^2) at 200 px per 0.1 mm");
+    EXPECT_EQ(warnings[1].text, "Only 0.00 cells per frame were kept: most blobs fall outside "
+                                "the area window 86-864 px^2; radius 3 would fit the median "
+                                "blob (16 px^2) at 200 px per 0.1 mm");
+}
+
+// The limits themselves pass: a third outside, one cell per frame, 25 and 200 fps, 200 cells.
+TEST(CalibrationGuards, LimitsAreStrict) {
+    using I = CalibrationIssue;
+    CalibrationEvidence passing;
+    passing.censusFrames = 10;
+    passing.blobCount = 300;
+    passing.blobsAboveAreaWindow = 100;
+    passing.medianBlobArea = 45;
+    passing.cellsPerFrame = 1.0;
+    passing.analysedFrames = 100;
+    passing.fps = 25;
+    passing.cellsAssessed = 200;
+    const TrackerSettings settings = defaultTrackerSettings();
+    struct Case {
+        const char* name;
+        void (*change)(CalibrationEvidence&);
+        std::vector<CalibrationIssue> expected;
+    };
+    const std::vector<Case> cases = {
+        {"at the limits", [](CalibrationEvidence&) {}, {}},
+        {"one more blob outside",
+         [](CalibrationEvidence& e) { ++e.blobsBelowAreaWindow; },
+         {I::BlobsOutsideAreaWindow}},
+        {"fewer cells kept",
+         [](CalibrationEvidence& e) { e.cellsPerFrame = 0.99; },
+         {I::FewCellsKept}},
+        {"24 fps", [](CalibrationEvidence& e) { e.fps = 24; }, {I::LowFrameRate}},
+        {"200 fps", [](CalibrationEvidence& e) { e.fps = 200; }, {}},
+        {"201 fps", [](CalibrationEvidence& e) { e.fps = 201; }, {I::HighFrameRate}},
+        {"199 cells", [](CalibrationEvidence& e) { e.cellsAssessed = 199; }, {I::FewCellsAssessed}},
+        {"no frames analysed", [](CalibrationEvidence& e) { e = CalibrationEvidence{}; }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalibrationEvidence evidence = passing;
+        c.change(evidence);
+        EXPECT_EQ(issuesOf(calibrationWarnings(evidence, settings)), c.expected);
+    }
+}
+
+TEST(CalibrationGuards, TextsNameTheSideOfTheWindowAndTheLikelyCause) {
+    const TrackerSettings settings = defaultTrackerSettings();
+    CalibrationEvidence large;
+    large.censusFrames = 10;
+    large.blobCount = 100;
+    large.blobsAboveAreaWindow = 70;
+    large.blobsBelowAreaWindow = 10;
+    large.medianBlobArea = 180;
+    large.cellsPerFrame = 2;
+    large.analysedFrames = 50;
+    large.fps = 50;
+    large.cellsAssessed = 500;
+    const std::vector<CalibrationWarning> above = calibrationWarnings(large, settings);
+    ASSERT_EQ(above.size(), 1u);
+    EXPECT_EQ(above[0].text,
+              "80% of the 100 thresholded blobs of 10 frames fall outside the area window "
+              "15-150 px^2, most of them above it: the heads are larger than "
+              "radius 5 expects (a finer grid or higher magnification than it "
+              "suits); radius 10 would fit the median blob (180 px^2) at 120 px "
+              "per 0.1 mm");
+
+    // Hardly any blob at all: the threshold or the contrast, and no radius to name.
+    CalibrationEvidence empty = large;
+    empty.blobCount = 5;
+    empty.blobsAboveAreaWindow = empty.blobsBelowAreaWindow = 0;
+    empty.cellsPerFrame = 0.4;
+    const std::vector<CalibrationWarning> few = calibrationWarnings(empty, settings);
+    ASSERT_EQ(few.size(), 1u);
+    EXPECT_EQ(few[0].text, "Only 0.40 cells per frame were kept: few blobs pass the threshold 20 "
+                           "(the threshold may be too high, or the contrast may need inverting); "
+                           "radius 10 would fit the median blob (180 px^2) at 120 px per 0.1 mm");
+    empty.blobCount = 0;
+    EXPECT_EQ(calibrationWarnings(empty, settings)[0].text,
+              "Only 0.40 cells per frame were kept: few blobs pass the threshold 20 (the "
+              "threshold may be too high, or the contrast may need inverting)");
+}
+
+// r's window is trunc(0.6 r^2) .. 6 r^2, centred (geometric mean) on about 1.9 r^2.
+TEST(CalibrationGuards, FittingRadiusCentresTheWindowOnTheBlob) {
+    struct Case {
+        double area;
+        int radius;
+    };
+    // 18: r = 3 gives centre sqrt(5 * 54) = 16.4, r = 4 sqrt(9 * 96) = 29.4.
+    // 180: r = 9 gives sqrt(48 * 486) = 152.7, r = 10 sqrt(60 * 600) = 189.7.
+    for (const Case& c : std::vector<Case>{{45, 5}, {18, 3}, {180, 10}, {0, 1}, {1e6, 20}}) {
+        SCOPED_TRACE(c.area);
+        EXPECT_EQ(radiusFittingArea(c.area), c.radius);
+    }
+}
+
+TEST(CalibrationGuards, JoinedWarningsSeparateTheTexts) {
+    EXPECT_EQ(joinedWarnings({}), "");
+    EXPECT_EQ(joinedWarnings({{CalibrationIssue::LowFrameRate, "a; b"},
+                              {CalibrationIssue::FewCellsAssessed, "c"}}),
+              "a; b | c");
+}
+
+} // namespace
+} // namespace kestrin
