@@ -2,7 +2,7 @@
 // adapters between the widgets and the results library.
 #include "vPrincipal.h"
 
-#include "report_file.h"
+#include "atomic_file.h"
 #include "result_plots.h"
 #include "result_tables.h"
 #include "subpopulation_report.h"
@@ -70,7 +70,8 @@ void vPrincipal::on_guardar_resultados() {
                                                   ".", tr("XLS files (*.xls)"));
     if (fileName.isEmpty())
         return;
-    ReplacingFileWriter writer;
+    using kestrin::common::FileWriteResult;
+    kestrin::common::ReplacingFileWriter writer;
     if (writer.open(fileName.toUtf8().toStdString()) != FileWriteResult::Ok) {
         dialogs.message(tr(kCannotOpenMessage));
         return;

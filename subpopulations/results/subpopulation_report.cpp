@@ -1,8 +1,9 @@
 #include "subpopulation_report.h"
 
+#include "text_format.h"
+
 #include <cmath>
 #include <cstdarg>
-#include <cstdio>
 #include <limits>
 
 namespace subpop {
@@ -15,20 +16,8 @@ public:
     void print(const char* format, ...) __attribute__((format(printf, 2, 3))) {
         va_list arguments;
         va_start(arguments, format);
-        va_list copy;
-        va_copy(copy, arguments);
-        const int length = std::vsnprintf(nullptr, 0, format, copy);
-        va_end(copy);
-        std::string piece(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
-        std::vsnprintf(piece.data(), piece.size(), format, arguments);
+        bytes_ += kestrin::common::withCrLf(kestrin::common::vformatted(format, arguments));
         va_end(arguments);
-        piece.pop_back();
-        for (char ch : piece) {
-            if (ch == '\n')
-                bytes_ += "\r\n";
-            else
-                bytes_ += ch;
-        }
     }
     // Text fields (paths, names) are copied as they are, line breaks included.
     void text(const std::string& field) { bytes_ += field; }

@@ -1,5 +1,5 @@
 // kestrin-subpop: the subpopulation analysis of motility data files without a window.
-#include "report_file.h"
+#include "atomic_file.h"
 #include "session.h"
 #include "subpopulation_report.h"
 
@@ -48,7 +48,8 @@ void addOptions(CLI::App& app, ToolOptions& o) {
 }
 
 bool write(const fs::path& path, const std::string& bytes) {
-    if (subpop::writeFileReplacing(path.string(), bytes) == subpop::FileWriteResult::Ok)
+    if (kestrin::common::writeFileReplacing(path.string(), bytes) ==
+        kestrin::common::FileWriteResult::Ok)
         return true;
     std::fprintf(stderr, "kestrin-subpop: cannot write %s\n", path.string().c_str());
     return false;

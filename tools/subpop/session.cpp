@@ -2,36 +2,23 @@
 
 #include "clustering.h"
 #include "csv_field.h"
+#include "text_format.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <sstream>
 
 namespace subpop::cli {
 namespace {
 
-std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string printed(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int size = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(static_cast<std::size_t>(std::max(size, 0)) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, args);
-    va_end(args);
-    text.resize(static_cast<std::size_t>(std::max(size, 0)));
-    return text;
-}
+using kestrin::common::formatted;
 
 std::string general(double value) {
-    return printed("%.6g", value);
+    return formatted("%.6g", value);
 }
 
-using kestrin::tools::csvField;
+using kestrin::common::csvField;
 
 std::string upperCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -96,10 +83,10 @@ SessionResult runSession(const Choices& choices) {
     if (choices.clusterCount) {
         const std::optional<int> slider = sliderForClusterCount(s, *choices.clusterCount);
         if (!slider) {
-            result.error = printed("no cut gives %d clusters: the cut slider gives %d (at 9999) "
-                                   "to %d (at 1)",
-                                   *choices.clusterCount, clusterCountAt(s, kSliderStart),
-                                   clusterCountAt(s, 1));
+            result.error = formatted("no cut gives %d clusters: the cut slider gives %d (at 9999) "
+                                     "to %d (at 1)",
+                                     *choices.clusterCount, clusterCountAt(s, kSliderStart),
+                                     clusterCountAt(s, 1));
             return result;
         }
         s.slider = *slider;
@@ -174,7 +161,7 @@ std::string formatCellsCsv(const Session& s) {
                                               : "";
             const std::string label =
                 p < c.cellLabel.size() && c.clusterCount > 0 ? std::to_string(c.cellLabel[p]) : "";
-            csv += printed("reference,%d,", i + 1) + csvField(sample.path) + "," +
+            csv += formatted("reference,%d,", i + 1) + csvField(sample.path) + "," +
                    std::to_string(state.pool.cellTrackId[p]) + "," + prototype + "," + label +
                    valuesOf(sample.values, r) + "\n";
         }
@@ -187,7 +174,7 @@ std::string formatCellsCsv(const Session& s) {
             const int label = static_cast<std::size_t>(r) < labels.size()
                                   ? labels[static_cast<std::size_t>(r)]
                                   : kUnclassifiedCell;
-            csv += printed("test,%d,", t + 1) + csvField(sample.path) + "," +
+            csv += formatted("test,%d,", t + 1) + csvField(sample.path) + "," +
                    std::to_string(sample.trackIds[static_cast<std::size_t>(r)]) + ",," +
                    (label == kUnclassifiedCell ? std::string() : std::to_string(label)) +
                    valuesOf(sample.values, r) + "\n";
@@ -209,7 +196,7 @@ std::string formatClustersCsv(const Session& s) {
     csv += "\n";
     for (int j = 0; j < c.clusterCount; ++j) {
         const int size = c.clusterSize[static_cast<std::size_t>(j)];
-        csv += printed("%d,%d,", j, size) +
+        csv += formatted("%d,%d,", j, size) +
                general(state.pool.totalCells > 0 ? 100.0 * size / state.pool.totalCells : 0.0);
         for (int q = 0; q < c.selectedCount; ++q)
             csv += "," + general(c.clusterMean.at<float>(j, q)) + "," +
@@ -231,8 +218,8 @@ std::string formatSampleClustersCsv(const Session& s) {
         const std::vector<int>& counts = c.sampleClusterCounts[static_cast<std::size_t>(i)];
         for (int j = 0; j < static_cast<int>(counts.size()); ++j) {
             const int n = counts[static_cast<std::size_t>(j)];
-            csv += printed("reference,%d,", i + 1) + csvField(sample.path) +
-                   printed(",%d,%d,", j, n) +
+            csv += formatted("reference,%d,", i + 1) + csvField(sample.path) +
+                   formatted(",%d,%d,", j, n) +
                    general(sample.values.rows > 0 ? 100.0 * n / sample.values.rows : 0.0) + "\n";
         }
     }
@@ -240,8 +227,8 @@ std::string formatSampleClustersCsv(const Session& s) {
     for (int t = 0; t < tests.testCount; ++t) {
         const Sample& sample = tests.testSamples[static_cast<std::size_t>(t)];
         for (const TestSummaryRow& row : tests.testSummary[static_cast<std::size_t>(t)])
-            csv += printed("test,%d,", t + 1) + csvField(sample.path) +
-                   printed(",%d,%d,", row.cluster, row.tracks) + general(row.percentage) + "\n";
+            csv += formatted("test,%d,", t + 1) + csvField(sample.path) +
+                   formatted(",%d,%d,", row.cluster, row.tracks) + general(row.percentage) + "\n";
     }
     return csv;
 }
@@ -253,7 +240,7 @@ std::string formatSilhouetteCsv(const Session& s) {
     if (c.clusterCount < 2)
         return csv;
     for (std::size_t i = 0; i < silhouettes.size(); ++i)
-        csv += printed("%zu,", i + 2) + general(silhouettes[i]) + "\n";
+        csv += formatted("%zu,", i + 2) + general(silhouettes[i]) + "\n";
     return csv;
 }
 
@@ -264,8 +251,8 @@ std::string formatSilhouetteTable(const Session& s) {
         return table;
     for (std::size_t i = 0; i < c.silhouetteByCount.size(); ++i) {
         const int clusters = static_cast<int>(i) + 2;
-        table += printed("%8d  %15.4f%s\n", clusters, static_cast<double>(c.silhouetteByCount[i]),
-                         clusters == c.clusterCount ? "  <- current cut" : "");
+        table += formatted("%8d  %15.4f%s\n", clusters, static_cast<double>(c.silhouetteByCount[i]),
+                           clusters == c.clusterCount ? "  <- current cut" : "");
     }
     return table;
 }

@@ -1,8 +1,9 @@
 #include "batch.h"
 
 #include "analysis_run.h"
+#include "atomic_file.h"
 #include "csv_field.h"
-#include "result_file.h"
+#include "json_string.h"
 #include "results_export.h"
 #include "text_format.h"
 #include "video_check.h"
@@ -26,6 +27,9 @@ namespace kestrin::batch {
 namespace {
 
 namespace fs = std::filesystem;
+using common::csvField;
+using common::formatted;
+using common::jsonString;
 
 bool regionFits(const RegionOfInterest& roi, const VideoInfo& video) {
     return 0 <= roi.xmin && roi.xmin < roi.xmax && roi.xmax <= video.width - 1 && 0 <= roi.ymin &&
@@ -37,23 +41,6 @@ std::string number(double value, int decimals) {
     if (!std::isfinite(value))
         return "NA";
     return formatted("%.*f", decimals, value);
-}
-
-using kestrin::tools::csvField;
-
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            out += formatted("\\u%04x", c);
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 std::string jsonNumber(const std::string& csvNumber) {
@@ -195,8 +182,9 @@ std::vector<std::string> saveAll(const AnalysisRun& run, const TrackerSettings& 
     std::vector<std::string> failed = saveResults(
         saveInputFor(video, settings, run.frames, run.tracking, run.measurement, ViewFlags{}, 0));
     const std::string trajectories = trajectoriesFileName(video.path);
-    if (!writeFileReplacing(trajectories,
-                            formatTrajectories(run.tracking.tracks, settings.micronsPerPixel)))
+    if (common::writeFileReplacing(
+            trajectories, formatTrajectories(run.tracking.tracks, settings.micronsPerPixel)) !=
+        common::FileWriteResult::Ok)
         failed.push_back(trajectories);
     return failed;
 }

@@ -1,7 +1,7 @@
 // kestrin-track: the tracker's analysis of one or more videos without a window.
 #include "analysis_run.h"
+#include "atomic_file.h"
 #include "batch.h"
-#include "result_file.h"
 
 #include <CLI/CLI.hpp>
 
@@ -82,7 +82,8 @@ bool writeOutput(const std::string& target, const std::string& text) {
     if (target == "-")
         return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
                std::fflush(stdout) == 0;
-    return kestrin::writeFileReplacing(target, text);
+    return kestrin::common::writeFileReplacing(target, text) ==
+           kestrin::common::FileWriteResult::Ok;
 }
 
 bool writeSummaries(const ToolOptions& o, const std::vector<SummaryRow>& rows) {

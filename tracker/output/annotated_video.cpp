@@ -1,6 +1,6 @@
 #include "annotated_video.h"
 
-#include "result_file.h"
+#include "atomic_file.h"
 
 #include <opencv2/videoio.hpp>
 
@@ -41,7 +41,7 @@ VideoReadBack readBack(const std::string& path, cv::Size expectedSize) {
 bool writeAnnotatedVideo(const std::string& path, const AnnotatedVideoInput& input) {
     if (input.frames.empty())
         return false;
-    const std::string temporary = createTemporaryBeside(path);
+    const std::string temporary = common::createTemporaryBeside(path);
     if (temporary.empty())
         return false;
     // The encoder reports no write errors, so the file counts as written only when it
@@ -52,10 +52,10 @@ bool writeAnnotatedVideo(const std::string& path, const AnnotatedVideoInput& inp
         complete = written.frames == static_cast<int>(input.frames.size()) && written.allOfSize;
     }
     if (!complete) {
-        discardTemporary(temporary);
+        common::discardTemporary(temporary);
         return false;
     }
-    return commitTemporary(temporary, path);
+    return common::commitTemporary(temporary, path);
 }
 
 } // namespace kestrin

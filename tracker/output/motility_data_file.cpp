@@ -1,25 +1,26 @@
 #include "motility_data_file.h"
 
-#include "result_file.h"
+#include "atomic_file.h"
 #include "text_format.h"
 
 namespace kestrin {
 
 std::string formatMotilityData(const std::vector<TrackParameterRow>& trackParameters) {
-    std::string text = formatted("%d\n", static_cast<int>(trackParameters.size()));
+    std::string text = common::formatted("%d\n", static_cast<int>(trackParameters.size()));
     for (const TrackParameterRow& row : trackParameters) {
-        text += formatted("%d\t", static_cast<int>(row[0]));
+        text += common::formatted("%d\t", static_cast<int>(row[0]));
         // row[3..10]: VCL, VAP, VSL, LIN, STR, WOB, ALH, BCF, widened to double by the call
         for (std::size_t i = 3; i < row.size(); ++i)
-            text += formatted("%.2f\t", static_cast<double>(row[i]));
+            text += common::formatted("%.2f\t", static_cast<double>(row[i]));
         text += '\n';
     }
-    return withCrLf(text);
+    return common::withCrLf(text);
 }
 
 bool writeMotilityData(const std::string& path,
                        const std::vector<TrackParameterRow>& trackParameters) {
-    return writeFileReplacing(path, formatMotilityData(trackParameters));
+    return common::writeFileReplacing(path, formatMotilityData(trackParameters)) ==
+           common::FileWriteResult::Ok;
 }
 
 } // namespace kestrin

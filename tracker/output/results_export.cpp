@@ -1,8 +1,8 @@
 #include "results_export.h"
 
 #include "annotated_video.h"
+#include "atomic_file.h"
 #include "motility_data_file.h"
-#include "result_file.h"
 #include "results_report.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -17,7 +17,8 @@ bool writeReport(const std::string& path, const SaveInput& in) {
                              in.settings,
                              in.video,
                              in.meanDetectionsPerFrame};
-    return writeFileReplacing(path, formatMotilityReport(report));
+    return common::writeFileReplacing(path, formatMotilityReport(report)) ==
+           common::FileWriteResult::Ok;
 }
 
 // Encoded in memory and written by the checked writer: the image codec's own file output
@@ -31,7 +32,8 @@ bool writeMap(const std::string& path, const SaveInput& in) {
     if (!cv::imencode(".bmp", map, bmp))
         return false;
     // Written from the encoder's buffer: a string copy would be another frame's worth.
-    return writeFileReplacing(path, reinterpret_cast<const char*>(bmp.data()), bmp.size());
+    return common::writeFileReplacing(path, reinterpret_cast<const char*>(bmp.data()),
+                                      bmp.size()) == common::FileWriteResult::Ok;
 }
 
 bool writeVideo(const std::string& path, const SaveInput& in) {

@@ -5,6 +5,8 @@
 namespace kestrin {
 namespace {
 
+using common::formatted;
+
 std::string trackLine(const TrackParameterRow& row, const char* className) {
     std::string line;
     // The spreadsheet shows value * 100 cut toward zero, over 100: 45.678 gives =4567/100.
@@ -65,7 +67,7 @@ std::string formatMotilityReport(const ReportInput& input) {
     text += formatted("\n\nDETECTED %d TRACKS\n\n", input.summary.trackCount);
     text += classCounts(input.summary) + sampleTotals(input.summary);
     text += acquisition(input) + detectionSettings(input.settings);
-    return withCrLf(text);
+    return common::withCrLf(text);
 }
 
 } // namespace kestrin

@@ -1,18 +1,8 @@
 #include "analysis_fixture.h"
-#include "report_file.h"
 #include "subpopulation_report.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
-#include <filesystem>
-#include <functional>
 
 namespace subpop {
 namespace {
@@ -160,123 +150,6 @@ TEST(SubpopulationReport, TestSectionOnlyWithTestSamples) {
                                          "\n"
                                          "\n");
     EXPECT_EQ(report, crlf(std::string(kReferenceSection) + kSummarySection) + testSection);
-}
-
-// The writer -----------------------------------------------------------------------------
-
-bool onlyFileIn(const std::string& folder, const std::string& name) {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        ++count;
-        if (entry.path().filename() != name)
-            return false;
-    }
-    return count == 1;
-}
-
-TEST(ReportFile, ReplacesAnEarlierReportAndLeavesNoTemporaryFile) {
-    TempDir folder;
-    const std::string path = folder.file("results.xls");
-    ASSERT_TRUE(writeFile(path, "earlier report, longer than the new one"));
-    EXPECT_EQ(writeFileReplacing(path, "a\tb\r\n"), FileWriteResult::Ok);
-    EXPECT_EQ(readFile(path), "a\tb\r\n");
-    EXPECT_TRUE(onlyFileIn(folder.path(), "results.xls"));
-}
-
-TEST(ReportFile, ParentThatIsARegularFileCannotBeOpened) {
-    TempDir folder;
-    const std::string parent = folder.file("plain");
-    ASSERT_TRUE(writeFile(parent, "not a folder"));
-    EXPECT_EQ(writeFileReplacing(parent + "/results.xls", "bytes"), FileWriteResult::CannotOpen);
-    EXPECT_EQ(readFile(parent), "not a folder");
-    EXPECT_TRUE(onlyFileIn(folder.path(), "plain"));
-}
-
-TEST(ReportFile, FullDeviceIsAWriteFailure) {
-    struct stat before {};
-    ASSERT_EQ(stat("/dev/full", &before), 0);
-    ASSERT_TRUE(S_ISCHR(before.st_mode));
-    EXPECT_EQ(writeFileReplacing("/dev/full", std::string(100000, 'x')),
-              FileWriteResult::WriteFailed);
-    struct stat after {};
-    ASSERT_EQ(stat("/dev/full", &after), 0);
-    EXPECT_TRUE(S_ISCHR(after.st_mode)) << "the device was replaced by a file";
-    EXPECT_EQ(after.st_rdev, before.st_rdev);
-}
-
-TEST(ReportFile, SymbolicLinkToTheFullDeviceIsAWriteFailure) {
-    TempDir folder;
-    const std::string link = folder.file("results.xls");
-    ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
-    EXPECT_EQ(writeFileReplacing(link, "bytes"), FileWriteResult::WriteFailed);
-    struct stat info {};
-    ASSERT_EQ(lstat(link.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
-}
-
-// A file-size limit stops root too: the write of the temporary file fails part way
-// (EFBIG), which is what a full disk does to a report.
-TEST(ReportFile, WriteFailurePartWayLeavesTheEarlierReportUnchanged) {
-    TempDir folder;
-    const std::string path = folder.file("results.xls");
-    const std::string earlier = "the earlier report\r\n";
-    ASSERT_TRUE(writeFile(path, earlier));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        const FileWriteResult result = writeFileReplacing(path, std::string(100000, 'x'));
-        _exit(result == FileWriteResult::WriteFailed ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the writer did not see the failed write";
-    EXPECT_EQ(readFile(path), earlier);
-    EXPECT_TRUE(onlyFileIn(folder.path(), "results.xls"));
-}
-
-// Runs `write` as an unprivileged user when the tests run as root (permissions do not stop
-// root), else as the current user; true when it returned `expected`.
-bool writesAsUnprivilegedUser(const std::function<FileWriteResult()>& write,
-                              FileWriteResult expected) {
-    if (geteuid() != 0)
-        return write() == expected;
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(2);
-        _exit(write() == expected ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
-// The folder lets anybody create files, but the report itself is read-only: it is not
-// replaced by renaming a new file over it.
-TEST(ReportFile, ReadOnlyReportIsNotReplaced) {
-    TempDir folder;
-    ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
-    const std::string path = folder.file("results.xls");
-    ASSERT_TRUE(writeFile(path, "read-only report"));
-    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-    EXPECT_TRUE(writesAsUnprivilegedUser([&path] { return writeFileReplacing(path, "new"); },
-                                         FileWriteResult::CannotOpen));
-    EXPECT_EQ(readFile(path), "read-only report");
-    EXPECT_TRUE(onlyFileIn(folder.path(), "results.xls"));
-    // A writable one is replaced by the same user.
-    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
-    EXPECT_TRUE(writesAsUnprivilegedUser([&path] { return writeFileReplacing(path, "new"); },
-                                         FileWriteResult::Ok));
-    EXPECT_EQ(readFile(path), "new");
-}
-
-TEST(ReportFile, FolderAsTargetCannotBeOpened) {
-    TempDir folder;
-    EXPECT_EQ(writeFileReplacing(folder.path(), "bytes"), FileWriteResult::CannotOpen);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 
 #include "vPrincipal.h"
 
-#include "../output/child_process.h"
+#include "child_process.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace kestrin::tools {
+namespace kestrin::common {
 
 // One CSV field: as it is, or in double quotes with inner quotes doubled when it holds a
 // comma, a quote or a line break.
@@ -18,4 +18,4 @@ inline std::string csvField(const std::string& text) {
     return quoted + "\"";
 }
 
-} // namespace kestrin::tools
+} // namespace kestrin::common

@@ -1,4 +1,4 @@
-#include "result_file.h"
+#include "atomic_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kestrin {
+namespace kestrin::common {
 namespace {
 
 std::string folderOf(const std::string& path) {
@@ -73,24 +73,83 @@ bool writeAll(int descriptor, const char* data, std::size_t size) {
     return true;
 }
 
+enum class Target { Absent, Replaceable, Refused, Direct };
+
+// What open() does with `path`: a link is looked at itself (lstat), not at what it points to.
+Target classify(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return Target::Absent;
+    if (S_ISLNK(info.st_mode))
+        return Target::Replaceable;
+    // A folder, or a file the user may not write, is not replaced behind its back.
+    if (S_ISDIR(info.st_mode) || ::access(path.c_str(), W_OK) != 0)
+        return Target::Refused;
+    // A device or a pipe cannot be replaced by renaming; it takes the bytes itself.
+    return S_ISREG(info.st_mode) ? Target::Replaceable : Target::Direct;
+}
+
 } // namespace
 
-bool writeFileReplacing(const std::string& path, const std::string& bytes) {
+ReplacingFileWriter::~ReplacingFileWriter() {
+    discard();
+}
+
+void ReplacingFileWriter::discard() {
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+    descriptor_ = -1;
+    if (!temporary_.empty())
+        discardTemporary(temporary_);
+    temporary_.clear();
+}
+
+FileWriteResult ReplacingFileWriter::open(const std::string& path) {
+    discard();
+    if (path.empty())
+        return FileWriteResult::CannotOpen;
+    target_ = path;
+    switch (classify(path)) {
+    case Target::Refused:
+        return FileWriteResult::CannotOpen;
+    case Target::Direct:
+        descriptor_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        break;
+    case Target::Absent:
+    case Target::Replaceable: {
+        OpenedTemporary temporary = openTemporaryBeside(path);
+        descriptor_ = temporary.descriptor;
+        temporary_ = temporary.name;
+        break;
+    }
+    }
+    return descriptor_ >= 0 ? FileWriteResult::Ok : FileWriteResult::CannotOpen;
+}
+
+FileWriteResult ReplacingFileWriter::commit(const char* data, std::size_t size) {
+    if (descriptor_ < 0)
+        return FileWriteResult::WriteFailed;
+    bool ok = writeAll(descriptor_, data, size);
+    if (ok && !temporary_.empty())
+        ok = ::fsync(descriptor_) == 0;
+    ok = ::close(descriptor_) == 0 && ok;
+    descriptor_ = -1;
+    if (ok && !temporary_.empty())
+        ok = std::rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (ok)
+        temporary_.clear();
+    discard();
+    return ok ? FileWriteResult::Ok : FileWriteResult::WriteFailed;
+}
+
+FileWriteResult writeFileReplacing(const std::string& path, const std::string& bytes) {
     return writeFileReplacing(path, bytes.data(), bytes.size());
 }
 
-bool writeFileReplacing(const std::string& path, const char* data, std::size_t size) {
-    OpenedTemporary temporary = openTemporaryBeside(path);
-    if (temporary.descriptor < 0)
-        return false;
-    const bool written =
-        writeAll(temporary.descriptor, data, size) && ::fsync(temporary.descriptor) == 0;
-    const bool closed = ::close(temporary.descriptor) == 0;
-    if (!written || !closed) {
-        discardTemporary(temporary.name);
-        return false;
-    }
-    return commitTemporary(temporary.name, path);
+FileWriteResult writeFileReplacing(const std::string& path, const char* data, std::size_t size) {
+    ReplacingFileWriter writer;
+    const FileWriteResult opened = writer.open(path);
+    return opened == FileWriteResult::Ok ? writer.commit(data, size) : opened;
 }
 
 std::string createTemporaryBeside(const std::string& path) {
@@ -115,4 +174,4 @@ void discardTemporary(const std::string& temporary) {
     std::remove(temporary.c_str());
 }
 
-} // namespace kestrin
+} // namespace kestrin::common

@@ -1,13 +1,18 @@
 #include "text_format.h"
 
-#include <cstdarg>
 #include <cstdio>
 
-namespace kestrin {
+namespace kestrin::common {
 
 std::string formatted(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
+    std::string text = vformatted(format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+std::string vformatted(const char* format, std::va_list arguments) {
     std::va_list measuring;
     va_copy(measuring, arguments);
     const int length = std::vsnprintf(nullptr, 0, format, measuring);
@@ -18,7 +23,6 @@ std::string formatted(const char* format, ...) {
         std::vsnprintf(text.data(), text.size(), format, arguments);
         text.resize(static_cast<std::size_t>(length));
     }
-    va_end(arguments);
     return text;
 }
 
@@ -33,4 +37,4 @@ std::string withCrLf(const std::string& text) {
     return stored;
 }
 
-} // namespace kestrin
+} // namespace kestrin::common
