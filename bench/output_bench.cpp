@@ -2,7 +2,7 @@
 
 #include "annotated_video.h"
 #include "overlays.h"
-#include "results_export.h"
+#include "save_results.h"
 
 #include "temp_dir.h"
 

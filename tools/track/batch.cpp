@@ -4,7 +4,7 @@
 #include "atomic_file.h"
 #include "csv_field.h"
 #include "json_string.h"
-#include "results_export.h"
+#include "save_results.h"
 #include "text_format.h"
 #include "video_check.h"
 #include "view_flags.h"

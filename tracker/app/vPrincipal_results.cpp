@@ -4,7 +4,7 @@
 
 #include "frame_view.h"
 #include "overlays.h"
-#include "results_export.h"
+#include "save_results.h"
 #include "results_panel.h"
 #include "track_deletion.h"
 

@@ -32,8 +32,7 @@ std::string analysisProgressText(AnalysisPhase phase, int done, int total) {
 namespace {
 
 // The decoder's freed buffers lie under the stored frames, where glibc keeps them; the
-// tracking's worker threads allocate from arenas of their own and would add to them (about
-// 20 MiB of peak memory for 100 frames of 1920 x 1080).
+// tracking's worker threads allocate from arenas of their own and would add to them.
 void returnFreedMemory() {
 #ifdef __GLIBC__
     malloc_trim(0);

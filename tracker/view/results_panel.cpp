@@ -74,12 +74,4 @@ int frameOfTrackEnd(const Track& track, int offset, int framesRead) {
     return std::clamp(track.lastFrame + offset, 0, std::max(framesRead - 1, 0));
 }
 
-QString initialFrameText(int initialFrame, int frameCount) {
-    return QString::number(initialFrame) + "/" + QString::number(frameCount - 1);
-}
-
-QString initialTimeText(int initialFrame, int fps) {
-    return QString::number(static_cast<double>(initialFrame) / fps, 'f', 2) + "s";
-}
-
 } // namespace kestrin

@@ -35,8 +35,4 @@ int trackSelectorMaximum(int trackCount);
 // The frame that shows the end of a track, lastFrame + offset clamped into 0 ... framesRead - 1.
 int frameOfTrackEnd(const Track& track, int offset, int framesRead);
 
-// "37/249" for frame 37 of a 250-frame video, and "1.48s" for it at 25 fps.
-QString initialFrameText(int initialFrame, int frameCount);
-QString initialTimeText(int initialFrame, int fps);
-
 } // namespace kestrin

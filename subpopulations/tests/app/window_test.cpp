@@ -123,9 +123,8 @@ TEST_F(Window, FormAsDesigned) {
     EXPECT_EQ(window->maximumSize(), QSize(1220, 696));
     EXPECT_EQ(window->iconSize(), QSize(30, 30));
     EXPECT_EQ(window->centralWidget()->objectName(), "ventana");
-    // The icon ships at its relative path from the folder of the programs.
-    const QString icon = QDir(qEnvironmentVariable("KESTRIN_BIN_DIR"))
-                             .filePath("../../.designer/backup/Kestrinicon.png");
+    // The icon ships beside the programs, where the window looks for it.
+    const QString icon = QDir(qEnvironmentVariable("KESTRIN_BIN_DIR")).filePath("Kestrinicon.png");
     EXPECT_TRUE(QFileInfo::exists(icon)) << icon.toStdString();
     EXPECT_FALSE(window->windowIcon().isNull());
 

@@ -4,7 +4,7 @@
 // text the user sees or a file that is saved.
 #include "bad_videos.h"
 #include "frames.h"
-#include "results_export.h"
+#include "save_results.h"
 #include "tracker_window.h"
 #include "tracking.h"
 

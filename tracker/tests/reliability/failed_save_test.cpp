@@ -3,7 +3,7 @@
 // leaves the files of an earlier save exactly as they were, leaves no temporary file
 // behind and names every file it could not write.
 #include "bad_videos.h"
-#include "results_export.h"
+#include "save_results.h"
 #include "tracker_window.h"
 
 #include <gtest/gtest.h>

@@ -100,11 +100,5 @@ TEST(ResultsPanel, FrameOfATrackEndIsClampedToTheStoredFrames) {
     }
 }
 
-TEST(ResultsPanel, InitialFrameTexts) {
-    EXPECT_EQ(initialFrameText(37, 250), "37/249");
-    EXPECT_EQ(initialTimeText(37, 25), "1.48s");
-    EXPECT_EQ(initialTimeText(0, 30), "0.00s");
-}
-
 } // namespace
 } // namespace kestrin

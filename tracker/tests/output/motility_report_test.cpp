@@ -1,4 +1,4 @@
-#include "results_report.h"
+#include "motility_report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "annotated_video.h"
 #include "motility_data_file.h"
-#include "results_export.h"
-#include "results_report.h"
+#include "save_results.h"
+#include "motility_report.h"
 
 #include "child_process.h"
 #include "temp_dir.h"

@@ -1,9 +1,9 @@
-#include "results_export.h"
+#include "save_results.h"
 
 #include "annotated_video.h"
 #include "atomic_file.h"
 #include "motility_data_file.h"
-#include "results_report.h"
+#include "motility_report.h"
 
 #include <opencv2/imgcodecs.hpp>
 
