@@ -42,7 +42,8 @@ int trackingThreadsFor(const std::vector<cv::Mat>& frames, int threads);
 //   due, after frames 0 .. f - 1 were consumed; an exception from consume or from a
 //   parallelFor body ends run() with it. The workers are stopped and joined either way.
 //
-// The frames and the settings must outlive the pipeline and stay unchanged while it runs.
+// The frames must outlive the pipeline and stay unchanged while it runs; the settings are
+// copied.
 class DetectionPipeline {
 public:
     // threads: as for trackingThreadsFor, which gives the count used.
@@ -70,7 +71,7 @@ private:
     void runWithWorkers(const Consumer& consume);
 
     const std::vector<cv::Mat>& frames_;
-    const TrackerSettings& settings_;
+    const TrackerSettings settings_;
     int threads_;
     Workers* workers_ = nullptr; // set while runWithWorkers runs
 };
