@@ -2,7 +2,7 @@
 // the tracker's load flow opens it (openVideo); the properties and the stored frames must then hold
 // what the analysis relies on, whatever the backend made of the file:
 //  - a capture that does not open gives zero properties and no frames;
-//  - at most maxStoredFrames frames, each a non-empty, continuous 8-bit BGR image of
+//  - at most kMaxStoredFrames frames, each a non-empty, continuous 8-bit BGR image of
 //    the first frame's size that owns its pixels alone (no buffer shared with the
 //    capture or with another stored frame);
 //  - reading again from a later initial frame (a seek on whatever the file holds) keeps
@@ -18,8 +18,8 @@
 namespace {
 
 void checkStoredFrames(const std::vector<cv::Mat>& frames) {
-    if (frames.size() > static_cast<std::size_t>(kestrin::maxStoredFrames))
-        fuzzing::fail("more than maxStoredFrames frames stored");
+    if (frames.size() > static_cast<std::size_t>(kestrin::kMaxStoredFrames))
+        fuzzing::fail("more than kMaxStoredFrames frames stored");
     std::set<const uchar*> pixelBuffers;
     for (const cv::Mat& frame : frames) {
         if (frame.empty() || frame.type() != CV_8UC3 || frame.dims != 2)

@@ -27,14 +27,14 @@ inline int inChildProcess(const std::function<int()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-constexpr uid_t unprivilegedId = 65534; // nobody / nogroup
+constexpr uid_t kUnprivilegedId = 65534; // nobody / nogroup
 
 // Becomes the unprivileged user when running as root; true when the process is not root
 // afterwards.
 inline bool dropRoot() {
     if (geteuid() == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 ||
-            setuid(unprivilegedId) != 0)
+        if (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedId) != 0 ||
+            setuid(kUnprivilegedId) != 0)
             return false;
     }
     return geteuid() != 0;

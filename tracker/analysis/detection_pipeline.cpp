@@ -22,11 +22,11 @@ namespace {
 // Grey images of the frame size that one thread of the look-ahead holds: its detector's grey
 // and response images, the bordered copy the contour search makes, and the masks of its two
 // ring slots.
-constexpr std::size_t lookAheadImagesPerThread = 5;
+constexpr std::size_t kLookAheadImagesPerThread = 5;
 // The look-ahead may hold a twentieth of the stored frames' bytes, and 16 MiB in any case so
 // that small frames are not held back.
-constexpr std::size_t lookAheadShareDivisor = 20;
-constexpr std::size_t lookAheadFloorBytes = std::size_t{16} << 20;
+constexpr std::size_t kLookAheadShareDivisor = 20;
+constexpr std::size_t kLookAheadFloorBytes = std::size_t{16} << 20;
 
 // Frame-sized images of one look-ahead thread, in bytes (a grey image is a byte a pixel).
 std::size_t lookAheadBytesPerThread(const std::vector<cv::Mat>& frames) {
@@ -34,7 +34,7 @@ std::size_t lookAheadBytesPerThread(const std::vector<cv::Mat>& frames) {
     for (const cv::Mat& frame : frames) {
         largestFrame = std::max(largestFrame, frame.total());
     }
-    return lookAheadImagesPerThread * largestFrame;
+    return kLookAheadImagesPerThread * largestFrame;
 }
 
 void returnFreedMemory() {
@@ -56,7 +56,7 @@ int trackingThreadsFor(const std::vector<cv::Mat>& frames, int threads) {
     if (perThread == 0) {
         return threads;
     }
-    const std::size_t budget = std::max(storedBytes / lookAheadShareDivisor, lookAheadFloorBytes);
+    const std::size_t budget = std::max(storedBytes / kLookAheadShareDivisor, kLookAheadFloorBytes);
     const std::size_t affordable = std::max<std::size_t>(1, budget / perThread);
     return static_cast<int>(std::min(static_cast<std::size_t>(threads), affordable));
 }
@@ -240,7 +240,7 @@ void DetectionPipeline::run(const Consumer& consume) {
     }
     runWithWorkers(consume);
     if (lookAheadBytesPerThread(frames_) * static_cast<std::size_t>(threads_) >=
-        lookAheadFloorBytes) {
+        kLookAheadFloorBytes) {
         returnFreedMemory();
     }
 }

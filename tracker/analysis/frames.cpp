@@ -100,7 +100,7 @@ std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame,
     } catch (const cv::Exception&) {
     }
 
-    while (static_cast<int>(frames.size()) < maxStoredFrames && capture.isOpened()) {
+    while (static_cast<int>(frames.size()) < kMaxStoredFrames && capture.isOpened()) {
         const cv::Mat decoded = readNextFrame(capture);
         if (decoded.empty())
             break;

@@ -18,7 +18,7 @@ struct VideoInfo {
     int frameCount = 0;
 };
 
-constexpr int maxStoredFrames = 100;
+constexpr int kMaxStoredFrames = 100;
 
 // Opens a video file with the FFmpeg backend, or with OpenCV's own MJPEG reader when FFmpeg
 // refuses it; false (capture closed) when neither opens it or the backend throws. No other
@@ -31,7 +31,7 @@ bool openVideo(cv::VideoCapture& capture, const std::string& path);
 // NaN) gives 0; values beyond the range of int are clamped. A closed capture gives zeros.
 VideoInfo readVideoInfo(cv::VideoCapture& capture, const std::string& path);
 
-// Seeks to initialFrame (a negative one counts as 0) and returns up to maxStoredFrames
+// Seeks to initialFrame (a negative one counts as 0) and returns up to kMaxStoredFrames
 // deep-copied 8-bit 3-channel BGR frames. One-channel frames are expanded to three equal
 // channels, four-channel frames lose their alpha and 16-bit frames are scaled by 1/256.
 // The run ends early, without a report, at: a closed capture, the end of the video (an

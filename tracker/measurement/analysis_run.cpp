@@ -46,7 +46,7 @@ AnalysisRun analysisOf(cv::VideoCapture& capture, bool closeAfterReading,
     std::function<void(int)> onRead, onAnalysed;
     if (progress) {
         const int promised =
-            std::clamp(video.frameCount - std::max(settings.initialFrame, 0), 0, maxStoredFrames);
+            std::clamp(video.frameCount - std::max(settings.initialFrame, 0), 0, kMaxStoredFrames);
         onRead = [&progress, promised](int frame) {
             progress(AnalysisPhase::ReadingFrames, frame + 1, std::max(promised, frame + 1));
         };

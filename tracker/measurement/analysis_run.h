@@ -17,7 +17,7 @@ namespace kestrin {
 
 // Everything one analysis of a video produces.
 struct AnalysisRun {
-    std::vector<cv::Mat> frames; // the stored frames (at most maxStoredFrames)
+    std::vector<cv::Mat> frames; // the stored frames (at most kMaxStoredFrames)
     TrackingResult tracking;
     MeasurementInput input; // what the tracks were measured with; track deletion reuses it
     Measurement measurement;
@@ -33,7 +33,7 @@ enum class AnalysisPhase { ReadingFrames, AnalysingFrames };
 
 // Called after every frame read and every frame analysed with the frames done so far and the
 // frames of the run. While reading, the total is what the video's frame count promises (at
-// most maxStoredFrames); a video that ends sooner stops short of it.
+// most kMaxStoredFrames); a video that ends sooner stops short of it.
 using AnalysisProgress = std::function<void(AnalysisPhase phase, int done, int total)>;
 
 // "Reading frames: 37 of 100", "Analysing frames: 37 of 100".

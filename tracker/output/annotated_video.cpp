@@ -11,7 +11,7 @@ const std::vector<Contour> noContours;
 
 bool writeFrames(const std::string& file, const AnnotatedVideoInput& in) {
     cv::VideoWriter writer;
-    if (!writer.open(file, cv::CAP_FFMPEG, annotatedVideoFourcc, static_cast<double>(in.fps),
+    if (!writer.open(file, cv::CAP_FFMPEG, kAnnotatedVideoFourcc, static_cast<double>(in.fps),
                      in.frameSize, true))
         return false;
     for (std::size_t k = 0; k < in.frames.size(); ++k) {

@@ -20,7 +20,7 @@ struct AnnotatedVideoInput {
 };
 
 // The code the video is written with: 0, uncompressed frames.
-constexpr int annotatedVideoFourcc = 0;
+constexpr int kAnnotatedVideoFourcc = 0;
 
 // Writes every stored frame with its overlays (no region rectangle) as an AVI at `fps` and
 // replaces `path` with it. Returns false, leaving `path` as it was, when there are no frames,

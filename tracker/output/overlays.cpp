@@ -8,8 +8,8 @@
 namespace kestrin {
 namespace {
 
-constexpr int vclColumn = 3;
-constexpr double labelScale = 0.4;
+constexpr int kVclColumn = 3;
+constexpr double kLabelScale = 0.4;
 
 bool classShown(float v, const ViewFlags& flags, const ClassLimits& limits) {
     if (!flags.showStatic && v < limits.staticLimit)
@@ -24,7 +24,7 @@ bool classShown(float v, const ViewFlags& flags, const ClassLimits& limits) {
 }
 
 void drawLabel(cv::Mat& picture, int label, cv::Point at) {
-    cv::putText(picture, std::to_string(label), at, cv::FONT_HERSHEY_SIMPLEX, labelScale,
+    cv::putText(picture, std::to_string(label), at, cv::FONT_HERSHEY_SIMPLEX, kLabelScale,
                 labelColour, 1, cv::LINE_8, false);
 }
 
@@ -89,7 +89,7 @@ cv::Mat drawOverlays(const cv::Mat& frame, const std::vector<Contour>& detection
                          INT_MAX);
     const std::size_t drawable = std::min(tracks.size(), trackParameters.size());
     for (std::size_t i = 0; i < drawable; ++i) {
-        const float VCL = trackParameters[i][vclColumn];
+        const float VCL = trackParameters[i][kVclColumn];
         if (options.flags.showIndividual && static_cast<int>(i) != options.selectedTrack)
             continue;
         if (!classShown(VCL, options.flags, options.limits))
@@ -119,7 +119,7 @@ cv::Mat drawTrajectoryMap(const cv::Mat& lastFrame, const std::vector<Track>& tr
             continue;
         drawLabel(map, track.label, track.positions.front());
         drawPath(map, track.positions, 0, track.positions.size() - 1,
-                 pathColour(trackParameters[i][vclColumn], limits));
+                 pathColour(trackParameters[i][kVclColumn], limits));
     }
     return map;
 }

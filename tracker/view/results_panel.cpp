@@ -5,7 +5,7 @@
 namespace kestrin {
 namespace {
 
-const QString noValue = QStringLiteral("-");
+const QString kNoValue = QStringLiteral("-");
 
 QString fixed2(float value) {
     return QString::number(double{value}, 'f', 2);
@@ -16,8 +16,8 @@ QString fixed2(float value) {
 GlobalResultTexts formatGlobalResults(const SampleSummary& s, float meanDetectionsPerFrame,
                                       bool hasTracks) {
     if (!hasTracks)
-        return {noValue, noValue, noValue, noValue, noValue, noValue, noValue, noValue,
-                noValue, noValue, noValue, noValue, noValue, noValue, noValue};
+        return {kNoValue, kNoValue, kNoValue, kNoValue, kNoValue, kNoValue, kNoValue, kNoValue,
+                kNoValue, kNoValue, kNoValue, kNoValue, kNoValue, kNoValue, kNoValue};
     GlobalResultTexts t;
     t.nStatic = QString::number(s.staticCount);
     t.nLow = QString::number(s.lowCount);
@@ -41,14 +41,14 @@ TrackResultTexts formatTrackResults(const std::vector<Track>& tracks,
                                     const Measurement& measurement, int selectedTrack) {
     const auto i = static_cast<std::size_t>(selectedTrack);
     if (selectedTrack < 0 || i >= tracks.size() || i >= measurement.trackParameters.size())
-        return {noValue, noValue, noValue, noValue, noValue, noValue,
-                noValue, noValue, noValue, noValue, noValue, noValue};
+        return {kNoValue, kNoValue, kNoValue, kNoValue, kNoValue, kNoValue,
+                kNoValue, kNoValue, kNoValue, kNoValue, kNoValue, kNoValue};
     const TrackParameterRow& row = measurement.trackParameters[i];
     TrackResultTexts t;
     t.cellId = QString::number(tracks[i].label);
     t.type = i < measurement.trackClasses.size()
                  ? QString::fromLatin1(displayName(measurement.trackClasses[i]))
-                 : noValue;
+                 : kNoValue;
     t.firstF = QString::number(static_cast<int>(row[1]));
     t.lastF = QString::number(static_cast<int>(row[2]));
     t.vcl = fixed2(row[3]);

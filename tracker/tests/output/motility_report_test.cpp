@@ -27,7 +27,7 @@ VideoInfo video640() {
     return {"/data/s1.avi", 640, 480, 25, 250};
 }
 
-const char* const settingsLines =
+const char* const kSettingsLines =
     "DiAmetro del elemento estructurante escala de grises: 11 pixeles\r\n"
     "DiAmetro del elemento estructurante imagen binaria: 5 pixeles\r\n"
     "Umbral utilizado para la binarizaciOn: 20 \r\n"
@@ -72,7 +72,7 @@ TEST(MotilityReport, TwoTracksByteForByte) {
                     "INFORMACION ADICIONAL: Toro N\xC2\xBA 3\r\nma\xC3\xB1"
                     "ana \xE2\x80\x93 37 \xC2\xB0"
                     "C\r\n\r\n") +
-        settingsLines;
+        kSettingsLines;
     EXPECT_EQ(formatMotilityReport({rows, classes, summary, settings, video, 50.0f}), expected);
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int frameCount = 12;
+constexpr int kFrameCount = 12;
 
 // A grey field in which one bright cell moves 2 pixels to the right per frame.
 struct Analysis {
@@ -39,8 +39,8 @@ struct Analysis {
         Track track;
         track.label = 12;
         track.firstFrame = 0;
-        track.lastFrame = frameCount - 1;
-        for (int k = 0; k < frameCount; ++k) {
+        track.lastFrame = kFrameCount - 1;
+        for (int k = 0; k < kFrameCount; ++k) {
             const cv::Point centre(10 + 2 * k, 24);
             cv::Mat frame(48, 64, CV_8UC3, cv::Scalar::all(100));
             cv::circle(frame, centre, 3, cv::Scalar::all(230), cv::FILLED);
@@ -104,7 +104,7 @@ TEST(SaveResults, AnnotatedVideoReadsBackWithEveryFrame) {
 
     cv::VideoCapture capture(video);
     ASSERT_TRUE(capture.isOpened());
-    EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_COUNT), frameCount);
+    EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_COUNT), kFrameCount);
     EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_WIDTH), 64);
     EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_HEIGHT), 48);
     EXPECT_EQ(capture.get(cv::CAP_PROP_FPS), 25);
@@ -130,7 +130,7 @@ TEST(SaveResults, AnnotatedVideoReadsBackWithEveryFrame) {
         EXPECT_NEAR(frame.at<cv::Vec3b>(8, 40)[1], 100, 4) << read;
         ++read;
     }
-    EXPECT_EQ(read, frameCount);
+    EXPECT_EQ(read, kFrameCount);
 }
 
 TEST(SaveResults, AnnotatedVideoIsReadableByFfmpeg) {
@@ -162,7 +162,7 @@ TEST(SaveResults, NoTracksGiveZeroCountAndThePlainLastFrame) {
     EXPECT_EQ(testing::readFile(names.data), "0\r\n");
     EXPECT_EQ(cv::norm(cv::imread(names.map), a.frames.back(), cv::NORM_INF), 0.0);
     const VideoReadBack video = readBack(names.video, {64, 48});
-    EXPECT_EQ(video.frames, frameCount);
+    EXPECT_EQ(video.frames, kFrameCount);
     EXPECT_TRUE(video.allOfSize);
 }
 
@@ -176,7 +176,7 @@ TEST(SaveResults, SavingAgainReplacesEveryFile) {
     ASSERT_TRUE(saveResults(a.input()).empty());
     EXPECT_EQ(testing::readFile(names.data), formatMotilityData(a.measurement.trackParameters));
     EXPECT_NE(testing::readFile(names.map), "earlier");
-    EXPECT_EQ(readBack(names.video, {64, 48}).frames, frameCount);
+    EXPECT_EQ(readBack(names.video, {64, 48}).frames, kFrameCount);
     EXPECT_EQ(folderEntries(dir.path()).size(), 4u); // no temporary files left
 }
 
@@ -217,7 +217,7 @@ TEST(SaveResults, OneFileThatCannotBeReplacedLeavesTheOthersWritten) {
     EXPECT_TRUE(fs::is_directory(names.report + "/kept"));
     EXPECT_EQ(testing::readFile(names.data), formatMotilityData(a.measurement.trackParameters));
     EXPECT_TRUE(testing::fileExists(names.map));
-    EXPECT_EQ(readBack(names.video, {64, 48}).frames, frameCount);
+    EXPECT_EQ(readBack(names.video, {64, 48}).frames, kFrameCount);
 }
 
 TEST(SaveResults, VideoCutShortByAFullDiskKeepsTheEarlierVideo) {
