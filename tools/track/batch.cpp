@@ -64,12 +64,23 @@ std::vector<std::string> fieldsOf(const SummaryRow& r) {
             number(r.progressiveMotility, 2),
             number(r.concentration, 4),
             number(r.meanCellsPerFrame, 2),
-            r.warnings};
+            r.warnings,
+            r.method};
 }
 
-// The columns that hold text rather than numbers: the file name and the warnings.
-bool isTextColumn(std::size_t column) {
-    return column == 0 || column + 1 == summaryColumns().size();
+// The columns that hold text rather than numbers.
+bool isTextColumn(const std::string& column) {
+    return column == "file" || column == "warnings" || column == "method";
+}
+
+bool parseMethod(const std::string& text, std::string* method) {
+    for (const MeasurementMethod m : {MeasurementMethod::Specified, MeasurementMethod::Precise}) {
+        if (text == methodName(m)) {
+            *method = text;
+            return true;
+        }
+    }
+    return false;
 }
 
 // RFC 4180 records: fields split at commas, quoted fields may hold commas, doubled quotes and
@@ -183,8 +194,8 @@ std::vector<std::string> saveAll(const AnalysisRun& run, const TrackerSettings& 
         saveInputFor(video, settings, run.frames, run.tracking, run.measurement, ViewFlags{}, 0));
     const std::string trajectories = trajectoriesFileName(video.path);
     if (common::writeFileReplacing(
-            trajectories, formatTrajectories(run.tracking.tracks, settings.micronsPerPixel)) !=
-        common::FileWriteResult::Ok)
+            trajectories, formatTrajectories(run.tracking.tracks, settings.micronsPerPixel,
+                                             settings.method)) != common::FileWriteResult::Ok)
         failed.push_back(trajectories);
     return failed;
 }
@@ -216,6 +227,7 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
     outcome.summary = run.measurement.summary;
     outcome.meanDetectionsPerFrame = run.tracking.meanDetectionsPerFrame;
     outcome.warnings = run.warnings;
+    outcome.method = settings->method;
 
     if (onProgress)
         onProgress(Stage::Saving, 0, 0);
@@ -275,16 +287,27 @@ VideoOutcome analyseVideo(const std::string& videoPath, const TrackOptions& opti
     }
 }
 
-std::string formatTrajectories(const std::vector<Track>& tracks, float micronsPerPixel) {
+std::string formatTrajectories(const std::vector<Track>& tracks, float micronsPerPixel,
+                               MeasurementMethod method) {
+    const bool subPixel = method == MeasurementMethod::Precise;
     std::string csv = "track,frame,x_px,y_px,x_um,y_um,area_px2\n";
     for (const Track& track : tracks) {
+        const bool exact = subPixel && track.exactPositions.size() == track.positions.size();
         for (std::size_t k = 0; k < track.positions.size(); ++k) {
             const cv::Point& p = track.positions[k];
             const double area = k < track.contours.size() && !track.contours[k].empty()
                                     ? cv::contourArea(track.contours[k])
                                     : 0.0;
-            csv += formatted("%d,%d,%d,%d,%.4f,%.4f,%.1f\n", track.label,
-                             track.firstFrame + static_cast<int>(k), p.x, p.y,
+            const int frame = track.firstFrame + static_cast<int>(k);
+            if (exact) {
+                const cv::Point2f& e = track.exactPositions[k];
+                csv += formatted("%d,%d,%.3f,%.3f,%.4f,%.4f,%.1f\n", track.label, frame,
+                                 static_cast<double>(e.x), static_cast<double>(e.y),
+                                 static_cast<double>(e.x) * micronsPerPixel,
+                                 static_cast<double>(e.y) * micronsPerPixel, area);
+                continue;
+            }
+            csv += formatted("%d,%d,%d,%d,%.4f,%.4f,%.1f\n", track.label, frame, p.x, p.y,
                              static_cast<double>(static_cast<float>(p.x) * micronsPerPixel),
                              static_cast<double>(static_cast<float>(p.y) * micronsPerPixel), area);
         }
@@ -311,6 +334,7 @@ SummaryRow summaryRowOf(const VideoOutcome& outcome) {
     row.concentration = s.concentration;
     row.meanCellsPerFrame = outcome.meanDetectionsPerFrame;
     row.warnings = joinedWarnings(outcome.warnings);
+    row.method = methodName(outcome.method);
     return row;
 }
 
@@ -330,7 +354,8 @@ const std::vector<std::string>& summaryColumns() {
                                                      "progressive_motility_pct",
                                                      "concentration_M_per_mL",
                                                      "mean_cells_per_frame",
-                                                     "warnings"};
+                                                     "warnings",
+                                                     "method"};
     return columns;
 }
 
@@ -342,7 +367,8 @@ std::string formatSummaryCsv(const std::vector<SummaryRow>& rows) {
     for (const SummaryRow& row : rows) {
         const std::vector<std::string> fields = fieldsOf(row);
         for (std::size_t i = 0; i < fields.size(); ++i)
-            csv += (i == 0 ? "" : ",") + (isTextColumn(i) ? csvField(fields[i]) : fields[i]);
+            csv += (i == 0 ? "" : ",") +
+                   (isTextColumn(summaryColumns()[i]) ? csvField(fields[i]) : fields[i]);
         csv += "\n";
     }
     return csv;
@@ -356,7 +382,7 @@ std::string formatSummaryJson(const std::vector<SummaryRow>& rows) {
         json += r == 0 ? "\n  {" : ",\n  {";
         for (std::size_t i = 0; i < fields.size(); ++i)
             json += (i == 0 ? "" : ", ") + jsonString(columns[i]) + ": " +
-                    (isTextColumn(i) ? jsonString(fields[i]) : jsonNumber(fields[i]));
+                    (isTextColumn(columns[i]) ? jsonString(fields[i]) : jsonNumber(fields[i]));
         json += "}";
     }
     json += rows.empty() ? "]\n" : "\n]\n";
@@ -384,7 +410,8 @@ std::optional<std::vector<SummaryRow>> parseSummaryCsv(const std::string& text,
                  parseNumber(f[9], &r.midPercent) && parseNumber(f[10], &r.rapidPercent) &&
                  parseNumber(f[11], &r.totalMotility) &&
                  parseNumber(f[12], &r.progressiveMotility) &&
-                 parseNumber(f[13], &r.concentration) && parseNumber(f[14], &r.meanCellsPerFrame);
+                 parseNumber(f[13], &r.concentration) && parseNumber(f[14], &r.meanCellsPerFrame) &&
+                 parseMethod(f[16], &r.method);
             r.warnings = f[15];
         }
         if (!ok) {

@@ -46,6 +46,7 @@ struct VideoOutcome {
     SampleSummary summary;
     float meanDetectionsPerFrame = 0.0f;
     std::vector<CalibrationWarning> warnings;
+    MeasurementMethod method = MeasurementMethod::Specified;
 };
 
 enum class Stage { Opening, ReadingFrames, AnalysingFrames, Saving };
@@ -61,7 +62,9 @@ VideoOutcome analyseVideo(const std::string& videoPath, const TrackOptions& opti
 
 // The raw paths as CSV with a header: one line per track and analysed frame, x and y in
 // pixels and micrometres, and the area of the track's contour in that frame (pixels^2).
-std::string formatTrajectories(const std::vector<Track>& tracks, float micronsPerPixel);
+// The precise method writes the sub-pixel positions, the pixels with three decimals.
+std::string formatTrajectories(const std::vector<Track>& tracks, float micronsPerPixel,
+                               MeasurementMethod method = MeasurementMethod::Specified);
 
 // One line of the batch summary.
 struct SummaryRow {
@@ -73,7 +76,8 @@ struct SummaryRow {
     double totalMotility = 0, progressiveMotility = 0; // %
     double concentration = 0;                          // million cells per mL
     double meanCellsPerFrame = 0;
-    std::string warnings; // the calibration warnings joined with " | "; empty for none
+    std::string warnings;             // the calibration warnings joined with " | "; empty for none
+    std::string method = "specified"; // methodName of the analysis
 };
 
 SummaryRow summaryRowOf(const VideoOutcome& outcome);
@@ -85,12 +89,13 @@ const std::vector<std::string>& summaryColumns();
 // a comma, a quote or a line break; percentages and cells per frame with 2 decimals, concentration
 // with 4.
 std::string formatSummaryCsv(const std::vector<SummaryRow>& rows);
-// The same rows as a JSON array of objects keyed by the column names.
+// The same rows as a JSON array of objects keyed by the column names; file and method are
+// strings, the others numbers.
 std::string formatSummaryJson(const std::vector<SummaryRow>& rows);
 
 // Reads a summary CSV written by formatSummaryCsv. Empty, with `error` set, when the text does
-// not start with the summary header, a line has another number of fields, or a number field
-// is not a number.
+// not start with the summary header, a line has another number of fields, a number field
+// is not a number, or the method is neither "specified" nor "precise".
 std::optional<std::vector<SummaryRow>> parseSummaryCsv(const std::string& text, std::string* error);
 
 // Every video in `folder` (extensions .avi, .mp4, .mov, .mpg in any case), sorted by name;

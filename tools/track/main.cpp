@@ -76,6 +76,17 @@ void addOptions(CLI::App& app, ToolOptions& o) {
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
     app.add_option("--info", t.sampleInfo, "Sample information written into each report");
+    const std::map<std::string, kestrin::MeasurementMethod> methods = {
+        {kestrin::methodName(kestrin::MeasurementMethod::Specified),
+         kestrin::MeasurementMethod::Specified},
+        {kestrin::methodName(kestrin::MeasurementMethod::Precise),
+         kestrin::MeasurementMethod::Precise}};
+    app.add_option("--method", t.method,
+                   "Measurement method: 'specified' (whole-pixel centroids, first-come linking) "
+                   "or 'precise' (sub-pixel centroids, least-distance matching, merged cells "
+                   "counted)")
+        ->transform(CLI::CheckedTransformer(methods, CLI::ignore_case))
+        ->default_str("specified");
 }
 
 bool writeOutput(const std::string& target, const std::string& text) {

@@ -1,5 +1,7 @@
 #include "detection.h"
 
+#include "subpixel_centroid.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -59,6 +61,8 @@ CellDetection measuredDetection(Contour&& contour, double area) {
     CellDetection detection;
     detection.size = 2.0f * std::max(s.deviationX, s.deviationY);
     detection.centroid = cv::Point(static_cast<int>(s.meanX), static_cast<int>(s.meanY));
+    detection.position = cv::Point2f(detection.centroid);
+    detection.area = static_cast<float>(area);
     detection.lengthEstimate = lengthEstimate(contour, area, detection.size);
     detection.contour = std::move(contour);
     return detection;
@@ -69,7 +73,8 @@ CellDetection measuredDetection(Contour&& contour, double area) {
 CellDetector::CellDetector(const TrackerSettings& settings)
     : grayElement_(settings.grayElement), openingElement_(settings.openingElement),
       threshold_(settings.threshold), invertContrast_(settings.invertContrast),
-      minArea_(settings.minArea), maxArea_(settings.maxArea) {}
+      minArea_(settings.minArea), maxArea_(settings.maxArea),
+      weightedPositions_(settings.method == MeasurementMethod::Precise) {}
 
 void CellDetector::detect(const cv::Mat& frame, DetectionResult& result) {
     result.detections.clear();
@@ -84,10 +89,12 @@ void CellDetector::detect(const cv::Mat& frame, DetectionResult& result) {
     cv::morphologyEx(grey_, response_, invertContrast_ ? cv::MORPH_BLACKHAT : cv::MORPH_TOPHAT,
                      grayElement_);
     // mask = 255 where response > threshold (strictly), else 0; written over the response
-    // (a comparison pixel by pixel), which saves a frame-sized image per detector.
-    cv::compare(response_, threshold_, response_, cv::CMP_GT);
+    // (a comparison pixel by pixel), which saves a frame-sized image per detector, unless the
+    // response still weighs the positions.
+    cv::Mat& thresholded = weightedPositions_ ? thresholded_ : response_;
+    cv::compare(response_, threshold_, thresholded, cv::CMP_GT);
     // Cleaning: erode then dilate with the small element removes specks and thin bridges.
-    cv::morphologyEx(response_, result.mask, cv::MORPH_OPEN, openingElement_);
+    cv::morphologyEx(thresholded, result.mask, cv::MORPH_OPEN, openingElement_);
 
     // findContours leaves its input alone (it works on a bordered copy of its own), so
     // the mask the tracker samples later needs no copy here.
@@ -102,6 +109,10 @@ void CellDetector::detect(const cv::Mat& frame, DetectionResult& result) {
             continue;
         }
         result.detections.push_back(measuredDetection(std::move(contour), area));
+        if (weightedPositions_) {
+            CellDetection& detection = result.detections.back();
+            detection.position = weightedCentroid(response_, detection.contour);
+        }
         result.contours.push_back(result.detections.back().contour);
     }
 }

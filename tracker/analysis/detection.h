@@ -13,6 +13,9 @@ using Contour = std::vector<cv::Point>;
 // One kept object of one frame.
 struct CellDetection {
     cv::Point centroid;          // mean of the contour's vertices, truncated toward zero
+    cv::Point2f position;        // the response-weighted centroid with the precise method,
+                                 // else the centroid
+    float area = 0.0f;           // enclosed by the contour, pixels^2
     float size = 0.0f;           // 2 * max(sx, sy) of the vertices, pixels
     float lengthEstimate = 0.0f; // fitted-ellipse major axis + 1, or 1.5 * size + 1 when
                                  // the contour is too short or encloses no area
@@ -47,9 +50,11 @@ private:
     bool invertContrast_;
     double minArea_;
     double maxArea_;
+    bool weightedPositions_;
 
     cv::Mat grey_;
-    cv::Mat response_; // the top-hat response, then the thresholded mask before cleaning
+    cv::Mat response_;    // the top-hat response, then the thresholded mask before cleaning
+    cv::Mat thresholded_; // the thresholded mask when the response is kept for the positions
     std::vector<Contour> allContours_;
     std::vector<cv::Vec4i> hierarchy_;
 };

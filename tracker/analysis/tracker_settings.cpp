@@ -7,6 +7,10 @@
 
 namespace kestrin {
 
+const char* methodName(MeasurementMethod method) {
+    return method == MeasurementMethod::Precise ? "precise" : "specified";
+}
+
 TrackerSettings defaultTrackerSettings() {
     TrackerSettings settings;
     rebuildStructuringElements(settings);
@@ -43,6 +47,7 @@ SettingsChoices::SettingsChoices() {
     chamberDepth = static_cast<double>(defaults.chamberDepth);
     objective = defaults.objective;
     sampleInfo = defaults.sampleInfo;
+    method = defaults.method;
 }
 
 TrackerSettings settingsFromChoices(const SettingsChoices& choices, TrackerSettings settings) {
@@ -54,6 +59,7 @@ TrackerSettings settingsFromChoices(const SettingsChoices& choices, TrackerSetti
     settings.chamberDepth = static_cast<float>(std::round(choices.chamberDepth * 10.0) / 10.0);
     settings.objective = choices.objective;
     settings.sampleInfo = choices.sampleInfo;
+    settings.method = choices.method;
     return settings;
 }
 

@@ -18,6 +18,15 @@ struct RegionOfInterest {
     }
 };
 
+// How positions, links and kinematics are measured. Specified: integer centroids of the
+// contour's vertices, first-come linking, integer path arithmetic. Precise: intensity-weighted
+// sub-pixel centroids, a minimum-cost assignment per frame, kinematics in double, and merged
+// blobs counted as the cells they hold.
+enum class MeasurementMethod { Specified, Precise };
+
+// "specified" or "precise": the name the command line takes and the summary writes.
+const char* methodName(MeasurementMethod method);
+
 // The analysis settings. The window writes each field when its control changes; an
 // analysis reads whatever the record holds when it runs.
 struct TrackerSettings {
@@ -42,6 +51,7 @@ struct TrackerSettings {
     std::string sampleInfo = " ";
     RegionOfInterest roi;
     int initialFrame = 0;
+    MeasurementMethod method = MeasurementMethod::Specified;
 };
 
 // The defaults with both structuring elements built (11 x 11 and 5 x 5).
@@ -68,10 +78,12 @@ struct SettingsChoices {
     double chamberDepth; // micrometres, kept to one decimal as the depth box shows it
     int objective;
     std::string sampleInfo;
+    MeasurementMethod method;
 };
 
 // `settings` with the choices stored as Apply stores them: r and the values derived from it,
-// both structuring elements rebuilt, the grid length and the depth rounded to one decimal.
+// both structuring elements rebuilt, the grid length, the depth rounded to one decimal and
+// the measurement method.
 // The region, the initial frame and the class limits are left as they are.
 TrackerSettings settingsFromChoices(const SettingsChoices& choices,
                                     TrackerSettings settings = defaultTrackerSettings());

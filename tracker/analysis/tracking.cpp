@@ -1,5 +1,7 @@
 #include "tracking.h"
 
+#include "assignment.h"
+#include "cell_count.h"
 #include "detection_pipeline.h"
 
 #include <opencv2/video/tracking.hpp>
@@ -16,7 +18,7 @@ enum class TrackStatus { Ended = 0, Coasting = 1, Matched = 2 };
 // Working record of one track while the frames are linked.
 struct TrackState {
     cv::KalmanFilter filter;
-    cv::Point predicted;  // where the next frame's detection is looked for
+    cv::Point2f predicted; // where the next frame's detection is looked for
     float gateRadius = 0; // the track accepts only detections closer than this
     int lives = 0;        // miss credit, reset at every match
     TrackStatus status = TrackStatus::Matched;
@@ -25,17 +27,29 @@ struct TrackState {
     // The track's own 4 x 1 measurement, so that tracks can be advanced at once.
     cv::Mat measurement = cv::Mat(4, 1, CV_32F);
 
-    void setMeasurement(const cv::Point& p, const cv::Point2f& v) {
+    void setMeasurement(const cv::Point2f& p, const cv::Point2f& v) {
         float* m = measurement.ptr<float>();
-        m[0] = static_cast<float>(p.x);
-        m[1] = static_cast<float>(p.y);
+        m[0] = p.x;
+        m[1] = p.y;
         m[2] = v.x;
         m[3] = v.y;
     }
 };
 
-cv::Point truncatedPoint(const cv::Mat& state) {
-    return cv::Point(static_cast<int>(state.at<float>(0)), static_cast<int>(state.at<float>(1)));
+// The position part of a filter state: exact with sub-pixel positions, else truncated
+// toward zero to whole pixels.
+cv::Point2f statePoint(const cv::Mat& state, bool subPixel) {
+    const float x = state.at<float>(0);
+    const float y = state.at<float>(1);
+    if (subPixel) {
+        return {x, y};
+    }
+    return {static_cast<float>(static_cast<int>(x)), static_cast<float>(static_cast<int>(y))};
+}
+
+// The pixel of a position: the nearest for sub-pixel positions; whole-pixel ones are exact.
+cv::Point pixelOf(const cv::Point2f& p) {
+    return {cvRound(p.x), cvRound(p.y)};
 }
 
 // The three-point marker drawn where a track coasted.
@@ -44,13 +58,13 @@ Contour coastMarker(const cv::Point& q) {
 }
 
 // A quarter of the displacement over the last up to four frame steps.
-cv::Point2f velocityEstimate(const std::vector<cv::Point>& positions) {
+cv::Point2f velocityEstimate(const std::vector<cv::Point2f>& positions) {
     const int n = static_cast<int>(positions.size());
     if (n == 1) {
         return {0.0f, 0.0f};
     }
-    const cv::Point step = positions[n - 1] - positions[std::max(0, n - 5)];
-    return {0.25f * static_cast<float>(step.x), 0.25f * static_cast<float>(step.y)};
+    const cv::Point2f step = positions[n - 1] - positions[std::max(0, n - 5)];
+    return {0.25f * step.x, 0.25f * step.y};
 }
 
 bool onMask(const cv::Mat& mask, const cv::Point& p) {
@@ -67,6 +81,7 @@ struct CellTracker::State {
     RegionOfInterest roi;
     int width;
     int height;
+    bool precise;
 
     int frame = 0;
     std::vector<Track> tracks;
@@ -78,10 +93,20 @@ struct CellTracker::State {
     State(const TrackerSettings& settings, const VideoInfo& video)
         : searchRadius(settings.searchRadius), trackLives(settings.trackLives),
           minTrackLength(settings.minTrackLength), roi(settings.roi), width(video.width),
-          height(video.height) {}
+          height(video.height), precise(settings.method == MeasurementMethod::Precise) {}
 
+    // The sub-pixel position with the precise method, else the whole-pixel centroid.
+    cv::Point2f positionOf(const CellDetection& detection) const {
+        return precise ? detection.position : cv::Point2f(detection.centroid);
+    }
+    float gateOf(const CellDetection& detection) const {
+        return std::max(detection.size, static_cast<float>(searchRadius));
+    }
     void associate(CellDetection& detection, int f);
+    void associateAll(std::vector<CellDetection>& detections, int f);
+    void continueTrack(int t, CellDetection& detection, int f);
     void startTrack(CellDetection& detection, int f);
+    void appendPosition(Track& track, const cv::Point2f& p) const;
     void update(Track& track, TrackState& state, const cv::Mat& mask);
     void coast(Track& track, TrackState& state, const cv::Point2f& v, const cv::Mat& mask);
     void filterAndTestEnd(Track& track, TrackState& state, const cv::Point2f& v);
@@ -92,11 +117,11 @@ struct CellTracker::State {
 namespace {
 
 // Constant-velocity model, state and measurement (x, y, vx, vy), one frame per step.
-cv::KalmanFilter newFilter(const cv::Point& centroid) {
+cv::KalmanFilter newFilter(const cv::Point2f& position) {
     cv::KalmanFilter filter(4, 4, 0, CV_32F);
     // x(0) = (x, y, 0, 0)
-    filter.statePre.at<float>(0) = static_cast<float>(centroid.x);
-    filter.statePre.at<float>(1) = static_cast<float>(centroid.y);
+    filter.statePre.at<float>(0) = position.x;
+    filter.statePre.at<float>(1) = position.y;
     filter.statePre.copyTo(filter.statePost);
     // A: x' = x + vx, y' = y + vy, v' = v
     filter.transitionMatrix.at<float>(0, 2) = 1.0f;
@@ -114,19 +139,25 @@ cv::KalmanFilter newFilter(const cv::Point& centroid) {
 
 // The nearest track within both gates that is live and not yet taken in this frame
 // continues with the detection; ties go to the track earlier in the list.
+namespace {
+
+float distanceBetween(const cv::Point2f& a, const cv::Point2f& b) {
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+} // namespace
+
 void CellTracker::State::associate(CellDetection& detection, int f) {
-    const float x = static_cast<float>(detection.centroid.x);
-    const float y = static_cast<float>(detection.centroid.y);
-    float best = std::max(detection.size, static_cast<float>(searchRadius));
+    float best = gateOf(detection);
     int chosen = -1;
     for (int j = 0; j < static_cast<int>(states.size()); ++j) {
         const TrackState& candidate = states[j];
         if (candidate.matched || candidate.status == TrackStatus::Ended) {
             continue;
         }
-        const float dx = x - static_cast<float>(candidate.predicted.x);
-        const float dy = y - static_cast<float>(candidate.predicted.y);
-        const float distance = std::sqrt(dx * dx + dy * dy);
+        const float distance = distanceBetween(positionOf(detection), candidate.predicted);
         if (distance < best && distance < candidate.gateRadius) {
             chosen = j;
             best = distance;
@@ -136,30 +167,75 @@ void CellTracker::State::associate(CellDetection& detection, int f) {
         startTrack(detection, f);
         return;
     }
-    Track& track = tracks[chosen];
-    TrackState& state = states[chosen];
+    continueTrack(chosen, detection, f);
+}
+
+// The live tracks and the detections of the frame matched at once: every pair within both
+// gates may match at the cost of its distance, and the matching pairs off as many as it can
+// at the least total distance. Detections left over start tracks, in their order.
+void CellTracker::State::associateAll(std::vector<CellDetection>& detections, int f) {
+    std::vector<int> live;
+    std::vector<AllowedPair> pairs;
+    for (int j = 0; j < static_cast<int>(states.size()); ++j) {
+        const TrackState& candidate = states[j];
+        if (candidate.status == TrackStatus::Ended) {
+            continue;
+        }
+        const int row = static_cast<int>(live.size());
+        live.push_back(j);
+        for (int d = 0; d < static_cast<int>(detections.size()); ++d) {
+            const float distance = distanceBetween(detections[d].position, candidate.predicted);
+            if (distance < gateOf(detections[d]) && distance < candidate.gateRadius) {
+                pairs.push_back({row, d, static_cast<double>(distance)});
+            }
+        }
+    }
+    const int count = static_cast<int>(detections.size());
+    const std::vector<int> matched = minimumCostMatching(static_cast<int>(live.size()), count, pairs);
+    std::vector<bool> taken(detections.size(), false);
+    for (std::size_t row = 0; row < live.size(); ++row) {
+        if (matched[row] >= 0) {
+            taken[static_cast<std::size_t>(matched[row])] = true;
+            continueTrack(live[row], detections[static_cast<std::size_t>(matched[row])], f);
+        }
+    }
+    for (int d = 0; d < count; ++d) {
+        if (!taken[static_cast<std::size_t>(d)]) {
+            startTrack(detections[static_cast<std::size_t>(d)], f);
+        }
+    }
+}
+
+void CellTracker::State::continueTrack(int t, CellDetection& detection, int f) {
+    Track& track = tracks[t];
+    TrackState& state = states[t];
     track.lastFrame = f;
     state.matched = true;
     state.status = TrackStatus::Matched;
-    track.positions.push_back(detection.centroid);
-    state.gateRadius = std::max(detection.size, static_cast<float>(searchRadius));
+    appendPosition(track, positionOf(detection));
+    state.gateRadius = gateOf(detection);
     state.lives = trackLives;
     state.confirmed.push_back(true);
     track.contours.push_back(std::move(detection.contour));
+}
+
+void CellTracker::State::appendPosition(Track& track, const cv::Point2f& p) const {
+    track.positions.push_back(pixelOf(p));
+    track.exactPositions.push_back(p);
 }
 
 void CellTracker::State::startTrack(CellDetection& detection, int f) {
     Track track;
     track.firstFrame = f;
     track.lastFrame = f;
-    track.positions.push_back(detection.centroid);
+    appendPosition(track, positionOf(detection));
     track.contours.push_back(std::move(detection.contour));
     tracks.push_back(std::move(track));
 
     TrackState state;
-    state.filter = newFilter(detection.centroid);
-    state.predicted = detection.centroid;
-    state.gateRadius = std::max(detection.size, static_cast<float>(searchRadius));
+    state.filter = newFilter(positionOf(detection));
+    state.predicted = positionOf(detection);
+    state.gateRadius = gateOf(detection);
     state.lives = trackLives;
     state.status = TrackStatus::Matched;
     state.matched = true;
@@ -170,7 +246,7 @@ void CellTracker::State::startTrack(CellDetection& detection, int f) {
 // Advances one track that is still live: coasting when it found no detection, then the
 // filter step and the end test.
 void CellTracker::State::update(Track& track, TrackState& state, const cv::Mat& mask) {
-    const cv::Point2f v = velocityEstimate(track.positions);
+    const cv::Point2f v = velocityEstimate(track.exactPositions);
     if (!state.matched) {
         coast(track, state, v, mask);
     }
@@ -183,12 +259,13 @@ void CellTracker::State::coast(Track& track, TrackState& state, const cv::Point2
                                const cv::Mat& mask) {
     state.status = TrackStatus::Coasting;
     state.gateRadius += std::sqrt(v.x * v.x + v.y * v.y) + 1.0f;
-    const cv::Point last = track.positions.back();
-    if (last.x >= width || last.x < 0 || last.y >= height || last.y < 0) {
+    const cv::Point2f last = track.exactPositions.back();
+    if (last.x >= static_cast<float>(width) || last.x < 0.0f ||
+        last.y >= static_cast<float>(height) || last.y < 0.0f) {
         state.lives -= 2;
         state.setMeasurement(last, {0.0f, 0.0f});
         state.confirmed.push_back(true);
-    } else if (onMask(mask, last)) {
+    } else if (onMask(mask, pixelOf(last))) {
         state.lives -= 1;
         state.setMeasurement(last, v);
         state.confirmed.push_back(true);
@@ -198,20 +275,21 @@ void CellTracker::State::coast(Track& track, TrackState& state, const cv::Point2
         state.confirmed.push_back(false);
     }
     state.filter.correct(state.measurement);
-    const cv::Point q = truncatedPoint(state.filter.predict());
-    track.positions.push_back(q);
-    track.contours.push_back(coastMarker(q));
+    const cv::Point2f q = statePoint(state.filter.predict(), precise);
+    appendPosition(track, q);
+    track.contours.push_back(coastMarker(pixelOf(q)));
 }
 
 void CellTracker::State::filterAndTestEnd(Track& track, TrackState& state, const cv::Point2f& v) {
     // x(k) = x'(k) + K (z - H x'(k)) with z = (last position, v)
-    state.setMeasurement(track.positions.back(), v);
-    const cv::Point corrected = truncatedPoint(state.filter.correct(state.measurement));
+    state.setMeasurement(track.exactPositions.back(), v);
+    const cv::Point2f corrected = statePoint(state.filter.correct(state.measurement), precise);
     // x'(k+1) = A x(k)
-    state.predicted = truncatedPoint(state.filter.predict());
+    state.predicted = statePoint(state.filter.predict(), precise);
     // A corrected coordinate equal to the width or height still counts as inside.
-    const bool left =
-        corrected.x < 0 || corrected.y < 0 || corrected.x > width || corrected.y > height;
+    const bool left = corrected.x < 0.0f || corrected.y < 0.0f ||
+                      corrected.x > static_cast<float>(width) ||
+                      corrected.y > static_cast<float>(height);
     if (left || state.lives <= 0) {
         state.status = TrackStatus::Ended;
         state.lives = 0;
@@ -229,6 +307,7 @@ void CellTracker::State::cutBack(Track& track, TrackState& state) {
             break;
         }
         track.positions.pop_back();
+        track.exactPositions.pop_back();
         track.contours.pop_back();
         state.confirmed.pop_back();
     } while (!supported);
@@ -245,10 +324,13 @@ void CellTracker::State::trimToRegion(Track& track) const {
         }
     }
     track.positions.erase(track.positions.begin(), track.positions.begin() + head);
+    track.exactPositions.erase(track.exactPositions.begin(),
+                               track.exactPositions.begin() + head);
     track.contours.erase(track.contours.begin(), track.contours.begin() + head);
     track.firstFrame += static_cast<int>(head);
     while (!track.positions.empty() && !roi.contains(track.positions.back())) {
         track.positions.pop_back();
+        track.exactPositions.pop_back();
         track.contours.pop_back();
         --track.lastFrame;
     }
@@ -264,8 +346,12 @@ CellTracker& CellTracker::operator=(CellTracker&&) noexcept = default;
 void CellTracker::addFrame(std::vector<CellDetection>&& detections, const cv::Mat& mask) {
     State& s = *state_;
     const int f = s.frame++;
-    for (CellDetection& detection : detections) {
-        s.associate(detection, f);
+    if (s.precise) {
+        s.associateAll(detections, f);
+    } else {
+        for (CellDetection& detection : detections) {
+            s.associate(detection, f);
+        }
     }
     // Includes the tracks started in this frame; ended tracks only lose the flag. Each
     // live track's update touches nothing but its own track and state, so the order in
@@ -335,9 +421,15 @@ void addDetectionStatistics(const std::vector<CellDetection>& detections, int fr
     }
 }
 
+// blobAreas, when given, collects the area of every detection.
 void linkFrame(int frameCount, DetectionResult& detection, CellTracker& tracker,
-               TrackingResult& result) {
+               TrackingResult& result, std::vector<float>* blobAreas) {
     addDetectionStatistics(detection.detections, frameCount, result);
+    if (blobAreas != nullptr) {
+        for (const CellDetection& d : detection.detections) {
+            blobAreas->push_back(d.area);
+        }
+    }
     result.frameContours.push_back(std::move(detection.contours));
     tracker.addFrame(std::move(detection.detections), detection.mask);
 }
@@ -360,12 +452,21 @@ TrackingResult trackCells(const std::vector<cv::Mat>& frames, const TrackerSetti
         });
     }
     result.frameContours.reserve(frames.size());
+    // With the precise method the blobs are counted as the cells they hold, once the median
+    // blob of the whole run is known.
+    std::vector<float> blobAreas;
+    std::vector<float>* areas =
+        settings.method == MeasurementMethod::Precise ? &blobAreas : nullptr;
     pipeline.run([&](int f, DetectionResult& detection) {
-        linkFrame(frameCount, detection, tracker, result);
+        linkFrame(frameCount, detection, tracker, result, areas);
         if (progress) {
             progress(f);
         }
     });
+    if (areas != nullptr) {
+        result.meanDetectionsPerFrame =
+            static_cast<float>(countedCells(blobAreas) / static_cast<double>(frameCount));
+    }
     result.tracks = tracker.finish();
     return result;
 }

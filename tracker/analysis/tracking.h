@@ -14,17 +14,21 @@ namespace kestrin {
 
 // One kept cell track. Element k of positions and contours belongs to analysed frame
 // firstFrame + k; a coasted frame holds the predicted point and a three-point marker.
+// exactPositions holds the same points as measured: with the precise method sub-pixel
+// (positions are then these rounded to the nearest pixel), else equal to positions.
 struct Track {
     int label = 0;
     int firstFrame = 0;
     int lastFrame = 0;
     std::vector<cv::Point> positions;
+    std::vector<cv::Point2f> exactPositions;
     std::vector<Contour> contours;
 };
 
 struct TrackingResult {
     std::vector<Track> tracks;                       // labelled 1..N in creation order
     std::vector<std::vector<Contour>> frameContours; // kept contours per analysed frame
+    // Kept blobs per frame; with the precise method the cells they hold (countedCells).
     float meanDetectionsPerFrame = 0.0f;
     float meanCellLength = 0.0f; // pixels
 };
@@ -46,15 +50,16 @@ TrackingResult trackCells(const std::vector<cv::Mat>& frames, const TrackerSetti
 // their own. Frames are numbered 0, 1, ... in the order they are added.
 class CellTracker {
 public:
-    // Uses searchRadius, trackLives, minTrackLength and roi of the settings, and the
-    // video's width and height as the frame bounds.
+    // Uses searchRadius, trackLives, minTrackLength, roi and method of the settings, and
+    // the video's width and height as the frame bounds.
     CellTracker(const TrackerSettings& settings, const VideoInfo& video);
     ~CellTracker();
     CellTracker(CellTracker&&) noexcept;
     CellTracker& operator=(CellTracker&&) noexcept;
 
-    // Associates the detections of the next frame in their order (their contours move
-    // into the tracks) and advances every live track. The mask is sampled where a track
+    // Associates the detections of the next frame (their contours move into the tracks)
+    // and advances every live track. In their order, each with the nearest free track;
+    // with the precise method all at once, by the matching of least total distance. The mask is sampled where a track
     // coasts; a point outside the mask (or an empty mask) counts as background.
     void addFrame(std::vector<CellDetection>&& detections, const cv::Mat& mask);
 

@@ -22,6 +22,10 @@ const char* const kAnalyserProgram = "KestrinSubPopulations2";
 const char* const kAboutDocument = "about.pdf";
 const char* const kIconFile = "Kestrinicon.png";
 
+kestrin::MeasurementMethod methodOf(bool subPixel) {
+    return subPixel ? kestrin::MeasurementMethod::Precise : kestrin::MeasurementMethod::Specified;
+}
+
 } // namespace
 
 vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
@@ -162,6 +166,7 @@ kestrin::SettingsChoices vPrincipal::settingsChoices() const {
     choices.elementRadius = settings.elementRadius;
     choices.threshold = settings.threshold;
     choices.invertContrast = ui->invertircontraste->isChecked();
+    choices.method = methodOf(ui->subpixel->isChecked());
     choices.gridPixels = ui->val_arista->value();
     choices.chamberDepth = ui->val_depth->value();
     choices.objective = ui->val_objetivo->value();
@@ -196,6 +201,11 @@ void vPrincipal::on_showtrajectories_clicked(bool estado) {
 
 void vPrincipal::on_invertircontraste_clicked(bool estado) {
     settings.invertContrast = estado;
+    enableApply();
+}
+
+void vPrincipal::on_subpixel_clicked(bool estado) {
+    settings.method = methodOf(estado);
     enableApply();
 }
 

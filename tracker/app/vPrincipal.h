@@ -60,6 +60,7 @@ private slots:
     void on_showlabels_clicked(bool estado);
     void on_showtrajectories_clicked(bool estado);
     void on_invertircontraste_clicked(bool estado);
+    void on_subpixel_clicked(bool estado);
     void on_showstatic_clicked(bool estado);
     void on_showlow_clicked(bool estado);
     void on_showmid_clicked(bool estado);

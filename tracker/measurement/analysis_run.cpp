@@ -20,6 +20,7 @@ MeasurementInput measurementInputFor(const TrackerSettings& settings, const Vide
     input.height = video.height;
     input.chamberDepth = settings.chamberDepth;
     input.meanDetectionsPerFrame = tracking.meanDetectionsPerFrame;
+    input.method = settings.method;
     return input;
 }
 

@@ -1,5 +1,6 @@
 #include "classification.h"
 
+#include "precise_kinematics.h"
 #include "tracking.h"
 
 namespace kestrin {
@@ -39,6 +40,26 @@ void count(SampleSummary& summary, MotilityClass motilityClass, float STR) {
     if (STR >= 80.0f) {
         summary.progressiveCount += 1;
     }
+}
+
+// The measured positions of a track, or its whole-pixel ones when it has no others.
+std::vector<cv::Point2d> exactPathOf(const Track& track) {
+    std::vector<cv::Point2d> path;
+    path.reserve(track.positions.size());
+    if (track.exactPositions.size() == track.positions.size()) {
+        path.assign(track.exactPositions.begin(), track.exactPositions.end());
+    } else {
+        path.assign(track.positions.begin(), track.positions.end());
+    }
+    return path;
+}
+
+MotilityParameters parametersOf(const Track& track, const KinematicsCalibration& calibration,
+                                MeasurementMethod method) {
+    if (method == MeasurementMethod::Precise) {
+        return precise::measureTrack(exactPathOf(track), calibration);
+    }
+    return measureTrack(track.positions, calibration);
 }
 
 // (count * 100) in integers, the division in floating point.
@@ -109,7 +130,7 @@ Measurement measureTracks(const std::vector<Track>& tracks, const MeasurementInp
     result.trackParameters.reserve(tracks.size());
     result.trackClasses.reserve(tracks.size());
     for (const Track& track : tracks) {
-        const MotilityParameters m = measureTrack(track.positions, calibration);
+        const MotilityParameters m = parametersOf(track, calibration, input.method);
         const MotilityClass motilityClass = classify(m.VCL, input.limits);
         result.parameters.push_back(m);
         result.trackParameters.push_back(parameterRow(track, m));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kinematics.h"
+#include "tracker_settings.h"
 
 #include <array>
 #include <string>
@@ -53,6 +54,7 @@ struct MeasurementInput {
     int height = 0;
     float chamberDepth = 10.0f; // micrometres
     float meanDetectionsPerFrame = 0.0f;
+    MeasurementMethod method = MeasurementMethod::Specified; // precise: from exactPositions
 };
 
 // Everything per track follows the order of the measured tracks.

@@ -5,7 +5,8 @@
 
 namespace kestrin {
 
-std::string formatMotilityData(const std::vector<TrackParameterRow>& trackParameters) {
+std::string formatMotilityData(const std::vector<TrackParameterRow>& trackParameters,
+                               MeasurementMethod method) {
     std::string text = common::formatted("%d\n", static_cast<int>(trackParameters.size()));
     for (const TrackParameterRow& row : trackParameters) {
         text += common::formatted("%d\t", static_cast<int>(row[0]));
@@ -14,12 +15,15 @@ std::string formatMotilityData(const std::vector<TrackParameterRow>& trackParame
             text += common::formatted("%.2f\t", static_cast<double>(row[i]));
         text += '\n';
     }
+    if (method == MeasurementMethod::Precise)
+        text += std::string("method\t") + methodName(method) + "\n";
     return common::withCrLf(text);
 }
 
 bool writeMotilityData(const std::string& path,
-                       const std::vector<TrackParameterRow>& trackParameters) {
-    return common::writeFileReplacing(path, formatMotilityData(trackParameters)) ==
+                       const std::vector<TrackParameterRow>& trackParameters,
+                       MeasurementMethod method) {
+    return common::writeFileReplacing(path, formatMotilityData(trackParameters, method)) ==
            common::FileWriteResult::Ok;
 }
 

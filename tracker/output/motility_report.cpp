@@ -42,6 +42,13 @@ std::string acquisition(const ReportInput& in) {
            "INFORMACION ADICIONAL: " + st.sampleInfo + "\n\n";
 }
 
+// Only the precise method names itself; the report of the other stays as it always was.
+std::string methodLine(const TrackerSettings& st) {
+    if (st.method != MeasurementMethod::Precise)
+        return {};
+    return "MEtodo de mediciOn: preciso (posiciones subpIxel, asignaciOn global)\n";
+}
+
 std::string detectionSettings(const TrackerSettings& st) {
     return formatted("DiAmetro del elemento estructurante escala de grises: %d pixeles\n",
                      2 * st.elementRadius + 1) +
@@ -52,7 +59,7 @@ std::string detectionSettings(const TrackerSettings& st) {
            formatted("Area mAxima de los objetos detectados: %d pixeles\n", st.maxArea) +
            formatted("Radio de influencia mAximo o radio de bUsqueda: %d pixeles\n",
                      st.searchRadius) +
-           "TamaNo del filtro de media mOvil para VAP y ALH: 5 valores\n";
+           "TamaNo del filtro de media mOvil para VAP y ALH: 5 valores\n" + methodLine(st);
 }
 
 } // namespace

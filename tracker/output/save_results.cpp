@@ -71,7 +71,7 @@ std::vector<std::string> saveResults(const SaveInput& input) {
     const ResultFileNames names = resultFileNames(input.video.path);
     if (!writeReport(names.report, input))
         failed.push_back(names.report);
-    if (!writeMotilityData(names.data, input.measurement.trackParameters))
+    if (!writeMotilityData(names.data, input.measurement.trackParameters, input.settings.method))
         failed.push_back(names.data);
     if (!writeMap(names.map, input))
         failed.push_back(names.map);

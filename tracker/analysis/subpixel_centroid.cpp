@@ -1,0 +1,55 @@
+#include "subpixel_centroid.h"
+
+#include <opencv2/imgproc.hpp>
+
+namespace kestrin {
+namespace {
+
+cv::Point2f vertexMean(const std::vector<cv::Point>& contour) {
+    double sx = 0.0, sy = 0.0;
+    for (const cv::Point& p : contour) {
+        sx += p.x;
+        sy += p.y;
+    }
+    const double n = static_cast<double>(contour.size());
+    return {static_cast<float>(sx / n), static_cast<float>(sy / n)};
+}
+
+} // namespace
+
+cv::Point2f weightedCentroid(const cv::Mat& weights, const std::vector<cv::Point>& contour) {
+    if (contour.empty()) {
+        return {0.0f, 0.0f};
+    }
+    const cv::Rect box = cv::boundingRect(contour) & cv::Rect(0, 0, weights.cols, weights.rows);
+    if (box.empty()) {
+        return vertexMean(contour);
+    }
+    // The contour filled into a mask of its bounding box.
+    cv::Mat inside = cv::Mat::zeros(box.size(), CV_8U);
+    const cv::Point* points = contour.data();
+    const int count = static_cast<int>(contour.size());
+    cv::fillPoly(inside, &points, &count, 1, cv::Scalar(255), cv::LINE_8, 0, -box.tl());
+
+    double sum = 0.0, sumX = 0.0, sumY = 0.0;
+    for (int y = 0; y < box.height; ++y) {
+        const uchar* w = weights.ptr<uchar>(box.y + y) + box.x;
+        const uchar* m = inside.ptr<uchar>(y);
+        double rowSum = 0.0, rowX = 0.0;
+        for (int x = 0; x < box.width; ++x) {
+            if (m[x] != 0) {
+                rowSum += w[x];
+                rowX += static_cast<double>(w[x]) * x;
+            }
+        }
+        sum += rowSum;
+        sumX += rowX;
+        sumY += rowSum * y;
+    }
+    if (sum <= 0.0) {
+        return vertexMean(contour);
+    }
+    return {static_cast<float>(box.x + sumX / sum), static_cast<float>(box.y + sumY / sum)};
+}
+
+} // namespace kestrin
