@@ -113,7 +113,8 @@ void matchComponent(const std::vector<int>& rows, const std::vector<int>& column
     }
     const double forbidden =
         (largest + 1.0) * static_cast<double>(std::min(rows.size(), columns.size()) + 1);
-    std::vector<std::vector<double>> cost(rows.size(), std::vector<double>(columns.size(), forbidden));
+    std::vector<std::vector<double>> cost(rows.size(),
+                                          std::vector<double>(columns.size(), forbidden));
     std::vector<std::vector<bool>> allowed(rows.size(), std::vector<bool>(columns.size(), false));
     for (const AllowedPair& p : pairs) {
         const int r = rowIndex[p.row];
@@ -150,7 +151,8 @@ std::vector<int> minimumCostAssignment(const std::vector<std::vector<double>>& c
     return columnOf;
 }
 
-std::vector<int> minimumCostMatching(int rows, int columns, const std::vector<AllowedPair>& allowed) {
+std::vector<int> minimumCostMatching(int rows, int columns,
+                                     const std::vector<AllowedPair>& allowed) {
     std::vector<int> columnOf(static_cast<std::size_t>(std::max(rows, 0)), -1);
     Components components(rows + columns);
     for (const AllowedPair& p : allowed) {

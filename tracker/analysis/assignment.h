@@ -22,6 +22,7 @@ struct AllowedPair {
 // pairs as possible, and among those the smallest total cost. Rows and columns that share no
 // allowed pair are solved apart, so a sparse table costs little. Returns the column of each
 // row, -1 for an unmatched one. A pair listed twice counts with its lower cost.
-std::vector<int> minimumCostMatching(int rows, int columns, const std::vector<AllowedPair>& allowed);
+std::vector<int> minimumCostMatching(int rows, int columns,
+                                     const std::vector<AllowedPair>& allowed);
 
 } // namespace kestrin

@@ -15,8 +15,8 @@ double medianArea(std::vector<float> areas) {
     if (areas.size() % 2 == 1) {
         return upper;
     }
-    const double lower = *std::max_element(areas.begin(),
-                                            areas.begin() + static_cast<std::ptrdiff_t>(half));
+    const double lower =
+        *std::max_element(areas.begin(), areas.begin() + static_cast<std::ptrdiff_t>(half));
     return (lower + upper) / 2.0;
 }
 

@@ -21,20 +21,26 @@ cv::Point2f weightedCentroid(const cv::Mat& weights, const std::vector<cv::Point
     if (contour.empty()) {
         return {0.0f, 0.0f};
     }
-    const cv::Rect box = cv::boundingRect(contour) & cv::Rect(0, 0, weights.cols, weights.rows);
+    // The bounding box with a pixel to spare on every side, within the image.
+    const cv::Rect outer = cv::boundingRect(contour) + cv::Size(2, 2) - cv::Point(1, 1);
+    const cv::Rect box = outer & cv::Rect(0, 0, weights.cols, weights.rows);
     if (box.empty()) {
         return vertexMean(contour);
     }
-    // The contour filled into a mask of its bounding box.
-    cv::Mat inside = cv::Mat::zeros(box.size(), CV_8U);
+    // The filled contour and the ring of pixels around it, where the partly covered edge
+    // pixels that fell below the threshold lie: left out, they pull the centre toward the
+    // side whose edge pixels happen to be better covered (up to 0.09 pixels on a disc of
+    // radius 3, against 0.006 with them).
+    cv::Mat region = cv::Mat::zeros(box.size(), CV_8U);
     const cv::Point* points = contour.data();
     const int count = static_cast<int>(contour.size());
-    cv::fillPoly(inside, &points, &count, 1, cv::Scalar(255), cv::LINE_8, 0, -box.tl());
+    cv::fillPoly(region, &points, &count, 1, cv::Scalar(255), cv::LINE_8, 0, -box.tl());
+    cv::dilate(region, region, cv::Mat());
 
     double sum = 0.0, sumX = 0.0, sumY = 0.0;
     for (int y = 0; y < box.height; ++y) {
         const uchar* w = weights.ptr<uchar>(box.y + y) + box.x;
-        const uchar* m = inside.ptr<uchar>(y);
+        const uchar* m = region.ptr<uchar>(y);
         double rowSum = 0.0, rowX = 0.0;
         for (int x = 0; x < box.width; ++x) {
             if (m[x] != 0) {

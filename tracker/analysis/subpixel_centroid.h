@@ -7,9 +7,9 @@
 namespace kestrin {
 
 // Centre of mass of the 8-bit `weights` over the pixels inside `contour` (the filled polygon,
-// boundary included), in image coordinates: pixel (x, y) stands for the point (x, y). When
-// the weights inside sum to 0 the mean of the contour's vertices is returned instead; an
-// empty contour gives (0, 0).
+// boundary included) and the one-pixel ring around it, in image coordinates: pixel (x, y)
+// stands for the point (x, y). When those weights sum to 0 the mean of the contour's
+// vertices is returned instead; an empty contour gives (0, 0).
 cv::Point2f weightedCentroid(const cv::Mat& weights, const std::vector<cv::Point>& contour);
 
 } // namespace kestrin

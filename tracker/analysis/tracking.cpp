@@ -19,8 +19,8 @@ enum class TrackStatus { Ended = 0, Coasting = 1, Matched = 2 };
 struct TrackState {
     cv::KalmanFilter filter;
     cv::Point2f predicted; // where the next frame's detection is looked for
-    float gateRadius = 0; // the track accepts only detections closer than this
-    int lives = 0;        // miss credit, reset at every match
+    float gateRadius = 0;  // the track accepts only detections closer than this
+    int lives = 0;         // miss credit, reset at every match
     TrackStatus status = TrackStatus::Matched;
     bool matched = false;        // matched in the current frame
     std::vector<bool> confirmed; // per position: how far back an ended track is cut
@@ -191,7 +191,8 @@ void CellTracker::State::associateAll(std::vector<CellDetection>& detections, in
         }
     }
     const int count = static_cast<int>(detections.size());
-    const std::vector<int> matched = minimumCostMatching(static_cast<int>(live.size()), count, pairs);
+    const std::vector<int> matched =
+        minimumCostMatching(static_cast<int>(live.size()), count, pairs);
     std::vector<bool> taken(detections.size(), false);
     for (std::size_t row = 0; row < live.size(); ++row) {
         if (matched[row] >= 0) {
@@ -324,8 +325,7 @@ void CellTracker::State::trimToRegion(Track& track) const {
         }
     }
     track.positions.erase(track.positions.begin(), track.positions.begin() + head);
-    track.exactPositions.erase(track.exactPositions.begin(),
-                               track.exactPositions.begin() + head);
+    track.exactPositions.erase(track.exactPositions.begin(), track.exactPositions.begin() + head);
     track.contours.erase(track.contours.begin(), track.contours.begin() + head);
     track.firstFrame += static_cast<int>(head);
     while (!track.positions.empty() && !roi.contains(track.positions.back())) {

@@ -59,8 +59,9 @@ public:
 
     // Associates the detections of the next frame (their contours move into the tracks)
     // and advances every live track. In their order, each with the nearest free track;
-    // with the precise method all at once, by the matching of least total distance. The mask is sampled where a track
-    // coasts; a point outside the mask (or an empty mask) counts as background.
+    // with the precise method all at once, by the matching of least total distance. The mask is
+    // sampled where a track coasts; a point outside the mask (or an empty mask) counts as
+    // background.
     void addFrame(std::vector<CellDetection>&& detections, const cv::Mat& mask);
 
     // Calls body(i) once for every i in [0, count), perhaps several at once on other
