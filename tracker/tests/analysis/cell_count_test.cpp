@@ -1,0 +1,69 @@
+// Merged blobs counted as the cells they hold.
+#include "cell_count.h"
+#include "tracking.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+using namespace kestrin;
+
+TEST(MedianArea, IsTheMiddleAreaOrTheMeanOfTheTwoMiddleOnes) {
+    EXPECT_EQ(medianArea({30, 10, 20}), 20.0);
+    EXPECT_EQ(medianArea({40, 10, 30, 20}), 25.0);
+    EXPECT_EQ(medianArea({}), 0.0);
+}
+
+struct CountCase {
+    std::vector<float> areas;
+    double cells;
+};
+
+TEST(CountedCells, ABlobCountsAsItsAreaOverTheMedianRounded) {
+    const CountCase cases[] = {
+        {{20, 20, 20, 40}, 5}, // twice the median: two cells
+        {{20, 20, 20, 29}, 4}, // 1.45 times: one
+        {{20, 20, 20, 30}, 5}, // 1.5 times: two
+        {{20, 20, 20, 65}, 6}, // 3.25 times: three
+        {{20, 20, 20, 5}, 4},  // a small blob is still one cell
+        {{}, 0},
+    };
+    for (const CountCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.areas));
+        EXPECT_EQ(countedCells(c.areas), c.cells);
+    }
+}
+
+// Three discs of radius 3 and one blob of about twice their area, the same in five frames:
+// the precise method counts five cells a frame, the default method the four blobs.
+TEST(CountedCells, GiveThePreciseMethodsCellsPerFrame) {
+    cv::Mat frame(120, 160, CV_8UC3, cv::Scalar::all(40));
+    for (const cv::Point c : {cv::Point(20, 20), cv::Point(60, 30), cv::Point(110, 90)}) {
+        cv::circle(frame, c, 3, cv::Scalar::all(220), cv::FILLED);
+    }
+    cv::ellipse(frame, cv::Point(40, 80), cv::Size(5, 3), 0.0, 0.0, 360.0, cv::Scalar::all(220),
+                cv::FILLED);
+    const std::vector<cv::Mat> frames(5, frame);
+    VideoInfo video;
+    video.width = frame.cols;
+    video.height = frame.rows;
+    video.fps = 25;
+    TrackerSettings settings = defaultTrackerSettings();
+    settings.roi = {0, 0, frame.cols - 1, frame.rows - 1};
+
+    const DetectionResult blobs = detectCells(frame, settings);
+    ASSERT_EQ(blobs.detections.size(), 4u);
+    std::vector<float> areas;
+    for (const CellDetection& d : blobs.detections) {
+        areas.push_back(d.area);
+    }
+    ASSERT_EQ(countedCells(areas), 5.0) << ::testing::PrintToString(areas);
+
+    EXPECT_FLOAT_EQ(trackCells(frames, settings, video).meanDetectionsPerFrame, 4.0f);
+    settings.method = MeasurementMethod::Precise;
+    EXPECT_FLOAT_EQ(trackCells(frames, settings, video).meanDetectionsPerFrame, 5.0f);
+}
+
+} // namespace
