@@ -124,8 +124,8 @@ std::vector<cv::Point2d> sampledPath(const CellPath& path, const SampleOptions& 
 bool tryCell(Cell& cell, CellKind kind, const SpeedBand& band, cv::RNG& rng, const SampleOptions& o,
              const std::vector<Cell>& placed) {
     cell.path = drawPath(kind, band, rng, o);
-    cell.semiMajor = rng.uniform(4.2, 5.0);
-    cell.semiMinor = rng.uniform(2.9, 3.4);
+    cell.semiMajor = o.headScale * rng.uniform(4.2, 5.0);
+    cell.semiMinor = o.headScale * rng.uniform(2.9, 3.4);
     cell.contrast = rng.uniform(95.0, 130.0);
     cell.cellLength = 2 * cell.semiMajor + 1;
     cell.centres = sampledPath(cell.path, o);

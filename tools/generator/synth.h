@@ -63,6 +63,7 @@ struct SampleOptions {
     double minSeparation = 45.0;  // pixels between any two cells in every frame
     double margin = 16.0;         // pixels between every centre and the frame border
     bool avoidClassLimits = true; // no cell whose true VCL lies within 15 % of a class limit
+    double headScale = 1.0;       // factor on both semi-axes, for heads of another pixel size
 };
 
 struct Sample {

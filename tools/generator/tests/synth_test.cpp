@@ -140,6 +140,33 @@ TEST(RenderFrame, DrawsEachCellWithItsAreaAtItsSubPixelCentre) {
     EXPECT_TRUE(renderFrame(sample, o.frameCount).empty());
 }
 
+// A head scale of 2 draws heads of semi-axes 8.4-10 and 5.8-6.8 px, four times the area.
+TEST(GenerateSample, HeadScaleScalesTheDrawnHeads) {
+    SampleOptions o = smallOptions();
+    o.noiseSigma = 0.0;
+    o.headScale = 2.0;
+    const Sample scaled = generateSample(o);
+    ASSERT_FALSE(scaled.cells.empty());
+    cv::Mat frame, ground, added;
+    Sample empty = scaled;
+    empty.cells.clear();
+    cv::cvtColor(renderFrame(scaled, 5), frame, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(renderFrame(empty, 5), ground, cv::COLOR_BGR2GRAY);
+    cv::subtract(frame, ground, added, cv::noArray(), CV_64F);
+    for (const Cell& cell : scaled.cells) {
+        SCOPED_TRACE(cell.id);
+        EXPECT_GE(cell.semiMajor, 8.4);
+        EXPECT_LE(cell.semiMajor, 10.0);
+        EXPECT_GE(cell.semiMinor, 5.8);
+        EXPECT_LE(cell.semiMinor, 6.8);
+        EXPECT_DOUBLE_EQ(cell.cellLength, 2 * cell.semiMajor + 1);
+        const cv::Point2d c = cell.centres[5];
+        const cv::Rect box(static_cast<int>(c.x) - 14, static_cast<int>(c.y) - 14, 29, 29);
+        const double area = kPi * cell.semiMajor * cell.semiMinor;
+        EXPECT_NEAR(cv::sum(added(box))[0] / cell.contrast, area, 0.03 * area);
+    }
+}
+
 TEST(RenderFrame, DarkOnBrightInvertsTheContrast) {
     SampleOptions o = smallOptions();
     o.darkOnBright = true;
