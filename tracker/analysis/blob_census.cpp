@@ -8,12 +8,19 @@
 namespace kestrin {
 namespace {
 
+// The local background is the mean of a square this wide: more than three times the longest
+// head the radii suit, so that a head lowers its own response by a few grey levels only.
+constexpr int kBackgroundWidth = 61;
+
 void addBlobsOf(const cv::Mat& frame, const TrackerSettings& settings, BlobCensus& census) {
-    cv::Mat grey, mask;
+    cv::Mat grey, background, response, mask;
     cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
-    cv::morphologyEx(grey, grey, settings.invertContrast ? cv::MORPH_BLACKHAT : cv::MORPH_TOPHAT,
-                     settings.grayElement);
-    cv::compare(grey, settings.threshold, mask, cv::CMP_GT);
+    cv::blur(grey, background, cv::Size(kBackgroundWidth, kBackgroundWidth));
+    if (settings.invertContrast)
+        cv::subtract(background, grey, response, cv::noArray(), CV_16S);
+    else
+        cv::subtract(grey, background, response, cv::noArray(), CV_16S);
+    cv::compare(response, settings.threshold, mask, cv::CMP_GT);
     cv::morphologyEx(mask, mask, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
     std::vector<std::vector<cv::Point>> contours;

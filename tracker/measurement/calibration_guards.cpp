@@ -7,11 +7,11 @@
 namespace kestrin {
 namespace {
 
-constexpr int smallestRadius = 1;
-constexpr int largestRadius = 20;
-constexpr int lowestFrameRate = 25;
-constexpr int highestFrameRate = 200;
-constexpr int cellsForClassShares = 200;
+constexpr int kSmallestRadius = 1;
+constexpr int kLargestRadius = 20;
+constexpr int kLowestFrameRate = 25;
+constexpr int kHighestFrameRate = 200;
+constexpr int kCellsForClassShares = 200;
 
 double medianOf(std::vector<float> values) {
     if (values.empty())
@@ -78,10 +78,10 @@ std::string fewCellsKeptText(const CalibrationEvidence& e, const TrackerSettings
 }
 
 std::string frameRateText(int fps) {
-    const bool low = fps < lowestFrameRate;
+    const bool low = fps < kLowestFrameRate;
     return "The frame rate is " + std::to_string(fps) + " fps, " +
-           (low ? "below " + std::to_string(lowestFrameRate)
-                : "above " + std::to_string(highestFrameRate)) +
+           (low ? "below " + std::to_string(kLowestFrameRate)
+                : "above " + std::to_string(kHighestFrameRate)) +
            ": VCL, VAP, ALH and BCF depend on it" +
            (low ? " and come out too low for fast cells"
                 : ", and the steps between frames come close to the position noise");
@@ -89,7 +89,7 @@ std::string frameRateText(int fps) {
 
 std::string fewCellsAssessedText(int cells) {
     return "Only " + std::to_string(cells) + " cells were assessed for the class shares; " +
-           std::to_string(cellsForClassShares) + " or more are needed for shares to rely on";
+           std::to_string(kCellsForClassShares) + " or more are needed for shares to rely on";
 }
 
 } // namespace
@@ -111,10 +111,10 @@ CalibrationEvidence calibrationEvidenceOf(const BlobCensus& blobs, const Trackin
 }
 
 int radiusFittingArea(double blobArea) {
-    int best = smallestRadius;
+    int best = kSmallestRadius;
     double bestDistance = INFINITY;
     TrackerSettings window;
-    for (int r = smallestRadius; r <= largestRadius; ++r) {
+    for (int r = kSmallestRadius; r <= kLargestRadius; ++r) {
         setElementRadius(window, r);
         const double centre = std::sqrt(std::max(window.minArea, 1) * double(window.maxArea));
         const double distance = std::abs(std::log(std::max(blobArea, 1.0) / centre));
@@ -137,11 +137,11 @@ std::vector<CalibrationWarning> calibrationWarnings(const CalibrationEvidence& e
             {CalibrationIssue::BlobsOutsideAreaWindow, outsideWindowText(evidence, settings)});
     if (evidence.cellsPerFrame < 1.0)
         warnings.push_back({CalibrationIssue::FewCellsKept, fewCellsKeptText(evidence, settings)});
-    if (evidence.fps < lowestFrameRate)
+    if (evidence.fps < kLowestFrameRate)
         warnings.push_back({CalibrationIssue::LowFrameRate, frameRateText(evidence.fps)});
-    if (evidence.fps > highestFrameRate)
+    if (evidence.fps > kHighestFrameRate)
         warnings.push_back({CalibrationIssue::HighFrameRate, frameRateText(evidence.fps)});
-    if (evidence.cellsAssessed < cellsForClassShares)
+    if (evidence.cellsAssessed < kCellsForClassShares)
         warnings.push_back(
             {CalibrationIssue::FewCellsAssessed, fewCellsAssessedText(evidence.cellsAssessed)});
     return warnings;

@@ -446,13 +446,22 @@ TEST_F(WindowTest, LoadingStoresOneHundredFramesAndEnablesTheResults) {
     EXPECT_TRUE(applyEnabled());
 }
 
-// The video's radius-3 disc suits radius 3; at 20 fps and with one cell the analysis warns
-// of the frame rate and the cell count, and after Apply with radius 12 also of the area window.
+// A radius-3 disc moving over a plain background suits radius 3; at 20 fps and with one cell
+// the analysis warns of the frame rate and the cell count, and after Apply with radius 12 also
+// of the area window.
 TEST_F(WindowTest, CalibrationWarningsShowInTheStatusBarAfterEachAnalysis) {
     QLabel* shown = widget<QLabel>("calibrationWarnings");
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->isHidden());
-    const std::string path = writeVideo(dir, "guards.avi", 30, 20);
+    const std::string path = dir.file("guards.avi");
+    {
+        cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 20, frameSize);
+        for (int i = 0; i < 30; ++i) {
+            cv::Mat frame(frameSize, CV_8UC3, cv::Scalar::all(40));
+            cv::circle(frame, cv::Point(10 + i, 24), 3, cv::Scalar::all(255), cv::FILLED);
+            writer << frame;
+        }
+    }
     load(path);
 
     const auto expectShown = [&](const std::vector<kestrin::CalibrationIssue>& expected) {

@@ -24,20 +24,21 @@ std::vector<CalibrationIssue> issuesOf(const std::vector<CalibrationWarning>& wa
 // Ten frames of 640 x 480 with `count` still discs of radius 3 on a 30-pixel grid, 21 to a
 // row. The detector's 5 x 5 opening leaves 27 pixels of a disc (area 18), the census's 3 x 3
 // opening its 5 x 5 core (area 16).
-std::vector<cv::Mat> discFrames(int count) {
+std::vector<cv::Mat> discFrames(int count, int discRadius) {
     cv::Mat frame(480, 640, CV_8UC3, cv::Scalar::all(30));
     for (int i = 0; i < count; ++i)
-        cv::circle(frame, {20 + 30 * (i % 21), 20 + 30 * (i / 21)}, 3, cv::Scalar::all(200),
-                   cv::FILLED);
+        cv::circle(frame, {20 + 30 * (i % 21), 20 + 30 * (i / 21)}, discRadius,
+                   cv::Scalar::all(200), cv::FILLED);
     return std::vector<cv::Mat>(10, frame);
 }
 
-std::vector<CalibrationWarning> warningsOfAnalysis(int discs, int radius, int fps) {
+std::vector<CalibrationWarning> warningsOfAnalysis(int discs, int radius, int fps,
+                                                   int discRadius = 3) {
     TrackerSettings settings = defaultTrackerSettings();
     setElementRadius(settings, radius);
     rebuildStructuringElements(settings);
     setGridPixels(settings, 200);
-    const std::vector<cv::Mat> frames = discFrames(discs);
+    const std::vector<cv::Mat> frames = discFrames(discs, discRadius);
     const VideoInfo video{"discs.avi", 640, 480, fps, 10};
     settings.roi = {0, 0, video.width - 1, video.height - 1};
     const TrackingResult tracking = trackCells(frames, settings, video, {}, 1);
@@ -83,9 +84,17 @@ TEST(CalibrationGuards, AnalysesOfDrawnDiscsWarnOfWhatTheyMiss) {
         int radius;
         int fps;
         std::vector<CalibrationIssue> expected;
+        int discRadius = 3;
     };
     const std::vector<Case> cases = {
         {"fitting radius, 240 cells at 50 fps", 240, 5, 50, {}},
+        // The top-hat of radius 5 leaves no more than the rims of flat discs of radius 9.
+        {"radius too small for the heads",
+         240,
+         5,
+         50,
+         {I::BlobsOutsideAreaWindow, I::FewCellsKept, I::FewCellsAssessed},
+         9},
         {"radius too large for the heads",
          240,
          12,
@@ -97,8 +106,20 @@ TEST(CalibrationGuards, AnalysesOfDrawnDiscsWarnOfWhatTheyMiss) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(issuesOf(warningsOfAnalysis(c.discs, c.radius, c.fps)), c.expected);
+        EXPECT_EQ(issuesOf(warningsOfAnalysis(c.discs, c.radius, c.fps, c.discRadius)), c.expected);
     }
+}
+
+// A radius-9 disc is 224 px^2 after the census's opening; radius 11 centres its window on
+// sqrt(72 * 726) = 228.6, radius 10 on 189.7 and 12 on 272.6.
+TEST(CalibrationGuards, HeadsTooLargeForTheRadiusAreNamedWithTheRadiusThatFits) {
+    const std::vector<CalibrationWarning> warnings = warningsOfAnalysis(240, 5, 50, 9);
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings[0].text,
+              "100% of the 2400 thresholded blobs of 10 frames fall outside the area window "
+              "15-150 px^2, most of them above it: the heads are larger than radius 5 expects (a "
+              "finer grid or higher magnification than it suits); radius 11 would fit the median "
+              "blob (224 px^2) at 200 px per 0.1 mm");
 }
 
 TEST(CalibrationGuards, MismatchedRadiusWarningNamesTheCauseAndTheFittingRadius) {
