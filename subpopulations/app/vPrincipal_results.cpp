@@ -15,7 +15,6 @@ namespace subpop {
 
 namespace {
 
-const char* const kCannotOpenMessage = "Selected file cannot be read";
 const char* const kNotSavedMessage = "Results could not be saved completely";
 const char* const kSavedMessage = "Results were successfully saved";
 
@@ -72,8 +71,8 @@ void vPrincipal::on_guardar_resultados() {
         return;
     using kestrin::common::FileWriteResult;
     kestrin::common::ReplacingFileWriter writer;
-    if (writer.open(fileName.toUtf8().toStdString()) != FileWriteResult::Ok) {
-        dialogs.message(tr(kCannotOpenMessage));
+    if (writer.open(reportPath(fileName.toUtf8().toStdString())) != FileWriteResult::Ok) {
+        dialogs.message(tr(kNotSavedMessage));
         return;
     }
     showStatus(tr("Saving results"));

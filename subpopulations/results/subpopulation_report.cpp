@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <filesystem>
 #include <limits>
 
 namespace subpop {
@@ -175,6 +176,19 @@ std::string subpopulationReport(const AnalyserState& state, const TestSide& test
             writeTestSample(out, state, tests, t, checked);
     }
     return out.take();
+}
+
+std::string reportPath(const std::string& chosen) {
+    std::error_code error;
+    const auto existing = std::filesystem::symlink_status(chosen, error).type();
+    const size_t nameStart = chosen.find_last_of('/') + 1; // 0 without a folder
+    if (existing != std::filesystem::file_type::not_found || nameStart == chosen.size())
+        return chosen;
+    const size_t dot = chosen.find_last_of('.');
+    const bool dotInName = dot != std::string::npos && dot > nameStart;
+    if (!dotInName)
+        return chosen + ".xls";
+    return dot + 1 == chosen.size() ? chosen + "xls" : chosen;
 }
 
 } // namespace subpop

@@ -18,4 +18,10 @@ std::string subpopulationReport(const AnalyserState& state, const TestSide& test
 // and 0 for a NaN, so that no value can overflow the integer of a formula.
 int truncatedScaled(double v, double scale);
 
+// The file a report chosen as `chosen` is written to: `chosen` itself when something of
+// that name exists already (the user picked that file, a device, or a folder whose open
+// then fails) or when its file name has an extension ("a.txt"); else with ".xls" added
+// ("myreport" and "myreport." give "myreport.xls", ".hidden" gives ".hidden.xls").
+std::string reportPath(const std::string& chosen);
+
 } // namespace subpop

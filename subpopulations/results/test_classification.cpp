@@ -6,6 +6,14 @@ namespace subpop {
 
 namespace {
 
+// Each value divided as the reader divides the test values, one float division each:
+// `column /= divisor` multiplies by the reciprocal instead, which is one unit in the last
+// place off for many values and then moves ties between reference cells.
+void divideExactly(cv::Mat& column, float divisor) {
+    for (int i = 0; i < column.rows; ++i)
+        column.at<float>(i, 0) /= divisor;
+}
+
 // The columns of `values` whose flag is set, in parameter order, as CV_32F, each divided
 // by its divisor when `divisors` is given.
 cv::Mat checkedColumns(const cv::Mat& values, const ParameterMask& mask,
@@ -17,7 +25,7 @@ cv::Mat checkedColumns(const cv::Mat& values, const ParameterMask& mask,
         cv::Mat column;
         values.col(j).convertTo(column, CV_32F);
         if (divisors)
-            column /= (*divisors)[static_cast<size_t>(j)];
+            divideExactly(column, (*divisors)[static_cast<size_t>(j)]);
         columns.push_back(column);
     }
     cv::Mat selected;

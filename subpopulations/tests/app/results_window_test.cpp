@@ -280,11 +280,28 @@ protected:
     std::string earlier;
 };
 
+// A report that cannot be written says so, not that a file cannot be read.
 TEST_F(SavedRoad, TargetUnderARegularFileIsRefused) {
     ASSERT_TRUE(writeFile(folder.file("plain"), "x"));
     save(folder.file("plain") + "/report.xls");
-    EXPECT_EQ(messages, QStringList{"Selected file cannot be read"});
+    EXPECT_EQ(messages, QStringList{"Results could not be saved completely"});
+    EXPECT_EQ(widget<QStatusBar>("statusBar")->currentMessage(), "");
     EXPECT_EQ(readFile(folder.file("report.xls")), earlier);
+}
+
+// "myreport" is saved as "myreport.xls", over the earlier report of that name; a name with
+// an extension of its own is kept.
+TEST_F(SavedRoad, NameWithoutExtensionIsSavedAsXls) {
+    save(folder.file("report"));
+    EXPECT_EQ(messages, QStringList{"Results were successfully saved"});
+    EXPECT_FALSE(kestrin::testing::fileExists(folder.file("report")));
+    const std::string saved = readFile(folder.file("report.xls"));
+    EXPECT_EQ(saved, subpopulationReport(window->analyserState(), window->testSide()));
+    EXPECT_NE(saved, earlier);
+
+    save(folder.file("report.txt"));
+    EXPECT_EQ(readFile(folder.file("report.txt")), saved);
+    EXPECT_FALSE(kestrin::testing::fileExists(folder.file("report.txt.xls")));
 }
 
 TEST_F(SavedRoad, FullDeviceSaysTheReportIsIncomplete) {

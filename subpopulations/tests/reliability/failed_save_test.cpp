@@ -18,6 +18,8 @@ using kestrin::testing::TempDir;
 using kestrin::testing::writeFile;
 using reliability::AnalyserWindow;
 
+const QString kNotSaved = "Results could not be saved completely";
+
 // Two samples of clearly apart cells, so that the default cut gives at least two clusters.
 std::string sampleFile(double base) {
     std::string text = "6\r\n";
@@ -60,14 +62,14 @@ protected:
 
 TEST_F(FailedReportSave, FolderRemovedAfterChoosingIsReportedAndNotRecreated) {
     w.save(report, [&] { fs::remove_all(folder); });
-    EXPECT_EQ(w.messages(), QStringList{"Selected file cannot be read"});
+    EXPECT_EQ(w.messages(), QStringList{kNotSaved});
     EXPECT_FALSE(fs::exists(folder));
 }
 
 TEST_F(FailedReportSave, FolderMovedAwayAfterChoosingKeepsTheEarlierReport) {
     const std::string moved = dir.file("moved");
     w.save(report, [&] { fs::rename(folder, moved); });
-    EXPECT_EQ(w.messages(), QStringList{"Selected file cannot be read"});
+    EXPECT_EQ(w.messages(), QStringList{kNotSaved});
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(readFile(moved + "/analysis.xls"), earlier);
     EXPECT_EQ(std::distance(fs::directory_iterator(moved), fs::directory_iterator()), 1)
@@ -79,7 +81,7 @@ TEST_F(FailedReportSave, FolderReplacedByAFileAfterChoosingIsReported) {
         fs::rename(folder, dir.file("moved"));
         writeFile(folder, "a file where the folder was");
     });
-    EXPECT_EQ(w.messages(), QStringList{"Selected file cannot be read"});
+    EXPECT_EQ(w.messages(), QStringList{kNotSaved});
     EXPECT_EQ(readFile(folder), "a file where the folder was");
     EXPECT_EQ(readFile(dir.file("moved") + "/analysis.xls"), earlier);
 }

@@ -1,6 +1,7 @@
 #include "analyser_session.h"
 
 #include "analysis_fixture.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,37 @@ TEST(AnalyserSession, RemovingASampleShowsTheOneNowInItsPlace) {
         EXPECT_EQ(session.tests().currentTest, shown);
         EXPECT_EQ(session.tests().testCount, static_cast<int>(session.tests().testSamples.size()));
     }
+}
+
+// Read from files, clustered on ALH alone at the lowest cut (every reference cell its own
+// cluster): the test cell at ALH 2.86, midway between the reference cells at 2.87 and 2.85,
+// joins the cluster of 2.87, the one that comes first in the pool.
+TEST(AnalyserSession, TestCellMidwayJoinsTheEarlierReferenceCell) {
+    kestrin::testing::TempDir dir;
+    const auto dataFile = [&dir](const char* name, std::initializer_list<const char*> alh) {
+        std::string text = std::to_string(alh.size()) + "\r\n";
+        int track = 1;
+        for (const char* value : alh)
+            text += std::to_string(track++) + "\t1\t1\t1\t1\t1\t1\t" + value + "\t1\t\r\n";
+        EXPECT_TRUE(kestrin::testing::writeFile(dir.file(name), text));
+        return dir.file(name);
+    };
+    const std::string reference = dataFile("reference.dat", {"5.99", "2.87", "2.85", "0.01"});
+    const std::string test = dataFile("test.dat", {"2.86"});
+
+    AnalyserSession session;
+    SampleRead read = readMotilityFile(reference, kReferenceCellLimit);
+    ASSERT_EQ(read.result, ReadResult::Ok);
+    session.addReference(std::move(read.sample), kOnlyAlh, 1);
+    session.applyClustering(kOnlyAlh, 1);
+    const std::vector<int>& referenceLabels = session.state().clustering.cellLabel;
+    ASSERT_EQ(session.state().clustering.clusterCount, 4);
+    ASSERT_NE(referenceLabels[1], referenceLabels[2]);
+
+    read = readMotilityFile(test, kTestCellLimit, &session.state().normalisation.columnMax);
+    ASSERT_EQ(read.result, ReadResult::Ok);
+    session.addTest(std::move(read.sample));
+    EXPECT_EQ(session.tests().testCellLabel[0], std::vector<int>{referenceLabels[1]});
 }
 
 } // namespace

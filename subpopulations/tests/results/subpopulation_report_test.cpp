@@ -152,5 +152,33 @@ TEST(SubpopulationReport, TestSectionOnlyWithTestSamples) {
     EXPECT_EQ(report, crlf(std::string(kReferenceSection) + kSummarySection) + testSection);
 }
 
+TEST(SubpopulationReport, NameWithoutExtensionGetsXls) {
+    TempDir dir;
+    const std::string folder = dir.path();
+    const std::pair<std::string, std::string> cases[] = {
+        {"myreport", "myreport.xls"},
+        {folder + "/myreport", folder + "/myreport.xls"},
+        {folder + "/v1.2/myreport", folder + "/v1.2/myreport.xls"}, // a dot in a folder name
+        {folder + "/myreport.", folder + "/myreport.xls"},
+        {folder + "/.hidden", folder + "/.hidden.xls"}, // a leading dot starts no extension
+        {folder + "/myreport.xls", folder + "/myreport.xls"},
+        {folder + "/myreport.txt", folder + "/myreport.txt"},
+        {folder + "/my.report", folder + "/my.report"},
+        {folder + "/", folder + "/"},
+    };
+    for (const auto& [chosen, written] : cases)
+        EXPECT_EQ(reportPath(chosen), written) << chosen;
+}
+
+// A name that exists already was picked as it is: an earlier file without extension, a
+// device, a folder (whose open then fails and is reported).
+TEST(SubpopulationReport, ExistingNameIsKept) {
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("notes"), "x"));
+    EXPECT_EQ(reportPath(dir.file("notes")), dir.file("notes"));
+    EXPECT_EQ(reportPath("/dev/full"), "/dev/full");
+    EXPECT_EQ(reportPath(dir.path()), dir.path());
+}
+
 } // namespace
 } // namespace subpop

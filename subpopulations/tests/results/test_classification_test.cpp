@@ -1,5 +1,5 @@
-#include "test_classification.h"
 #include "analysis_fixture.h"
+#include "test_classification.h"
 
 #include <gtest/gtest.h>
 
@@ -11,41 +11,55 @@ namespace {
 
 using namespace subpop::testing;
 
-// A reference side clustered on VCL only, raw VCL values `vcl` (columnMax 100) with the
-// given cluster labels; c = `clusters`.
-AnalyserState referenceOnVcl(const std::vector<float>& vcl, const std::vector<int>& labels,
-                             int clusters) {
+// A reference side clustered on parameter `parameter` only, with raw values `raw` (its
+// columnMax `divisor`, the others 1) and the given cluster labels; c = `clusters`.
+AnalyserState referenceOn(Parameter parameter, float divisor, const std::vector<float>& raw,
+                          const std::vector<int>& labels, int clusters) {
     AnalyserState state;
     state.referenceCount = 1;
-    state.pool.totalCells = static_cast<int>(vcl.size());
-    state.pool.pooledValues = cv::Mat(static_cast<int>(vcl.size()), 8, CV_32F, cv::Scalar(1));
-    for (size_t i = 0; i < vcl.size(); ++i)
-        state.pool.pooledValues.at<float>(static_cast<int>(i), VCL) = vcl[i];
-    state.parameterMask = {true, false, false, false, false, false, false, false};
-    state.normalisation.columnMax = {100, 1, 1, 1, 1, 1, 1, 1};
+    state.pool.totalCells = static_cast<int>(raw.size());
+    state.pool.pooledValues = cv::Mat(static_cast<int>(raw.size()), 8, CV_32F, cv::Scalar(1));
+    for (size_t i = 0; i < raw.size(); ++i)
+        state.pool.pooledValues.at<float>(static_cast<int>(i), parameter) = raw[i];
+    state.parameterMask = {};
+    state.parameterMask[parameter] = true;
+    state.normalisation.columnMax = {1, 1, 1, 1, 1, 1, 1, 1};
+    state.normalisation.columnMax[parameter] = divisor;
     state.clustering.selectedCount = 1;
     state.clustering.clusterCount = clusters;
     state.clustering.cellLabel = labels;
     return state;
 }
 
-// Test cells with the given normalised VCL; the other normalised values are 7, far from
-// every reference cell, so they show whether an unchecked parameter leaks into the distance.
-cv::Mat normalisedVcl(const std::vector<float>& vcl) {
-    cv::Mat values(static_cast<int>(vcl.size()), 8, CV_32F, cv::Scalar(7));
-    for (size_t i = 0; i < vcl.size(); ++i)
-        values.at<float>(static_cast<int>(i), VCL) = vcl[i];
+AnalyserState referenceOnVcl(const std::vector<float>& vcl, const std::vector<int>& labels,
+                             int clusters) {
+    return referenceOn(VCL, 100, vcl, labels, clusters);
+}
+
+// Test cells with the given normalised values of `parameter`; the other normalised values
+// are 7, far from every reference cell, so they show whether an unchecked parameter leaks
+// into the distance.
+cv::Mat normalisedOn(Parameter parameter, const std::vector<float>& normalised) {
+    cv::Mat values(static_cast<int>(normalised.size()), 8, CV_32F, cv::Scalar(7));
+    for (size_t i = 0; i < normalised.size(); ++i)
+        values.at<float>(static_cast<int>(i), parameter) = normalised[i];
     return values;
+}
+
+cv::Mat normalisedVcl(const std::vector<float>& vcl) {
+    return normalisedOn(VCL, vcl);
 }
 
 struct Case {
     const char* name;
-    std::vector<float> referenceVcl;
+    std::vector<float> referenceRaw; // raw values of `parameter`
     std::vector<int> referenceLabels;
     int clusters;
-    std::vector<float> testVcl;
+    std::vector<float> testNormalised; // normalised values of `parameter`
     std::vector<int> expectedLabels;
     std::vector<TestSummaryRow> expectedSummary;
+    Parameter parameter = VCL; // the one checked parameter, of columnMax `divisor`
+    float divisor = 100;
 };
 
 TEST(TestClassification, NearestReferenceCellGivesTheCluster) {
@@ -82,11 +96,24 @@ TEST(TestClassification, NearestReferenceCellGivesTheCluster) {
          {0.0f, 0.01f, 0.02f},
          {0, 0, 0},
          {{0, 3, 100}, {1, 0, 0}}},
+        // ALH 2.86 lies midway between 2.87 and 2.85 once all three are divided by 5.99
+        // (the test value as the reader divides it): the earlier reference cell, 2.87, wins.
+        {"midway between two reference cells",
+         {5.99f, 2.87f, 2.85f, 0.01f},
+         {0, 1, 2, 3},
+         4,
+         {2.86f / 5.99f},
+         {1},
+         {{0, 0, 0}, {1, 1, 100}, {2, 0, 0}, {3, 0, 0}},
+         ALH,
+         5.99f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const AnalyserState state = referenceOnVcl(c.referenceVcl, c.referenceLabels, c.clusters);
-        const TestClassification result = classifyTestSample(normalisedVcl(c.testVcl), state);
+        const AnalyserState state =
+            referenceOn(c.parameter, c.divisor, c.referenceRaw, c.referenceLabels, c.clusters);
+        const TestClassification result =
+            classifyTestSample(normalisedOn(c.parameter, c.testNormalised), state);
         EXPECT_EQ(result.cellLabel, c.expectedLabels);
         ASSERT_EQ(result.summary.size(), c.expectedSummary.size());
         for (size_t i = 0; i < c.expectedSummary.size(); ++i) {
@@ -158,7 +185,9 @@ TEST(TestClassification, SamplesAreClassifiedAgainAfterTheClusteringChanges) {
     AnalyserState state = referenceOnVcl({0, 10, 90, 100}, {0, 0, 1, 1}, 2);
     TestSide tests;
     Sample first;
-    first.normalisedValues = normalisedVcl({0.05f, 0.95f});
+    // 0.06 is nearer to the reference cell at 0.1 than to the one at 0 (0.05 would be a tie,
+    // which the cell at 0 wins).
+    first.normalisedValues = normalisedVcl({0.06f, 0.95f});
     first.values = first.normalisedValues * 100;
     first.trackIds = {1, 2};
     addTestSample(tests, first, state);
