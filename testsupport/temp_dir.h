@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kestrin::testing {
 
@@ -26,5 +27,7 @@ bool writeFile(const std::string& path, const std::string& bytes);
 // The whole content of `path`, or an empty string when it cannot be read.
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+// The names of the entries of `folder`, sorted.
+std::vector<std::string> folderEntries(const std::string& folder);
 
 } // namespace kestrin::testing

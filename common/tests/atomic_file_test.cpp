@@ -15,14 +15,6 @@ using testing::TempDir;
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> folderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A folder that the unprivileged user can enter.
 struct SharedTempDir : TempDir {
     SharedTempDir() { chmod(path().c_str(), 0755); }
@@ -35,7 +27,8 @@ TEST(AtomicFile, ReplacesAnExistingFileWithTheExactBytes) {
     const std::string bytes("line\r\nbare\nnul\0end", 18);
     ASSERT_EQ(writeFileReplacing(path, bytes), FileWriteResult::Ok);
     EXPECT_EQ(testing::readFile(path), bytes);
-    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"s1.aviMotilityResults.xls"});
+    EXPECT_EQ(testing::folderEntries(dir.path()),
+              std::vector<std::string>{"s1.aviMotilityResults.xls"});
 }
 
 TEST(AtomicFile, KeepsThePermissionsOfTheFileItReplaces) {
@@ -80,7 +73,7 @@ TEST(AtomicFile, FolderThatIsARegularFileFails) {
     EXPECT_EQ(writeFileReplacing(dir.file("video.avi/x.dat"), "bytes"),
               FileWriteResult::CannotOpen);
     EXPECT_TRUE(createTemporaryBeside(dir.file("video.avi/x.avi")).empty());
-    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"video.avi"});
+    EXPECT_EQ(testing::folderEntries(dir.path()), std::vector<std::string>{"video.avi"});
 }
 
 TEST(AtomicFile, RenameOverAFolderFailsAndLeavesNoTemporary) {
@@ -89,7 +82,8 @@ TEST(AtomicFile, RenameOverAFolderFailsAndLeavesNoTemporary) {
     fs::create_directories(path + "/inside");
     EXPECT_EQ(writeFileReplacing(path, "bytes"), FileWriteResult::CannotOpen);
     EXPECT_TRUE(fs::is_directory(path + "/inside"));
-    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"s1.aviMotilityData.dat"});
+    EXPECT_EQ(testing::folderEntries(dir.path()),
+              std::vector<std::string>{"s1.aviMotilityData.dat"});
 }
 
 TEST(AtomicFile, ReadOnlyFolderFailsForAnUnprivilegedUser) {
@@ -116,7 +110,7 @@ TEST(AtomicFile, ReadOnlyFolderFailsForAnUnprivilegedUser) {
     ASSERT_EQ(attempt(writable), 2) << "the unprivileged user must be able to write elsewhere";
     EXPECT_EQ(attempt(readOnly), 0);
     EXPECT_EQ(testing::readFile(readOnly + "/s1.aviMotilityData.dat"), "earlier results");
-    EXPECT_EQ(folderEntries(readOnly), std::vector<std::string>{"s1.aviMotilityData.dat"});
+    EXPECT_EQ(testing::folderEntries(readOnly), std::vector<std::string>{"s1.aviMotilityData.dat"});
 }
 
 TEST(AtomicFile, WriteCutOffHalfwayLeavesTheEarlierFile) {
@@ -135,7 +129,7 @@ TEST(AtomicFile, WriteCutOffHalfwayLeavesTheEarlierFile) {
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(testing::readFile(path), "earlier results");
-    EXPECT_EQ(folderEntries(dir.path()),
+    EXPECT_EQ(testing::folderEntries(dir.path()),
               (std::vector<std::string>{"s1.aviMotilityResults.xls", "small.dat"}));
 }
 
@@ -167,7 +161,7 @@ TEST(AtomicFile, SymbolicLinkIsReplacedNotFollowed) {
         EXPECT_EQ(testing::readFile(link), "a\tb\r\n");
     }
     EXPECT_EQ(testing::readFile(elsewhere), "another file");
-    EXPECT_EQ(folderEntries(dir.path()),
+    EXPECT_EQ(testing::folderEntries(dir.path()),
               (std::vector<std::string>{"elsewhere.xls", "results.xls"}));
 }
 
@@ -189,7 +183,7 @@ TEST(AtomicFile, ReadOnlyFileIsNotReplaced) {
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     EXPECT_EQ(attempt(FileWriteResult::CannotOpen), 0);
     EXPECT_EQ(testing::readFile(path), "read-only report");
-    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"results.xls"});
+    EXPECT_EQ(testing::folderEntries(dir.path()), std::vector<std::string>{"results.xls"});
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     EXPECT_EQ(attempt(FileWriteResult::Ok), 0);
     EXPECT_EQ(testing::readFile(path), "new");
@@ -208,10 +202,10 @@ TEST(AtomicFile, WriterGivenUpBeforeCommitLeavesNoTrace) {
     {
         ReplacingFileWriter writer;
         ASSERT_EQ(writer.open(path), FileWriteResult::Ok);
-        EXPECT_EQ(folderEntries(dir.path()).size(), 2u);
+        EXPECT_EQ(testing::folderEntries(dir.path()).size(), 2u);
     }
     EXPECT_EQ(testing::readFile(path), "earlier");
-    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"results.xls"});
+    EXPECT_EQ(testing::folderEntries(dir.path()), std::vector<std::string>{"results.xls"});
     ReplacingFileWriter writer;
     EXPECT_EQ(writer.commit("never opened"), FileWriteResult::WriteFailed);
 }

@@ -1,7 +1,7 @@
 #include "annotated_video.h"
 #include "motility_data_file.h"
-#include "save_results.h"
 #include "motility_report.h"
+#include "save_results.h"
 
 #include "child_process.h"
 #include "temp_dir.h"
@@ -65,21 +65,13 @@ struct Analysis {
     }
 };
 
-std::vector<std::string> folderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(SaveResults, FourFilesBesideTheVideoUnderANonAsciiPath) {
     testing::TempDir dir;
     fs::create_directory(dir.file("vídeos ñandú"));
     const Analysis a(dir.file("vídeos ñandú/muestra 1.avi"));
     ASSERT_TRUE(saveResults(a.input()).empty());
 
-    EXPECT_EQ(folderEntries(dir.file("vídeos ñandú")),
+    EXPECT_EQ(testing::folderEntries(dir.file("vídeos ñandú")),
               (std::vector<std::string>{
                   "muestra 1.aviMotilityData.dat", "muestra 1.aviMotilityResults.xls",
                   "muestra 1.aviTracking.avi", "muestra 1.aviTrajectoriesMap.bmp"}));
@@ -177,7 +169,7 @@ TEST(SaveResults, SavingAgainReplacesEveryFile) {
     EXPECT_EQ(testing::readFile(names.data), formatMotilityData(a.measurement.trackParameters));
     EXPECT_NE(testing::readFile(names.map), "earlier");
     EXPECT_EQ(readBack(names.video, {64, 48}).frames, kFrameCount);
-    EXPECT_EQ(folderEntries(dir.path()).size(), 4u); // no temporary files left
+    EXPECT_EQ(testing::folderEntries(dir.path()).size(), 4u); // no temporary files left
 }
 
 TEST(SaveResults, VideoWriterThatCannotOpenIsAFailedFile) {
@@ -189,14 +181,14 @@ TEST(SaveResults, VideoWriterThatCannotOpenIsAFailedFile) {
     ASSERT_TRUE(testing::writeFile(names.video, "earlier video"));
     EXPECT_EQ(saveResults(a.input()), std::vector<std::string>{names.video});
     EXPECT_EQ(testing::readFile(names.video), "earlier video");
-    EXPECT_EQ(folderEntries(dir.path()).size(), 4u);
+    EXPECT_EQ(testing::folderEntries(dir.path()).size(), 4u);
 }
 
 TEST(SaveResults, NoVideoWritesNothing) {
     testing::TempDir dir;
     Analysis a("");
     EXPECT_TRUE(saveResults(a.input()).empty());
-    EXPECT_TRUE(folderEntries(dir.path()).empty());
+    EXPECT_TRUE(testing::folderEntries(dir.path()).empty());
 }
 
 TEST(SaveResults, FolderThatIsARegularFileFailsEveryFile) {
@@ -234,7 +226,7 @@ TEST(SaveResults, VideoCutShortByAFullDiskKeepsTheEarlierVideo) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(testing::readFile(names.video), "earlier video");
     EXPECT_TRUE(testing::fileExists(names.report));
-    EXPECT_EQ(folderEntries(dir.path()).size(), 4u);
+    EXPECT_EQ(testing::folderEntries(dir.path()).size(), 4u);
 }
 
 TEST(SaveResults, ReadOnlyFolderFailsEveryFileForAnUnprivilegedUser) {
@@ -252,7 +244,8 @@ TEST(SaveResults, ReadOnlyFolderFailsEveryFileForAnUnprivilegedUser) {
     chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(testing::readFile(names.data), "earlier data");
-    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"s1.aviMotilityData.dat"});
+    EXPECT_EQ(testing::folderEntries(dir.path()),
+              std::vector<std::string>{"s1.aviMotilityData.dat"});
 }
 
 } // namespace

@@ -42,14 +42,6 @@ std::map<std::string, std::string> contents(const std::vector<std::string>& file
     return bytes;
 }
 
-std::vector<std::string> folderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A window that has analysed a sample in dir/videos and saved its four files once.
 class FailedSave : public ::testing::Test {
 protected:
@@ -63,7 +55,7 @@ protected:
         earlier = contents(resultFiles(video));
         for (const auto& [file, bytes] : earlier)
             ASSERT_GT(bytes.size(), 100u) << file;
-        entriesBefore = folderEntries(folder);
+        entriesBefore = testing::folderEntries(folder);
         // The next save would write other bytes: one track fewer in every file.
         const std::size_t tracks = window.window().trackingResult().tracks.size();
         window.deleteSelectedTrack();
@@ -124,7 +116,7 @@ TEST_F(FailedSave, FullDiskKeepsTheEarlierFiles) {
     }
     expectNamed(resultFiles(video));
     EXPECT_EQ(contents(resultFiles(video)), earlier);
-    EXPECT_EQ(folderEntries(folder), entriesBefore) << "a temporary file was left behind";
+    EXPECT_EQ(testing::folderEntries(folder), entriesBefore) << "a temporary file was left behind";
 }
 
 TEST_F(FailedSave, FolderRemovedAfterLoadingIsReportedAndNotRecreated) {
@@ -183,7 +175,7 @@ TEST_F(FailedSave, ReadOnlyFolderForAnUnprivilegedUserKeepsTheEarlierFiles) {
     });
     EXPECT_EQ(failed, 4);
     EXPECT_EQ(contents(resultFiles(video)), earlier);
-    EXPECT_EQ(folderEntries(folder), entriesBefore);
+    EXPECT_EQ(testing::folderEntries(folder), entriesBefore);
 }
 
 TEST_F(FailedSave, ResultFileThatLinksToADeviceReplacesTheLinkNotTheDevice) {
