@@ -22,7 +22,7 @@ void addBlobsOf(const cv::Mat& frame, const TrackerSettings& settings, BlobCensu
         cv::subtract(grey, background, response, cv::noArray(), CV_16S);
     cv::compare(response, settings.threshold, mask, cv::CMP_GT);
     cv::morphologyEx(mask, mask, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+                     cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3)));
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
     for (const std::vector<cv::Point>& contour : contours) {

@@ -19,8 +19,8 @@ struct BlobCensus {
 // The blobs of up to `sampledFrames` frames spread evenly over the run (the first among
 // them), seen whatever the radius: the grey level above (below, for inverted contrast) the
 // mean of the surrounding 61 x 61 pixels by more than the threshold, cleaned of specks of
-// one or two pixels by a 3 x 3 opening. The detector's top-hat and opening, by contrast,
-// break heads larger than the radius suits into pieces and remove those too small for it.
+// one or two pixels by an opening with the 3 x 3 cross. The detector's top-hat and opening, by
+// contrast, break heads larger than the radius suits into pieces and remove those too small for it.
 // Empty frames are skipped; no frames give an empty census.
 BlobCensus thresholdedBlobs(const std::vector<cv::Mat>& frames, const TrackerSettings& settings,
                             int sampledFrames = 10);

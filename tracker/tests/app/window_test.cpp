@@ -483,7 +483,7 @@ TEST_F(WindowTest, CalibrationWarningsShowInTheStatusBarAfterEachAnalysis) {
     widget<QSlider>("radiostrel")->setValue(12);
     click("aplicar1");
     expectShown({I::BlobsOutsideAreaWindow, I::FewCellsKept, I::LowFrameRate, I::FewCellsAssessed});
-    EXPECT_TRUE(shown->text().contains("radius 3 would fit the median blob (16 px^2)"))
+    EXPECT_TRUE(shown->text().contains("radius 3 would fit the median blob (18 px^2)"))
         << shown->text().toStdString();
     EXPECT_TRUE(script.messages.isEmpty());
 }

@@ -22,8 +22,8 @@ std::vector<CalibrationIssue> issuesOf(const std::vector<CalibrationWarning>& wa
 }
 
 // Ten frames of 640 x 480 with `count` still discs of radius 3 on a 30-pixel grid, 21 to a
-// row. The detector's 5 x 5 opening leaves 27 pixels of a disc (area 18), the census's 3 x 3
-// opening its 5 x 5 core (area 16).
+// row. The detector's 5 x 5 opening leaves 27 pixels of a disc (area 18), and so does the
+// census's 3 x 3 cross.
 std::vector<cv::Mat> discFrames(int count, int discRadius) {
     cv::Mat frame(480, 640, CV_8UC3, cv::Scalar::all(30));
     for (int i = 0; i < count; ++i)
@@ -61,15 +61,16 @@ TEST(CalibrationGuards, BlobCensusSamplesFramesAndSkipsSpecks) {
         frame.at<cv::Vec3b>(10, 11) = cv::Vec3b::all(200);
         frames.push_back(frame);
     }
-    // Frames 0, 1 and 3 (i * 5 / 3): discs of radius 2, 3 and 5; the radius-2 disc (13
-    // pixels, a plus of 3 x 3 and four tips) is its 3 x 3 core after the opening, area 4.
+    // Frames 0, 1 and 3 (i * 5 / 3): discs of radius 2, 3 and 5. The radius-2 disc is the
+    // 13-pixel diamond that the opening by the 3 x 3 cross leaves alone: vertices (0, -2),
+    // (-2, 0), (0, 2), (2, 0), area 8.
     const BlobCensus census = thresholdedBlobs(frames, settings, 3);
     EXPECT_EQ(census.frames, 3);
     ASSERT_EQ(census.areas.size(), 3u);
-    EXPECT_EQ(census.areas[0], 4.0f);
+    EXPECT_EQ(census.areas[0], 8.0f);
     EXPECT_LT(census.areas[0], census.areas[1]);
     EXPECT_LT(census.areas[1], census.areas[2]);
-    EXPECT_EQ(census.belowAreaWindow, 1); // 4 < 15
+    EXPECT_EQ(census.belowAreaWindow, 1); // 8 < 15
     EXPECT_EQ(census.aboveAreaWindow, 0);
     EXPECT_EQ(thresholdedBlobs({}, settings).frames, 0);
 }
@@ -110,7 +111,7 @@ TEST(CalibrationGuards, AnalysesOfDrawnDiscsWarnOfWhatTheyMiss) {
     }
 }
 
-// A radius-9 disc is 224 px^2 after the census's opening; radius 11 centres its window on
+// A radius-9 disc is 228 px^2 after the census's opening; radius 11 centres its window on
 // sqrt(72 * 726) = 228.6, radius 10 on 189.7 and 12 on 272.6.
 TEST(CalibrationGuards, HeadsTooLargeForTheRadiusAreNamedWithTheRadiusThatFits) {
     const std::vector<CalibrationWarning> warnings = warningsOfAnalysis(240, 5, 50, 9);
@@ -119,7 +120,7 @@ TEST(CalibrationGuards, HeadsTooLargeForTheRadiusAreNamedWithTheRadiusThatFits) 
               "100% of the 2400 thresholded blobs of 10 frames fall outside the area window "
               "15-150 px^2, most of them above it: the heads are larger than radius 5 expects (a "
               "finer grid or higher magnification than it suits); radius 11 would fit the median "
-              "blob (224 px^2) at 200 px per 0.1 mm");
+              "blob (228 px^2) at 200 px per 0.1 mm");
 }
 
 TEST(CalibrationGuards, MismatchedRadiusWarningNamesTheCauseAndTheFittingRadius) {
@@ -130,10 +131,10 @@ TEST(CalibrationGuards, MismatchedRadiusWarningNamesTheCauseAndTheFittingRadius)
         "100% of the 2400 thresholded blobs of 10 frames fall outside the area window 86-864 px^2, "
         "most of them below it: the blobs are smaller than radius 12 expects (a coarser "
         "grid or lower magnification than it suits, or noise passing the threshold); "
-        "radius 3 would fit the median blob (16 px^2) at 200 px per 0.1 mm");
+        "radius 3 would fit the median blob (18 px^2) at 200 px per 0.1 mm");
     EXPECT_EQ(warnings[1].text, "Only 0.00 cells per frame were kept: most blobs fall outside "
                                 "the area window 86-864 px^2; radius 3 would fit the median "
-                                "blob (16 px^2) at 200 px per 0.1 mm");
+                                "blob (18 px^2) at 200 px per 0.1 mm");
 }
 
 // The limits themselves pass: a third outside, one cell per frame, 25 and 200 fps, 200 cells.
