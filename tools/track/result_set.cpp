@@ -1,0 +1,237 @@
+#include "result_set.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+namespace kestrin::batch {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::optional<std::string> unescaped(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size())
+            return std::nullopt;
+        if (text[i] == '\\')
+            out += '\\';
+        else if (text[i] == 'n')
+            out += '\n';
+        else if (text[i] == 'r')
+            out += '\r';
+        else
+            return std::nullopt;
+    }
+    return out;
+}
+
+std::string utcTime(const struct timespec& time) {
+    struct tm parts {};
+    gmtime_r(&time.tv_sec, &parts);
+    char seconds[32];
+    std::strftime(seconds, sizeof(seconds), "%Y-%m-%d %H:%M:%S", &parts);
+    char text[48];
+    std::snprintf(text, sizeof(text), "%s.%09ld", seconds, static_cast<long>(time.tv_nsec));
+    return text;
+}
+
+std::string absolutePath(const std::string& path) {
+    std::error_code code;
+    const fs::path canonical = fs::canonical(path, code);
+    if (!code)
+        return canonical.string();
+    return fs::absolute(path, code).lexically_normal().string();
+}
+
+std::string systemError(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+// The value of a "key: value" line, when the line has that key.
+std::optional<std::string> valueOf(const std::string& line, const std::string& key) {
+    const std::string prefix = key + ": ";
+    if (line.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    return line.substr(prefix.size());
+}
+
+std::optional<std::string> readWhole(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (off_t offset = 0;;) {
+        const ssize_t n = pread(fd, buffer, sizeof(buffer), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return text;
+        text.append(buffer, static_cast<std::size_t>(n));
+        offset += n;
+    }
+}
+
+bool writeWhole(int fd, const std::string& text) {
+    if (ftruncate(fd, 0) != 0)
+        return false;
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n =
+            pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<InputIdentity> identityOf(const std::string& videoPath, std::string* error) {
+    struct stat status {};
+    if (stat(videoPath.c_str(), &status) != 0) {
+        *error = systemError("cannot read", videoPath);
+        return std::nullopt;
+    }
+    return InputIdentity{absolutePath(videoPath), static_cast<std::uintmax_t>(status.st_size),
+                         utcTime(status.st_mtim)};
+}
+
+std::string describe(const InputIdentity& input) {
+    return input.path + " (" + std::to_string(input.size) + " bytes, modified " + input.modified +
+           " UTC)";
+}
+
+std::string inputRecordName(const std::string& base) {
+    return base + "Input.txt";
+}
+
+std::string formatInputRecord(const InputIdentity& input) {
+    return "input: " + escaped(input.path) + "\nsize: " + std::to_string(input.size) +
+           "\nmodified: " + input.modified + "\n";
+}
+
+std::optional<InputIdentity> parseInputRecord(const std::string& text) {
+    std::istringstream lines(text);
+    std::string pathLine, sizeLine, modifiedLine, rest;
+    if (!std::getline(lines, pathLine) || !std::getline(lines, sizeLine) ||
+        !std::getline(lines, modifiedLine) || std::getline(lines, rest))
+        return std::nullopt;
+    const std::optional<std::string> path = valueOf(pathLine, "input");
+    const std::optional<std::string> size = valueOf(sizeLine, "size");
+    const std::optional<std::string> modified = valueOf(modifiedLine, "modified");
+    if (!path || !size || !modified || size->empty() ||
+        size->find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const std::optional<std::string> original = unescaped(*path);
+    if (!original || original->empty() || modified->empty())
+        return std::nullopt;
+    errno = 0;
+    const unsigned long long bytes = std::strtoull(size->c_str(), nullptr, 10);
+    if (errno != 0)
+        return std::nullopt;
+    return InputIdentity{*original, static_cast<std::uintmax_t>(bytes), *modified};
+}
+
+std::optional<InputIdentity> recordedInput(const std::string& base) {
+    std::ifstream in(inputRecordName(base), std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    return parseInputRecord(text.str());
+}
+
+ResultSetLock::~ResultSetLock() {
+    release();
+}
+
+void ResultSetLock::release() {
+    if (fd_ >= 0)
+        close(fd_); // and with it the lock
+    fd_ = -1;
+}
+
+bool ResultSetLock::acquire(const std::string& base, std::string* error, std::string* warning) {
+    release();
+    path_ = inputRecordName(base);
+    fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd_ < 0) {
+        *error = systemError("cannot open", path_);
+        return false;
+    }
+    int locked;
+    do {
+        locked = flock(fd_, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0)
+        *warning = systemError("cannot lock", path_) +
+                   "; another run writing results of the same name here is not noticed";
+    return true;
+}
+
+std::optional<InputIdentity> ResultSetLock::recorded() const {
+    const std::optional<std::string> text = fd_ >= 0 ? readWhole(fd_) : std::nullopt;
+    return text ? parseInputRecord(*text) : std::nullopt;
+}
+
+bool ResultSetLock::record(const InputIdentity& input, std::string* error) {
+    if (fd_ >= 0 && writeWhole(fd_, formatInputRecord(input)))
+        return true;
+    *error = systemError("cannot write", path_);
+    return false;
+}
+
+std::string foreignResultsMessage(const std::string& base, const InputIdentity& recorded,
+                                  const InputIdentity& input) {
+    return base + "* hold the results of " + describe(recorded) + ", not of " + describe(input) +
+           "; --overwrite replaces them";
+}
+
+std::string claimResultSet(ResultSetLock& lock, const std::string& base, const InputIdentity& input,
+                           bool overwrite, std::string* warning) {
+    std::string error;
+    if (!lock.acquire(base, &error, warning))
+        return error;
+    const std::optional<InputIdentity> recorded = lock.recorded();
+    if (recorded && *recorded != input && !overwrite) {
+        lock.release();
+        return foreignResultsMessage(base, *recorded, input);
+    }
+    if (!lock.record(input, &error))
+        return error;
+    return {};
+}
+
+} // namespace kestrin::batch

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// Which input a video's result set came from, recorded beside its files, and the lock that
+// keeps two processes from writing one set at the same time.
+namespace kestrin::batch {
+
+// An input video as the results record it.
+struct InputIdentity {
+    std::string path; // absolute, symbolic links resolved
+    std::uintmax_t size = 0;
+    std::string modified; // UTC to the nanosecond, "2026-12-31 10:28:40.123456789"
+
+    bool operator==(const InputIdentity& other) const {
+        return path == other.path && size == other.size && modified == other.modified;
+    }
+    bool operator!=(const InputIdentity& other) const { return !(*this == other); }
+};
+
+// The identity of the file at `videoPath`; empty, with `error` set, when it cannot be read.
+std::optional<InputIdentity> identityOf(const std::string& videoPath, std::string* error);
+
+// "PATH (SIZE bytes, modified TIME UTC)".
+std::string describe(const InputIdentity& input);
+
+// The file beside the results at `base` (base + "Input.txt") that names their input.
+std::string inputRecordName(const std::string& base);
+
+// Three lines: "input: PATH", "size: BYTES", "modified: TIME"; a backslash, line feed or
+// carriage return in the path is written as \\, \n or \r.
+std::string formatInputRecord(const InputIdentity& input);
+// Empty when the text is not such a record (an empty file, say).
+std::optional<InputIdentity> parseInputRecord(const std::string& text);
+
+// The input named beside the results at `base`, read without the lock; empty when there is
+// no record or it cannot be read.
+std::optional<InputIdentity> recordedInput(const std::string& base);
+
+// The exclusive lock (flock) of one result set, taken on its input record, which it creates
+// when missing. Another process that locks the same set waits until this one is released.
+class ResultSetLock {
+public:
+    ResultSetLock() = default;
+    ~ResultSetLock();
+    ResultSetLock(const ResultSetLock&) = delete;
+    ResultSetLock& operator=(const ResultSetLock&) = delete;
+
+    // Opens the record of the set at `base` and waits for its lock. False, with `error` set,
+    // when the record cannot be opened. A file system without locks still gives true, with
+    // `warning` set: the set is then written unguarded.
+    bool acquire(const std::string& base, std::string* error, std::string* warning);
+    // The input the record names now; empty when it names none.
+    std::optional<InputIdentity> recorded() const;
+    // Makes the record name `input`.
+    bool record(const InputIdentity& input, std::string* error);
+    // Lets another process have the set.
+    void release();
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+// Takes the lock of the result set at `base` for results of `input`: refused, with the lock
+// released and a message that names both inputs, when the set holds the results of another
+// input and `overwrite` is false; otherwise the record names `input` and the lock is held until
+// `lock` ends. Returns the refusal or error, empty when the set may be written.
+std::string claimResultSet(ResultSetLock& lock, const std::string& base, const InputIdentity& input,
+                           bool overwrite, std::string* warning);
+
+// The refusal claimResultSet gives when `recorded` is another input than `input`.
+std::string foreignResultsMessage(const std::string& base, const InputIdentity& recorded,
+                                  const InputIdentity& input);
+
+} // namespace kestrin::batch
