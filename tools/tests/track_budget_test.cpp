@@ -1,5 +1,6 @@
 // kestrin-track's cores for many runs at once: the cores a run uses, what a result set records
 // of its input and the lock around it, and the output checks before any analysis.
+#include "batch.h"
 #include "cpu_budget.h"
 #include "output_check.h"
 #include "result_set.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <fcntl.h>
@@ -174,6 +176,53 @@ TEST(NewThreadsOnCpus, HoldsTheDecoderThreadsOfAVideo) {
             used.insert(cpus.begin(), cpus.end());
         }
     EXPECT_LE(used.size(), 1u);
+}
+
+// One video's analysis with a share of T threads: besides the calling thread at most T - 1
+// threads may run anywhere (the analysis workers); the others (the decoder's) keep to T CPUs.
+TEST(VideoAnalysis, KeepsToItsShareOfThreads) {
+    TempDir dir;
+    kestrin::synth::SampleOptions sample;
+    sample.width = 320;
+    sample.height = 240;
+    sample.frameCount = 30;
+    sample.cellCount = 5;
+    const std::string video = dir.file("v.avi");
+    ASSERT_TRUE(kestrin::synth::writeVideo(
+        video, kestrin::synth::renderFrames(kestrin::synth::generateSample(sample)), sample.fps,
+        kestrin::synth::Codec::FFV1));
+    cv::setNumThreads(1); // as kestrin-track runs OpenCV's functions
+    for (int share : {1, 2}) {
+        SCOPED_TRACE(share);
+        TrackOptions options;
+        options.outputFolder = dir.file("out" + std::to_string(share));
+        options.trackingThreads = share;
+        const std::set<std::string> existing = threadIds();
+        std::size_t mostUnheld = 0, samples = 0;
+        std::set<int> heldCpus;
+        const auto look = [&](Stage stage, int, int) {
+            if (stage != Stage::ReadingFrames && stage != Stage::AnalysingFrames)
+                return;
+            ++samples;
+            std::size_t unheld = 0;
+            for (const std::string& tid : threadIds()) {
+                if (existing.count(tid))
+                    continue;
+                const std::set<int> cpus = cpusOfThread(tid);
+                if (cpus.size() > static_cast<std::size_t>(share))
+                    ++unheld;
+                else
+                    heldCpus.insert(cpus.begin(), cpus.end());
+            }
+            mostUnheld = std::max(mostUnheld, unheld);
+        };
+        fs::create_directories(options.outputFolder);
+        const VideoOutcome outcome = analyseVideo(video, options, look);
+        ASSERT_TRUE(outcome.ok) << outcome.error;
+        EXPECT_GT(samples, 0u);
+        EXPECT_LE(mostUnheld, static_cast<std::size_t>(share - 1));
+        EXPECT_LE(heldCpus.size(), static_cast<std::size_t>(share));
+    }
 }
 
 InputIdentity someInput(const std::string& path) {

@@ -2,8 +2,10 @@
 
 #include "analysis_run.h"
 #include "atomic_file.h"
+#include "cpu_budget.h"
 #include "csv_field.h"
 #include "json_string.h"
+#include "result_set.h"
 #include "save_results.h"
 #include "text_format.h"
 #include "video_check.h"
@@ -165,15 +167,27 @@ std::string lowerCase(std::string text) {
 
 // Opens the video as the window's load does; an empty string when it can be analysed, else
 // the reason why not.
-std::string openVideo(const std::string& videoPath, const std::string& outputFolder,
+std::string openVideo(const std::string& videoPath, const TrackOptions& options,
                       cv::VideoCapture& capture, VideoInfo& video) {
     std::error_code code;
     if (!fs::exists(videoPath, code))
         return "no such file";
     if (fs::is_directory(videoPath, code))
         return "is a folder, not a video";
+    // The decoder starts threads by the machine's CPU count; they keep to the analysis's share.
+    const NewThreadsOnCpus decoderCpus(static_cast<unsigned>(std::max(0, options.trackingThreads)));
     return videoCheckReason(
-        openForAnalysis(capture, videoPath, outputBase(videoPath, outputFolder), video));
+        openForAnalysis(capture, videoPath, outputBase(videoPath, options), video));
+}
+
+// The video's path from `root`, both made absolute and normal as written.
+fs::path relativePath(const std::string& videoPath, const std::string& root) {
+    std::error_code code;
+    const fs::path video = fs::absolute(videoPath, code).lexically_normal();
+    fs::path base = fs::absolute(root, code).lexically_normal();
+    if (base.has_relative_path() && base.filename().empty())
+        base = base.parent_path(); // "/data/" as "/data"
+    return video.lexically_relative(base);
 }
 
 AnalysisProgress frameProgressOf(const ProgressCallback& onProgress) {
@@ -188,8 +202,8 @@ AnalysisProgress frameProgressOf(const ProgressCallback& onProgress) {
 
 // The window's save, with the view as a load leaves it (every switch on except individual
 // mode, the first track selected), then the trajectories; the files that could not be written.
-std::vector<std::string> saveAll(const AnalysisRun& run, const TrackerSettings& settings,
-                                 const VideoInfo& video) {
+std::vector<std::string> saveFiles(const AnalysisRun& run, const TrackerSettings& settings,
+                                   const VideoInfo& video) {
     std::vector<std::string> failed = saveResults(
         saveInputFor(video, settings, run.frames, run.tracking, run.measurement, ViewFlags{}, 0));
     const std::string trajectories = trajectoriesFileName(video.path);
@@ -200,6 +214,32 @@ std::vector<std::string> saveAll(const AnalysisRun& run, const TrackerSettings& 
     return failed;
 }
 
+// The files of the set, written while its lock is held and after its record names `input`.
+// The refusal or the files that could not be written, in the outcome's error.
+bool saveAll(const AnalysisRun& run, const TrackerSettings& settings, const InputIdentity& input,
+             const TrackOptions& options, VideoOutcome& outcome) {
+    ResultSetLock lock;
+    outcome.error =
+        claimResultSet(lock, outcome.video.path, input, options.overwrite, &outcome.saveWarning);
+    if (!outcome.error.empty())
+        return false;
+    const std::vector<std::string> failed = saveFiles(run, settings, outcome.video);
+    if (failed.empty())
+        return true;
+    outcome.error = "could not write";
+    for (const std::string& file : failed)
+        outcome.error += " " + file;
+    return false;
+}
+
+// The refusal, before any analysis, of results that would replace another input's.
+std::string foreignResults(const std::string& base, const InputIdentity& input, bool overwrite) {
+    const std::optional<InputIdentity> recorded = recordedInput(base);
+    if (overwrite || !recorded || *recorded == input)
+        return {};
+    return foreignResultsMessage(base, *recorded, input);
+}
+
 VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
                      const ProgressCallback& onProgress) {
     VideoOutcome outcome;
@@ -207,10 +247,16 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
     if (onProgress)
         onProgress(Stage::Opening, 0, 0);
     cv::VideoCapture capture;
-    outcome.error = openVideo(videoPath, options.outputFolder, capture, outcome.video);
+    outcome.error = openVideo(videoPath, options, capture, outcome.video);
     if (!outcome.error.empty())
         return outcome;
     const VideoInfo& video = outcome.video;
+    const std::optional<InputIdentity> input = identityOf(videoPath, &outcome.error);
+    if (!input)
+        return outcome;
+    outcome.error = foreignResults(video.path, *input, options.overwrite);
+    if (!outcome.error.empty())
+        return outcome;
     const std::optional<TrackerSettings> settings = settingsFor(options, video, &outcome.error);
     if (!settings)
         return outcome;
@@ -231,14 +277,7 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
 
     if (onProgress)
         onProgress(Stage::Saving, 0, 0);
-    const std::vector<std::string> failed = saveAll(run, *settings, video);
-    if (!failed.empty()) {
-        outcome.error = "could not write";
-        for (const std::string& file : failed)
-            outcome.error += " " + file;
-        return outcome;
-    }
-    outcome.ok = true;
+    outcome.ok = saveAll(run, *settings, *input, options, outcome);
     return outcome;
 }
 
@@ -265,10 +304,22 @@ std::optional<TrackerSettings> settingsFor(const TrackOptions& options, const Vi
     return settings;
 }
 
-std::string outputBase(const std::string& videoPath, const std::string& outputFolder) {
+std::string outputBase(const std::string& videoPath, const std::string& outputFolder,
+                       const std::string& mirrorRoot) {
     if (outputFolder.empty())
         return videoPath;
+    if (!mirrorRoot.empty() && isWithin(videoPath, mirrorRoot))
+        return (fs::path(outputFolder) / relativePath(videoPath, mirrorRoot)).string();
     return (fs::path(outputFolder) / fs::path(videoPath).filename()).string();
+}
+
+std::string outputBase(const std::string& videoPath, const TrackOptions& options) {
+    return outputBase(videoPath, options.outputFolder, options.mirrorRoot);
+}
+
+bool isWithin(const std::string& videoPath, const std::string& root) {
+    const fs::path relative = relativePath(videoPath, root);
+    return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
 std::string trajectoriesFileName(const std::string& base) {

@@ -20,7 +20,9 @@ struct TrackOptions : SettingsChoices {
     std::optional<RegionOfInterest> roi; // the whole frame when not given
     int initialFrame = 0;
     std::string outputFolder; // empty: the files go beside each video, as the window saves them
-    int trackingThreads = 0;  // threads of one analysis; 1 when several videos run at once
+    std::string mirrorRoot;   // not empty: the output folder mirrors the videos' tree from here
+    bool overwrite = false;   // replace the results of another input of the same name
+    int trackingThreads = 0;  // threads of one analysis, its decoder's included; 0: no limit
 };
 
 // The settings an analysis of `video` runs with: the window's defaults, the chosen values as
@@ -31,8 +33,14 @@ std::optional<TrackerSettings> settingsFor(const TrackOptions& options, const Vi
                                            std::string* error);
 
 // Where the results of the video at `videoPath` go: its own path, or the same file name in
-// the output folder. The result files are this path with their suffixes appended.
-std::string outputBase(const std::string& videoPath, const std::string& outputFolder);
+// the output folder, or with a mirror root the video's path relative to that root within the
+// output folder (a video outside the root: its file name in the output folder). The result
+// files are this path with their suffixes appended.
+std::string outputBase(const std::string& videoPath, const std::string& outputFolder,
+                       const std::string& mirrorRoot = {});
+std::string outputBase(const std::string& videoPath, const TrackOptions& options);
+// Whether the video lies within `root`, comparing their absolute paths as written.
+bool isWithin(const std::string& videoPath, const std::string& root);
 std::string trajectoriesFileName(const std::string& base); // base + "Trajectories.csv"
 
 // The outcome of one video.
@@ -47,6 +55,7 @@ struct VideoOutcome {
     float meanDetectionsPerFrame = 0.0f;
     std::vector<CalibrationWarning> warnings;
     MeasurementMethod method = MeasurementMethod::Specified;
+    std::string saveWarning; // the files were written, but not as safely as they should be
 };
 
 enum class Stage { Opening, ReadingFrames, AnalysingFrames, Saving };

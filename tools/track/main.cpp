@@ -2,6 +2,8 @@
 #include "analysis_run.h"
 #include "atomic_file.h"
 #include "batch.h"
+#include "cpu_budget.h"
+#include "output_check.h"
 
 #include <CLI/CLI.hpp>
 
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,7 +35,8 @@ struct ToolOptions {
     std::vector<int> roi;
     std::string summary = "-";
     std::string json;
-    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    unsigned jobs = 0;    // 0: the cores this process may use
+    unsigned threads = 0; // 0: each video's share of the cores
     bool merge = false;
 };
 
@@ -44,10 +48,21 @@ void addOptions(CLI::App& app, ToolOptions& o) {
         ->required();
     app.add_option("-o,--output", t.outputFolder,
                    "Folder for the result files (default: beside each video, as the window saves)");
+    app.add_option("--mirror-tree", t.mirrorRoot,
+                   "With --output: each video's results in the output folder under the video's "
+                   "path relative to this folder, so same-named videos never meet");
+    app.add_flag("--overwrite", t.overwrite,
+                 "Replace result files of another video of the same name in the output folder");
     app.add_option("-s,--summary", o.summary, "Summary CSV file ('-' for standard output)")
         ->capture_default_str();
     app.add_option("--json", o.json, "Also write the summary as JSON to this file ('-': stdout)");
-    app.add_option("-j,--jobs", o.jobs, "Videos analysed at the same time (default: the cores)")
+    app.add_option("-j,--jobs", o.jobs,
+                   "Cores the run uses in all, shared among videos analysed at the same time "
+                   "(default: the CPUs this process may run on, at most SLURM_CPUS_PER_TASK)")
+        ->check(CLI::Range(1u, 1024u));
+    app.add_option("--threads", o.threads,
+                   "Threads of one video's analysis, its decoder's included (default: its share "
+                   "of --jobs)")
         ->check(CLI::Range(1u, 1024u));
     app.add_flag("--merge", o.merge, "Merge the summary CSV files given as inputs into one");
 
@@ -151,11 +166,11 @@ std::vector<std::string> expandInputs(const std::vector<std::string>& inputs, bo
 }
 
 // Two inputs whose result files would overwrite each other.
-bool outputsCollide(const std::vector<std::string>& videos, const std::string& folder) {
+bool outputsCollide(const std::vector<std::string>& videos, const TrackOptions& options) {
     std::map<std::string, std::string> owner;
     for (const std::string& video : videos) {
         const std::string base =
-            fs::absolute(outputBase(video, folder)).lexically_normal().string();
+            fs::absolute(outputBase(video, options)).lexically_normal().string();
         const auto [it, inserted] = owner.emplace(base, video);
         if (!inserted) {
             std::fprintf(stderr, "kestrin-track: %s and %s would write the same result files %s*\n",
@@ -164,6 +179,54 @@ bool outputsCollide(const std::vector<std::string>& videos, const std::string& f
         }
     }
     return false;
+}
+
+// Before any analysis: the folders of the result files and the summaries can take new files
+// (missing folders are made). Says what cannot be written when not.
+bool outputsWritable(const ToolOptions& o, const std::vector<std::string>& videos) {
+    std::vector<std::pair<std::string, std::string>> failures; // what, why
+    std::set<std::string> folders;
+    for (const std::string& video : videos) {
+        const fs::path folder = fs::path(outputBase(video, o.track)).parent_path();
+        std::error_code code;
+        // Beside the videos, a missing video's folder is that video's own error.
+        if (o.track.outputFolder.empty() && !fs::is_directory(folder.empty() ? "." : folder, code))
+            continue;
+        folders.insert(folder.empty() ? "." : folder.string());
+    }
+    for (const std::string& folder : folders) {
+        const std::string error = prepareOutputFolder(folder);
+        if (!error.empty())
+            failures.emplace_back("the results", error);
+    }
+    for (const std::string* file : {&o.summary, &o.json}) {
+        if (file->empty() || *file == "-")
+            continue;
+        const std::string error = prepareOutputFile(*file);
+        if (!error.empty())
+            failures.emplace_back("the summary " + *file, error);
+    }
+    for (const auto& [what, why] : failures)
+        std::fprintf(stderr, "kestrin-track: cannot write %s: %s\n", what.c_str(), why.c_str());
+    return failures.empty();
+}
+
+// A mirrored tree needs an output folder and holds only videos from within its root.
+bool mirrorFits(const TrackOptions& options, const std::vector<std::string>& videos) {
+    if (options.mirrorRoot.empty())
+        return true;
+    if (options.outputFolder.empty()) {
+        std::fprintf(stderr, "kestrin-track: --mirror-tree needs --output\n");
+        return false;
+    }
+    bool fits = true;
+    for (const std::string& video : videos)
+        if (!isWithin(video, options.mirrorRoot)) {
+            std::fprintf(stderr, "kestrin-track: %s does not lie within the mirrored tree %s\n",
+                         video.c_str(), options.mirrorRoot.c_str());
+            fits = false;
+        }
+    return fits;
 }
 
 std::string stageText(Stage stage, int done, int total) {
@@ -199,6 +262,9 @@ public:
         for (const kestrin::CalibrationWarning& warning : outcome.warnings)
             std::fprintf(stderr, "kestrin-track: %s: warning: %s\n", outcome.input.c_str(),
                          warning.text.c_str());
+        if (!outcome.saveWarning.empty())
+            std::fprintf(stderr, "kestrin-track: %s: warning: %s\n", outcome.input.c_str(),
+                         outcome.saveWarning.c_str());
         if (!outcome.ok)
             std::fprintf(stderr, "kestrin-track: %s: %s\n", outcome.input.c_str(),
                          outcome.error.c_str());
@@ -257,26 +323,18 @@ int analyseVideos(ToolOptions& o) {
         o.track.roi = kestrin::RegionOfInterest{o.roi[0], o.roi[1], o.roi[2], o.roi[3]};
     bool ok = true;
     const std::vector<std::string> videos = expandInputs(o.inputs, &ok);
-    if (outputsCollide(videos, o.track.outputFolder))
+    if (!mirrorFits(o.track, videos) || outputsCollide(videos, o.track) ||
+        !outputsWritable(o, videos))
         return 2;
-    if (!o.track.outputFolder.empty()) {
-        std::error_code code;
-        fs::create_directories(o.track.outputFolder, code);
-        if (!fs::is_directory(o.track.outputFolder, code)) {
-            std::fprintf(stderr, "kestrin-track: cannot create the output folder %s\n",
-                         o.track.outputFolder.c_str());
-            return 2;
-        }
-    }
-    // Parallel videos rather than parallel pixels: one thread per video, for OpenCV and for
-    // the analysis itself.
-    if (o.jobs > 1 && videos.size() > 1) {
-        cv::setNumThreads(1);
-        o.track.trackingThreads = 1;
-    }
+    // The analysis threads of each video are its share of the cores; OpenCV's own pool would
+    // come on top of them, so its functions run on the thread that calls them.
+    const ThreadPlan plan =
+        planThreads(o.jobs > 0 ? o.jobs : usableCores(), o.threads, videos.size());
+    cv::setNumThreads(1);
+    o.track.trackingThreads = static_cast<int>(plan.threadsPerVideo);
 
     Progress progress(videos.size(), isatty(STDERR_FILENO) == 1);
-    const std::vector<VideoOutcome> outcomes = analyseAll(videos, o.track, o.jobs, progress);
+    const std::vector<VideoOutcome> outcomes = analyseAll(videos, o.track, plan.workers, progress);
     std::vector<SummaryRow> rows;
     for (const VideoOutcome& outcome : outcomes) {
         if (outcome.ok)
