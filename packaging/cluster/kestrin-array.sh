@@ -1,20 +1,25 @@
 #!/bin/bash
-# One video of videos.txt (one path a line, each line ended) per task of a Slurm job array.
-# Submit from the folder that holds the list, with as many tasks as it has lines:
+# The videos listed in videos.txt (one path a line, each line ended) analysed by a Slurm job
+# array. Submit from the folder that holds the list, with one task per line:
 #     sbatch --array=1-$(wc -l < videos.txt) kestrin-array.sh
-# Each video's results go to results/ under its own folder, each task's summary row to
-# summaries/, and a failed task exits with the tool's code and its error in the task's log.
+# or with KESTRIN_PER_TASK=N lines to each task, for lists longer than the array may be:
+#     sbatch --array=1-$(( ($(wc -l < videos.txt) + 9) / 10 )) --export=ALL,KESTRIN_PER_TASK=10 kestrin-array.sh
+# Each video's results go to results/ followed by the video's path under the submission folder
+# (KESTRIN_TREE=/data for absolute paths under /data), so same-named videos of two folders
+# never meet; each task's summary goes to summaries/. A video that fails makes its task fail,
+# with the reason in the task's log.
 #SBATCH --job-name=kestrin
 #SBATCH --cpus-per-task=1
 #SBATCH --mem=2G
 set -euo pipefail
 task=${SLURM_ARRAY_TASK_ID:?submit with sbatch --array=1-N}
-video=$(sed -n "${task}p" videos.txt)
-if [ -z "$video" ]; then
-    echo "kestrin-array: line $task of videos.txt holds no video" >&2
+per_task=${KESTRIN_PER_TASK:-1}
+first=$(((task - 1) * per_task + 1))
+mapfile -t videos < <(sed -n "${first},$((first + per_task - 1))p" videos.txt | grep -v '^$')
+if [ ${#videos[@]} -eq 0 ]; then
+    echo "kestrin-array: no video on line $first of videos.txt or after it in this task" >&2
     exit 2
 fi
-results="results/$(dirname "$video")"
-mkdir -p "$results" summaries
-exec kestrin-track --jobs "${SLURM_CPUS_PER_TASK:-1}" --output "$results" \
-    --summary "summaries/$(printf %05d "$task").csv" "$video"
+mkdir -p results summaries
+exec kestrin-track --jobs "${SLURM_CPUS_PER_TASK:-1}" --mirror-tree "${KESTRIN_TREE:-.}" \
+    --output results --summary "summaries/$(printf %05d "$task").csv" "${videos[@]}"
