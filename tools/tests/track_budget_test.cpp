@@ -4,7 +4,7 @@
 #include "cpu_budget.h"
 #include "output_check.h"
 #include "result_set.h"
-#include "synth.h"
+#include "small_video.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -150,15 +150,8 @@ TEST(NewThreadsOnCpus, ThreadsStartedInTheScopeKeepItsCpusAndTheCallerGetsItsOwn
 // scope, every one of them stays on the scope's CPU.
 TEST(NewThreadsOnCpus, HoldsTheDecoderThreadsOfAVideo) {
     TempDir dir;
-    kestrin::synth::SampleOptions options;
-    options.width = 160;
-    options.height = 120;
-    options.frameCount = 8;
-    options.cellCount = 2;
     const std::string video = dir.file("v.avi");
-    ASSERT_TRUE(kestrin::synth::writeVideo(
-        video, kestrin::synth::renderFrames(kestrin::synth::generateSample(options)), options.fps,
-        kestrin::synth::Codec::FFV1));
+    ASSERT_TRUE(kestrin::testing::writeSmallVideo(video, 160, 120, 8, 2));
 
     const std::set<std::string> existing = threadIds();
     cv::VideoCapture capture;
@@ -182,15 +175,8 @@ TEST(NewThreadsOnCpus, HoldsTheDecoderThreadsOfAVideo) {
 // threads may run anywhere (the analysis workers); the others (the decoder's) keep to T CPUs.
 TEST(VideoAnalysis, KeepsToItsShareOfThreads) {
     TempDir dir;
-    kestrin::synth::SampleOptions sample;
-    sample.width = 320;
-    sample.height = 240;
-    sample.frameCount = 30;
-    sample.cellCount = 5;
     const std::string video = dir.file("v.avi");
-    ASSERT_TRUE(kestrin::synth::writeVideo(
-        video, kestrin::synth::renderFrames(kestrin::synth::generateSample(sample)), sample.fps,
-        kestrin::synth::Codec::FFV1));
+    ASSERT_TRUE(kestrin::testing::writeSmallVideo(video, 320, 240, 30, 5));
     cv::setNumThreads(1); // as kestrin-track runs OpenCV's functions
     for (int share : {1, 2}) {
         SCOPED_TRACE(share);

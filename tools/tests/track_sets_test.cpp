@@ -2,7 +2,7 @@
 // that name their input and refuse another's, and results in a mirror of the videos' tree.
 #include "batch.h"
 #include "result_set.h"
-#include "synth.h"
+#include "small_video.h"
 #include "tool_run.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +19,7 @@ const char* const setSuffixes[] = {"MotilityResults.xls", "TrajectoriesMap.bmp",
                                    "MotilityData.dat",    "Trajectories.csv",    "Input.txt"};
 
 std::string generatedVideo(const std::string& path, std::uint64_t seed) {
-    kestrin::synth::SampleOptions options;
-    options.width = 240;
-    options.height = 180;
-    options.frameCount = 20;
-    options.cellCount = 4;
-    options.seed = seed;
-    fs::create_directories(fs::path(path).parent_path());
-    EXPECT_TRUE(kestrin::synth::writeVideo(
-        path, kestrin::synth::renderFrames(kestrin::synth::generateSample(options)), options.fps,
-        kestrin::synth::Codec::FFV1));
+    EXPECT_TRUE(writeSmallVideo(path, 240, 180, 20, 4, seed));
     return path;
 }
 
