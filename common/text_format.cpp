@@ -1,5 +1,7 @@
 #include "text_format.h"
 
+#include <array>
+#include <charconv>
 #include <cstdio>
 
 namespace kestrin::common {
@@ -24,6 +26,25 @@ std::string vformatted(const char* format, std::va_list arguments) {
         text.resize(static_cast<std::size_t>(length));
     }
     return text;
+}
+
+namespace {
+
+template <typename Number> std::string shortest(Number value) {
+    std::array<char, 64> digits{};
+    const std::to_chars_result end =
+        std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    return std::string(digits.data(), end.ptr);
+}
+
+} // namespace
+
+std::string shortestDecimal(float value) {
+    return shortest(value);
+}
+
+std::string shortestDecimal(double value) {
+    return shortest(value);
 }
 
 std::string withCrLf(const std::string& text) {

@@ -12,6 +12,13 @@ std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 
 std::string vformatted(const char* format, std::va_list arguments)
     __attribute__((format(printf, 1, 0)));
 
+// The shortest decimal that reads back as exactly this value (of its own type), without the
+// locale: 45.678f gives "45.678", 0.1 gives "0.1", 1e-07f gives "1e-07". Digits after the point
+// or an exponent only where the value needs them ("100", not "100.0"). A value that is not
+// finite gives "nan", "inf" or "-inf"; callers write their own mark for those.
+std::string shortestDecimal(float value);
+std::string shortestDecimal(double value);
+
 // Every "\n" becomes "\r\n": the stored line end of the text files on every platform.
 std::string withCrLf(const std::string& text);
 

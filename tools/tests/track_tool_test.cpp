@@ -4,6 +4,7 @@
 #include "synth.h"
 #include "tool_run.h"
 #include "vPrincipal.h"
+#include "who_categories.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 
 #include <opencv2/videoio.hpp>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -46,7 +48,7 @@ std::string copyOfSample(const TempDir& dir) {
 }
 
 const char* const kResultSuffixes[] = {"MotilityResults.xls", "TrajectoriesMap.bmp", "Tracking.avi",
-                                       "MotilityData.dat"};
+                                       "MotilityData.dat", "Tracks.csv"};
 
 // The real tracker window, its open dialog answered with one file.
 struct Window {
@@ -346,6 +348,80 @@ TEST(Batch, MergeJoinsTheSummariesOfSeveralTasksAndRefusesOtherFiles) {
     EXPECT_NE(refused.exitCode, 0);
     EXPECT_NE(refused.err.find("other.csv"), std::string::npos) << refused.err;
     EXPECT_EQ(refused.out, "");
+}
+
+std::vector<std::string> splitAt(const std::string& line, char separator) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t end; (end = line.find(separator, start)) != std::string::npos; start = end + 1)
+        fields.push_back(line.substr(start, end - start));
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+// The lines of a text, without their CR LF or LF ends.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines = splitAt(text, '\n');
+    for (std::string& line : lines)
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+    if (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+// The report's track lines as fields: "=5231/100" cells, then the class name.
+std::vector<std::vector<std::string>> reportTrackLines(const std::string& report) {
+    std::vector<std::vector<std::string>> rows;
+    const std::vector<std::string> lines = linesOf(report);
+    for (std::size_t i = 1; i < lines.size() && !lines[i].empty(); ++i)
+        rows.push_back(splitAt(lines[i], '\t'));
+    return rows;
+}
+
+int reportHundredths(const std::string& cell) {
+    EXPECT_EQ(cell.substr(0, 1), "=");
+    EXPECT_EQ(cell.substr(cell.size() - 4), "/100");
+    return std::stoi(cell.substr(1));
+}
+
+TEST(TrackTable, HoldsTheValuesTheReportShowsForTheSampleInFull) {
+    TempDir videos, output;
+    const ToolRun run = runProgram(builtProgram("kestrin-track"),
+                                   {"--output", output.path(), copyOfSample(videos)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto report = reportTrackLines(readFile(output.file("sample.aviMotilityResults.xls")));
+    const std::vector<std::string> table = linesOf(readFile(output.file("sample.aviTracks.csv")));
+    ASSERT_FALSE(report.empty());
+    ASSERT_EQ(table.size(), report.size() + 1);
+    EXPECT_EQ(table[0], "track,first_frame,last_frame,positions,duration_s,VCL,VAP,VSL,LIN,STR,"
+                        "WOB,ALH,BCF,class,who_category");
+    int finerThanTheReport = 0;
+    for (std::size_t i = 0; i < report.size(); ++i) {
+        SCOPED_TRACE(table[i + 1]);
+        const std::vector<std::string> row = splitAt(table[i + 1], ',');
+        const std::vector<std::string>& shown = report[i];
+        ASSERT_EQ(row.size(), 15u);
+        ASSERT_EQ(shown.size(), 12u);
+        for (int c = 0; c < 3; ++c) // label, first and last frame
+            EXPECT_EQ(std::stoi(row[c]) * 100, reportHundredths(shown[c]));
+        const int positions = std::stoi(row[3]);
+        EXPECT_DOUBLE_EQ(std::stod(row[4]), (positions - 1) / 25.0);
+        for (int c = 0; c < 8; ++c) { // VCL .. BCF: the report cuts 100 v toward zero
+            const float value = std::strtof(row[5 + c].c_str(), nullptr);
+            EXPECT_EQ(static_cast<int>(100 * value), reportHundredths(shown[3 + c])) << c;
+            finerThanTheReport += 100 * value != std::floor(100 * value);
+        }
+        EXPECT_EQ(row[13], shown[11]);
+        const float VSL = std::strtof(row[7].c_str(), nullptr);
+        const kestrin::MotilityClass motilityClass =
+            row[13] == "Static" ? kestrin::MotilityClass::Static
+            : row[13] == "Low"  ? kestrin::MotilityClass::Low
+            : row[13] == "Mid"  ? kestrin::MotilityClass::Mid
+                                : kestrin::MotilityClass::Rapid;
+        EXPECT_EQ(row[14], kestrin::whoCategoryName(kestrin::whoCategory(motilityClass, VSL)));
+    }
+    EXPECT_GT(finerThanTheReport, 0) << "every value had at most two decimals";
 }
 
 TEST(Trajectories, OneLinePerTrackAndFrameInPixelsAndMicrometres) {

@@ -4,6 +4,7 @@
 #include "atomic_file.h"
 #include "motility_data_file.h"
 #include "motility_report.h"
+#include "track_table.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -44,11 +45,17 @@ bool writeVideo(const std::string& path, const SaveInput& in) {
     return writeAnnotatedVideo(path, video);
 }
 
+bool writeTrackTable(const std::string& path, const SaveInput& in) {
+    return common::writeFileReplacing(path,
+                                      formatTrackTable(in.tracks, in.measurement, in.video.fps)) ==
+           common::FileWriteResult::Ok;
+}
+
 } // namespace
 
 ResultFileNames resultFileNames(const std::string& videoPath) {
     return {videoPath + "MotilityResults.xls", videoPath + "TrajectoriesMap.bmp",
-            videoPath + "Tracking.avi", videoPath + "MotilityData.dat"};
+            videoPath + "Tracking.avi", videoPath + "MotilityData.dat", videoPath + "Tracks.csv"};
 }
 
 SaveInput saveInputFor(const VideoInfo& video, const TrackerSettings& settings,
@@ -77,6 +84,8 @@ std::vector<std::string> saveResults(const SaveInput& input) {
         failed.push_back(names.map);
     if (!writeVideo(names.video, input))
         failed.push_back(names.video);
+    if (!writeTrackTable(names.tracks, input))
+        failed.push_back(names.tracks);
     return failed;
 }
 

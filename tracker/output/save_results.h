@@ -14,12 +14,13 @@
 
 namespace kestrin {
 
-// The four result files of a video: its full path with a fixed suffix appended.
+// The result files of a video: its full path with a fixed suffix appended.
 struct ResultFileNames {
     std::string report; // ...MotilityResults.xls
     std::string map;    // ...TrajectoriesMap.bmp
     std::string video;  // ...Tracking.avi
     std::string data;   // ...MotilityData.dat
+    std::string tracks; // ...Tracks.csv, the kinematics of every track as a table
 };
 ResultFileNames resultFileNames(const std::string& videoPath);
 
@@ -41,9 +42,9 @@ SaveInput saveInputFor(const VideoInfo& video, const TrackerSettings& settings,
                        const std::vector<cv::Mat>& frames, const TrackingResult& tracking,
                        const Measurement& measurement, const ViewFlags& flags, int selectedTrack);
 
-// Writes the report, the data file, the map of paths and the annotated video beside the
-// video, each replacing an earlier file only when complete. Returns the names of the files
-// that could not be written, in that order; empty when all four were written. An empty
+// Writes the report, the data file, the map of paths, the annotated video and the track table
+// beside the video, each replacing an earlier file only when complete. Returns the names of
+// the files that could not be written, in that order; empty when all were written. An empty
 // video path writes nothing and returns nothing.
 std::vector<std::string> saveResults(const SaveInput& input);
 

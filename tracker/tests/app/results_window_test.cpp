@@ -394,8 +394,8 @@ TEST_F(ResultsWindowTest, SaveThatFailsNamesEachFileAndClaimsNoSuccess) {
     ASSERT_TRUE(kestrin::testing::writeFile(dir.file("videos"), "not a folder"));
     click("Save", "botonGuardar");
     ASSERT_EQ(messages.size(), 2);
-    for (const char* suffix :
-         {"MotilityResults.xls", "TrajectoriesMap.bmp", "Tracking.avi", "MotilityData.dat"})
+    for (const char* suffix : {"MotilityResults.xls", "TrajectoriesMap.bmp", "Tracking.avi",
+                               "MotilityData.dat", "Tracks.csv"})
         EXPECT_TRUE(messages[1].contains(QString::fromStdString(videoPath + suffix))) << suffix;
     EXPECT_FALSE(window->statusBar()->currentMessage().contains("successfully"));
 }
@@ -413,8 +413,8 @@ TEST_F(ResultsWindowTest, SaveIntoAReadOnlyFolderNamesEveryFile) {
         click("Save", "botonGuardar");
         if (messages.size() != 1 || window->statusBar()->currentMessage().contains("successfully"))
             return 2;
-        for (const char* suffix :
-             {"MotilityResults.xls", "TrajectoriesMap.bmp", "Tracking.avi", "MotilityData.dat"})
+        for (const char* suffix : {"MotilityResults.xls", "TrajectoriesMap.bmp", "Tracking.avi",
+                                   "MotilityData.dat", "Tracks.csv"})
             if (!messages[0].contains(QString::fromStdString(videoPath + suffix)))
                 return 3;
         return 0;

@@ -2,6 +2,7 @@
 #include "motility_data_file.h"
 #include "motility_report.h"
 #include "save_results.h"
+#include "track_table.h"
 
 #include "child_process.h"
 #include "temp_dir.h"
@@ -65,21 +66,24 @@ struct Analysis {
     }
 };
 
-TEST(SaveResults, FourFilesBesideTheVideoUnderANonAsciiPath) {
+TEST(SaveResults, FiveFilesBesideTheVideoUnderANonAsciiPath) {
     testing::TempDir dir;
     fs::create_directory(dir.file("vídeos ñandú"));
     const Analysis a(dir.file("vídeos ñandú/muestra 1.avi"));
     ASSERT_TRUE(saveResults(a.input()).empty());
 
-    EXPECT_EQ(testing::folderEntries(dir.file("vídeos ñandú")),
-              (std::vector<std::string>{
-                  "muestra 1.aviMotilityData.dat", "muestra 1.aviMotilityResults.xls",
-                  "muestra 1.aviTracking.avi", "muestra 1.aviTrajectoriesMap.bmp"}));
+    EXPECT_EQ(
+        testing::folderEntries(dir.file("vídeos ñandú")),
+        (std::vector<std::string>{"muestra 1.aviMotilityData.dat",
+                                  "muestra 1.aviMotilityResults.xls", "muestra 1.aviTracking.avi",
+                                  "muestra 1.aviTracks.csv", "muestra 1.aviTrajectoriesMap.bmp"}));
     const ResultFileNames names = resultFileNames(a.video.path);
     EXPECT_EQ(testing::readFile(names.report),
               formatMotilityReport({a.measurement.trackParameters, a.measurement.trackClasses,
                                     a.measurement.summary, a.settings, a.video, 1.0f}));
     EXPECT_EQ(testing::readFile(names.data), formatMotilityData(a.measurement.trackParameters));
+    EXPECT_EQ(testing::readFile(names.tracks),
+              formatTrackTable(a.tracks, a.measurement, a.video.fps));
 
     const cv::Mat map = cv::imread(names.map, cv::IMREAD_UNCHANGED);
     const cv::Mat expected =
@@ -169,7 +173,7 @@ TEST(SaveResults, SavingAgainReplacesEveryFile) {
     EXPECT_EQ(testing::readFile(names.data), formatMotilityData(a.measurement.trackParameters));
     EXPECT_NE(testing::readFile(names.map), "earlier");
     EXPECT_EQ(readBack(names.video, {64, 48}).frames, kFrameCount);
-    EXPECT_EQ(testing::folderEntries(dir.path()).size(), 4u); // no temporary files left
+    EXPECT_EQ(testing::folderEntries(dir.path()).size(), 5u); // no temporary files left
 }
 
 TEST(SaveResults, VideoWriterThatCannotOpenIsAFailedFile) {
@@ -181,7 +185,7 @@ TEST(SaveResults, VideoWriterThatCannotOpenIsAFailedFile) {
     ASSERT_TRUE(testing::writeFile(names.video, "earlier video"));
     EXPECT_EQ(saveResults(a.input()), std::vector<std::string>{names.video});
     EXPECT_EQ(testing::readFile(names.video), "earlier video");
-    EXPECT_EQ(testing::folderEntries(dir.path()).size(), 4u);
+    EXPECT_EQ(testing::folderEntries(dir.path()).size(), 5u);
 }
 
 TEST(SaveResults, NoVideoWritesNothing) {
@@ -196,8 +200,8 @@ TEST(SaveResults, FolderThatIsARegularFileFailsEveryFile) {
     ASSERT_TRUE(testing::writeFile(dir.file("videos"), "a file, not a folder"));
     const Analysis a(dir.file("videos/s1.avi"));
     const ResultFileNames names = resultFileNames(a.video.path);
-    EXPECT_EQ(saveResults(a.input()),
-              (std::vector<std::string>{names.report, names.data, names.map, names.video}));
+    EXPECT_EQ(saveResults(a.input()), (std::vector<std::string>{names.report, names.data, names.map,
+                                                                names.video, names.tracks}));
 }
 
 TEST(SaveResults, OneFileThatCannotBeReplacedLeavesTheOthersWritten) {
@@ -226,7 +230,7 @@ TEST(SaveResults, VideoCutShortByAFullDiskKeepsTheEarlierVideo) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(testing::readFile(names.video), "earlier video");
     EXPECT_TRUE(testing::fileExists(names.report));
-    EXPECT_EQ(testing::folderEntries(dir.path()).size(), 4u);
+    EXPECT_EQ(testing::folderEntries(dir.path()).size(), 5u);
 }
 
 TEST(SaveResults, ReadOnlyFolderFailsEveryFileForAnUnprivilegedUser) {
@@ -239,7 +243,7 @@ TEST(SaveResults, ReadOnlyFolderFailsEveryFileForAnUnprivilegedUser) {
     const int result = testing::inChildProcess([&] {
         if (!testing::dropRoot())
             return 1;
-        return saveResults(a.input()).size() == 4 ? 0 : 2;
+        return saveResults(a.input()).size() == 5 ? 0 : 2;
     });
     chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(result, 0);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "classification.h"
+#include "tracking.h"
+
+#include <string>
+#include <vector>
+
+namespace kestrin {
+
+// The kinematics of every kept track as one CSV table for statistics programs, LF line ends,
+// one header line:
+//   track,first_frame,last_frame,positions,duration_s,VCL,VAP,VSL,LIN,STR,WOB,ALH,BCF,class,
+//   who_category
+// One row per track in the order of the measurement. The eight kinematic values are the
+// measured values themselves, each written as the shortest decimal that reads back as the
+// same single-precision number (the report shows the same values cut to two decimals).
+// duration_s is (positions - 1) / fps, the time the velocities are measured over, as the
+// shortest decimal of that double. class is the tracker's class name (Static, Low, Mid,
+// Rapid), who_category the WHO category name. A value that is not finite, and the duration
+// of a video without a frame rate, is NA.
+std::string formatTrackTable(const std::vector<Track>& tracks, const Measurement& measurement,
+                             int fps);
+
+} // namespace kestrin

@@ -1,0 +1,58 @@
+#include "track_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kestrin {
+namespace {
+
+Track trackOf(int label, int firstFrame, int positions) {
+    Track t;
+    t.label = label;
+    t.firstFrame = firstFrame;
+    t.lastFrame = firstFrame + positions - 1;
+    t.positions.assign(static_cast<std::size_t>(positions), cv::Point(3, 4));
+    return t;
+}
+
+struct TwoTracks {
+    std::vector<Track> tracks{trackOf(3, 2, 26), trackOf(7, 0, 5)};
+    Measurement measurement;
+
+    TwoTracks() {
+        measurement.trackParameters = {
+            {3, 2, 27, 52.3149f, 40.07f, 35.12f, 67.14f, 87.65f, 76.6f, 2.18f, 8.333333f},
+            {7, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0}};
+        measurement.trackClasses = {MotilityClass::Mid, MotilityClass::Static};
+    }
+};
+
+TEST(TrackTable, OneRowPerTrackWithTheMeasuredValuesInFull) {
+    const TwoTracks t;
+    EXPECT_EQ(formatTrackTable(t.tracks, t.measurement, 25),
+              "track,first_frame,last_frame,positions,duration_s,VCL,VAP,VSL,LIN,STR,WOB,ALH,BCF,"
+              "class,who_category\n"
+              "3,2,27,26,1,52.3149,40.07,35.12,67.14,87.65,76.6,2.18,8.333333,Mid,"
+              "rapid_progressive\n"
+              "7,0,4,5,0.16,0,0,0,0,0,0,0,0,Static,immotile\n");
+}
+
+TEST(TrackTable, MissingValuesAreNA) {
+    TwoTracks t;
+    t.measurement.trackParameters[0][8] = std::nanf(""); // WOB
+    t.measurement.trackParameters[0][4] = INFINITY;      // VAP
+    const std::string table = formatTrackTable(t.tracks, t.measurement, 0);
+    EXPECT_NE(table.find("\n3,2,27,26,NA,52.3149,NA,35.12,67.14,87.65,NA,2.18,"), std::string::npos)
+        << table;
+    EXPECT_NE(table.find("\n7,0,4,5,NA,0,"), std::string::npos) << table;
+}
+
+TEST(TrackTable, NoTracksGiveTheHeaderAlone) {
+    EXPECT_EQ(formatTrackTable({}, Measurement{}, 25),
+              "track,first_frame,last_frame,positions,duration_s,VCL,VAP,VSL,LIN,STR,WOB,ALH,BCF,"
+              "class,who_category\n");
+}
+
+} // namespace
+} // namespace kestrin
