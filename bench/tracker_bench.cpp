@@ -8,7 +8,11 @@
 // The figures of merit: WholeAnalysis/1/1 against Floor/1/1 (all on one thread), and
 // WholeAnalysis/T/-1 (T = the analysis's default) against Floor/1/-1 (plain OpenCV as
 // it is normally called) and against Floor/T/-1 (the floor with the same parallelism).
+// WholeAnalysis, DetectionOnly and TrackingOnly run once per measurement method
+// (/specified, /precise); the precise method's cost is precise over specified at equal
+// arguments.
 
+#include "analysis_run.h"
 #include "classification.h"
 #include "detection.h"
 #include "detection_pipeline.h"
@@ -110,9 +114,10 @@ const std::vector<cv::Mat>& generatedFrames() {
     return frames;
 }
 
-kestrin::TrackerSettings benchSettings() {
+kestrin::TrackerSettings benchSettings(kestrin::MeasurementMethod method) {
     kestrin::TrackerSettings settings = kestrin::defaultTrackerSettings();
     settings.roi = {0, 0, kFrameWidth - 1, kFrameHeight - 1};
+    settings.method = method;
     return settings;
 }
 
@@ -133,25 +138,20 @@ void setOpenCvThreads(const benchmark::State& state) {
     cv::setNumThreads(static_cast<int>(state.range(1)));
 }
 
-// (a) detection, tracking and the kinematics, classes and totals of all tracks.
-void WholeAnalysis(benchmark::State& state) {
+// (a) detection, tracking and the kinematics, classes and totals of all tracks, by either
+// measurement method.
+void WholeAnalysis(benchmark::State& state, kestrin::MeasurementMethod method) {
     setOpenCvThreads(state);
     const std::vector<cv::Mat>& frames = generatedFrames();
-    const kestrin::TrackerSettings settings = benchSettings();
+    const kestrin::TrackerSettings settings = benchSettings(method);
     const kestrin::VideoInfo video = benchVideo();
     std::size_t trackCount = 0;
     float detectionsPerFrame = 0;
     for (auto _ : state) {
         const kestrin::TrackingResult tracking =
             kestrin::trackCells(frames, settings, video, {}, analysisThreads(state));
-        kestrin::MeasurementInput input;
-        input.calibration.micronsPerPixel = settings.micronsPerPixel;
-        input.calibration.fps = video.fps;
-        input.calibration.meanCellLength = tracking.meanCellLength;
-        input.width = video.width;
-        input.height = video.height;
-        input.chamberDepth = settings.chamberDepth;
-        input.meanDetectionsPerFrame = tracking.meanDetectionsPerFrame;
+        const kestrin::MeasurementInput input =
+            kestrin::measurementInputFor(settings, video, tracking);
         const kestrin::Measurement measurement = kestrin::measureTracks(tracking.tracks, input);
         benchmark::DoNotOptimize(measurement.summary.concentration);
         trackCount = tracking.tracks.size();
@@ -163,10 +163,10 @@ void WholeAnalysis(benchmark::State& state) {
 }
 
 // Detection alone, for the split of (a).
-void DetectionOnly(benchmark::State& state) {
+void DetectionOnly(benchmark::State& state, kestrin::MeasurementMethod method) {
     setOpenCvThreads(state);
     const std::vector<cv::Mat>& frames = generatedFrames();
-    kestrin::CellDetector detector(benchSettings());
+    kestrin::CellDetector detector(benchSettings(method));
     kestrin::DetectionResult result;
     for (auto _ : state) {
         for (const cv::Mat& frame : frames) {
@@ -179,10 +179,10 @@ void DetectionOnly(benchmark::State& state) {
 
 // Linking alone, on detections and masks made beforehand (copied outside the timing,
 // as the tracker takes the contours over).
-void TrackingOnly(benchmark::State& state) {
+void TrackingOnly(benchmark::State& state, kestrin::MeasurementMethod method) {
     setOpenCvThreads(state);
     const std::vector<cv::Mat>& frames = generatedFrames();
-    const kestrin::TrackerSettings settings = benchSettings();
+    const kestrin::TrackerSettings settings = benchSettings(method);
     std::vector<kestrin::DetectionResult> detected(frames.size());
     kestrin::CellDetector detector(settings);
     for (std::size_t f = 0; f < frames.size(); ++f) {
@@ -221,7 +221,7 @@ void floorOfFrames(const std::vector<cv::Mat>& frames, const cv::Mat& element, i
 void Floor(benchmark::State& state) {
     setOpenCvThreads(state);
     const std::vector<cv::Mat>& frames = generatedFrames();
-    const kestrin::TrackerSettings settings = benchSettings();
+    const kestrin::TrackerSettings settings = benchSettings(kestrin::MeasurementMethod::Specified);
     const int threads = analysisThreads(state);
     for (auto _ : state) {
         std::atomic<std::size_t> next{0};
@@ -246,17 +246,33 @@ void onOneAndDefaultThreads(benchmark::internal::Benchmark* b) {
 
 // Also: one analysis thread with OpenCV's default, and the default analysis threads
 // with OpenCV on one thread inside each of them (no nested parallelism).
-BENCHMARK(WholeAnalysis)
+// The precise method against the default one (specified): the same frames, threads and
+// OpenCV threads.
+BENCHMARK_CAPTURE(WholeAnalysis, specified, kestrin::MeasurementMethod::Specified)
     ->Apply(onOneAndDefaultThreads)
     ->Args({1, -1})
     ->Args({kestrin::defaultTrackingThreads(), 1});
-BENCHMARK(DetectionOnly)
+BENCHMARK_CAPTURE(WholeAnalysis, precise, kestrin::MeasurementMethod::Precise)
+    ->Apply(onOneAndDefaultThreads)
+    ->Args({1, -1})
+    ->Args({kestrin::defaultTrackingThreads(), 1});
+BENCHMARK_CAPTURE(DetectionOnly, specified, kestrin::MeasurementMethod::Specified)
     ->Args({1, 1})
     ->Args({1, -1})
     ->ArgNames({"threads", "cv"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
-BENCHMARK(TrackingOnly)
+BENCHMARK_CAPTURE(DetectionOnly, precise, kestrin::MeasurementMethod::Precise)
+    ->Args({1, 1})
+    ->ArgNames({"threads", "cv"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(TrackingOnly, specified, kestrin::MeasurementMethod::Specified)
+    ->Args({1, 1})
+    ->ArgNames({"threads", "cv"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(TrackingOnly, precise, kestrin::MeasurementMethod::Precise)
     ->Args({1, 1})
     ->ArgNames({"threads", "cv"})
     ->Unit(benchmark::kMillisecond)

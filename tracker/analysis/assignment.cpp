@@ -92,21 +92,26 @@ struct Components {
     void join(int a, int b) { parent[root(a)] = root(b); }
 };
 
-// Solves the rows and columns of one component; a forbidden pair costs more than every
-// allowed set of pairs together, so the most pairs are matched first.
-void matchComponent(const std::vector<int>& rows, const std::vector<int>& columns,
-                    const std::vector<AllowedPair>& pairs, std::vector<int>& columnOf) {
-    std::vector<int> rowIndex(columnOf.size(), -1);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        rowIndex[rows[r]] = static_cast<int>(r);
+int indexIn(const std::vector<int>& sorted, int value) {
+    return static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), value) - sorted.begin());
+}
+
+std::vector<int> sortedUnique(std::vector<int> values) {
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+}
+
+// Solves the pairs of one component; a forbidden pair costs more than every allowed set of
+// pairs together, so the most pairs are matched first.
+void matchComponent(const std::vector<AllowedPair>& pairs, std::vector<int>& columnOf) {
+    std::vector<int> rows, columns;
+    for (const AllowedPair& p : pairs) {
+        rows.push_back(p.row);
+        columns.push_back(p.column);
     }
-    std::vector<int> columnIndex;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        if (columns[c] >= static_cast<int>(columnIndex.size())) {
-            columnIndex.resize(columns[c] + 1, -1);
-        }
-        columnIndex[columns[c]] = static_cast<int>(c);
-    }
+    rows = sortedUnique(std::move(rows));
+    columns = sortedUnique(std::move(columns));
     double largest = 0.0;
     for (const AllowedPair& p : pairs) {
         largest = std::max(largest, p.cost);
@@ -117,8 +122,8 @@ void matchComponent(const std::vector<int>& rows, const std::vector<int>& column
                                           std::vector<double>(columns.size(), forbidden));
     std::vector<std::vector<bool>> allowed(rows.size(), std::vector<bool>(columns.size(), false));
     for (const AllowedPair& p : pairs) {
-        const int r = rowIndex[p.row];
-        const int c = columnIndex[p.column];
+        const auto r = static_cast<std::size_t>(indexIn(rows, p.row));
+        const auto c = static_cast<std::size_t>(indexIn(columns, p.column));
         if (!allowed[r][c] || p.cost < cost[r][c]) {
             cost[r][c] = p.cost;
         }
@@ -128,7 +133,7 @@ void matchComponent(const std::vector<int>& rows, const std::vector<int>& column
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const int c = chosen[r];
         if (c >= 0 && allowed[r][static_cast<std::size_t>(c)]) {
-            columnOf[rows[r]] = columns[static_cast<std::size_t>(c)];
+            columnOf[static_cast<std::size_t>(rows[r])] = columns[static_cast<std::size_t>(c)];
         }
     }
 }
@@ -154,37 +159,38 @@ std::vector<int> minimumCostAssignment(const std::vector<std::vector<double>>& c
 std::vector<int> minimumCostMatching(int rows, int columns,
                                      const std::vector<AllowedPair>& allowed) {
     std::vector<int> columnOf(static_cast<std::size_t>(std::max(rows, 0)), -1);
+    std::vector<int> rowPairs(columnOf.size(), 0);
+    std::vector<int> columnPairs(static_cast<std::size_t>(std::max(columns, 0)), 0);
+    for (const AllowedPair& p : allowed) {
+        ++rowPairs[static_cast<std::size_t>(p.row)];
+        ++columnPairs[static_cast<std::size_t>(p.column)];
+    }
+    // A pair whose row and column have no other is a component of its own and matches as it
+    // is; the others are grouped by component and solved apart.
     Components components(rows + columns);
-    for (const AllowedPair& p : allowed) {
-        components.join(p.row, rows + p.column);
+    std::vector<std::size_t> sharing; // the pairs that share a row or a column
+    for (std::size_t i = 0; i < allowed.size(); ++i) {
+        const AllowedPair& p = allowed[i];
+        if (rowPairs[static_cast<std::size_t>(p.row)] == 1 &&
+            columnPairs[static_cast<std::size_t>(p.column)] == 1) {
+            columnOf[static_cast<std::size_t>(p.row)] = p.column;
+        } else {
+            components.join(p.row, rows + p.column);
+            sharing.push_back(i);
+        }
     }
-    // The pairs of each component, in the order given; components in the order of their
-    // first pair.
-    std::vector<int> componentOf(static_cast<std::size_t>(rows + columns), -1);
-    std::vector<std::vector<AllowedPair>> pairsOf;
-    for (const AllowedPair& p : allowed) {
-        int& k = componentOf[static_cast<std::size_t>(components.root(p.row))];
-        if (k < 0) {
-            k = static_cast<int>(pairsOf.size());
-            pairsOf.emplace_back();
-        }
-        pairsOf[static_cast<std::size_t>(k)].push_back(p);
+    std::vector<std::pair<int, std::size_t>> shared; // (component, pair index)
+    for (const std::size_t i : sharing) {
+        shared.emplace_back(components.root(allowed[i].row), i);
     }
-    for (const std::vector<AllowedPair>& pairs : pairsOf) {
-        if (pairs.size() == 1) {
-            columnOf[static_cast<std::size_t>(pairs[0].row)] = pairs[0].column;
-            continue;
+    std::sort(shared.begin(), shared.end());
+    std::vector<AllowedPair> group;
+    for (std::size_t i = 0; i < shared.size(); ++i) {
+        group.push_back(allowed[shared[i].second]);
+        if (i + 1 == shared.size() || shared[i + 1].first != shared[i].first) {
+            matchComponent(group, columnOf);
+            group.clear();
         }
-        std::vector<int> rowList, columnList;
-        for (const AllowedPair& p : pairs) {
-            rowList.push_back(p.row);
-            columnList.push_back(p.column);
-        }
-        for (std::vector<int>* list : {&rowList, &columnList}) {
-            std::sort(list->begin(), list->end());
-            list->erase(std::unique(list->begin(), list->end()), list->end());
-        }
-        matchComponent(rowList, columnList, pairs, columnOf);
     }
     return columnOf;
 }

@@ -55,6 +55,7 @@ private:
     cv::Mat grey_;
     cv::Mat response_;    // the top-hat response, then the thresholded mask before cleaning
     cv::Mat thresholded_; // the thresholded mask when the response is kept for the positions
+    cv::Mat blobScratch_; // one blob's filled contour for its weighted centroid
     std::vector<Contour> allContours_;
     std::vector<cv::Vec4i> hierarchy_;
 };

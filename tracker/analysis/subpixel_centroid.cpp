@@ -2,6 +2,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+
 namespace kestrin {
 namespace {
 
@@ -17,7 +19,8 @@ cv::Point2f vertexMean(const std::vector<cv::Point>& contour) {
 
 } // namespace
 
-cv::Point2f weightedCentroid(const cv::Mat& weights, const std::vector<cv::Point>& contour) {
+cv::Point2f weightedCentroid(const cv::Mat& weights, const std::vector<cv::Point>& contour,
+                             cv::Mat& scratch) {
     if (contour.empty()) {
         return {0.0f, 0.0f};
     }
@@ -31,19 +34,28 @@ cv::Point2f weightedCentroid(const cv::Mat& weights, const std::vector<cv::Point
     // pixels that fell below the threshold lie: left out, they pull the centre toward the
     // side whose edge pixels happen to be better covered (up to 0.09 pixels on a disc of
     // radius 3, against 0.006 with them).
-    cv::Mat region = cv::Mat::zeros(box.size(), CV_8U);
+    scratch.create(box.height, box.width, CV_8U);
+    scratch.setTo(0);
     const cv::Point* points = contour.data();
     const int count = static_cast<int>(contour.size());
-    cv::fillPoly(region, &points, &count, 1, cv::Scalar(255), cv::LINE_8, 0, -box.tl());
-    cv::dilate(region, region, cv::Mat());
+    cv::fillPoly(scratch, &points, &count, 1, cv::Scalar(255), cv::LINE_8, 0, -box.tl());
 
     double sum = 0.0, sumX = 0.0, sumY = 0.0;
     for (int y = 0; y < box.height; ++y) {
         const uchar* w = weights.ptr<uchar>(box.y + y) + box.x;
-        const uchar* m = region.ptr<uchar>(y);
+        const uchar* above = scratch.ptr<uchar>(std::max(y - 1, 0));
+        const uchar* here = scratch.ptr<uchar>(y);
+        const uchar* below = scratch.ptr<uchar>(std::min(y + 1, box.height - 1));
         double rowSum = 0.0, rowX = 0.0;
         for (int x = 0; x < box.width; ++x) {
-            if (m[x] != 0) {
+            // In the ring or inside: a filled pixel among the 3 x 3 around (x, y).
+            const int left = std::max(x - 1, 0);
+            const int right = std::min(x + 1, box.width - 1);
+            bool near = false;
+            for (int i = left; i <= right && !near; ++i) {
+                near = (above[i] | here[i] | below[i]) != 0;
+            }
+            if (near) {
                 rowSum += w[x];
                 rowX += static_cast<double>(w[x]) * x;
             }
@@ -56,6 +68,11 @@ cv::Point2f weightedCentroid(const cv::Mat& weights, const std::vector<cv::Point
         return vertexMean(contour);
     }
     return {static_cast<float>(box.x + sumX / sum), static_cast<float>(box.y + sumY / sum)};
+}
+
+cv::Point2f weightedCentroid(const cv::Mat& weights, const std::vector<cv::Point>& contour) {
+    cv::Mat scratch;
+    return weightedCentroid(weights, contour, scratch);
 }
 
 } // namespace kestrin

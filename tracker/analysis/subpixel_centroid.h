@@ -12,4 +12,8 @@ namespace kestrin {
 // vertices is returned instead; an empty contour gives (0, 0).
 cv::Point2f weightedCentroid(const cv::Mat& weights, const std::vector<cv::Point>& contour);
 
+// The same with a buffer of the caller's for the filled contour, kept between calls.
+cv::Point2f weightedCentroid(const cv::Mat& weights, const std::vector<cv::Point>& contour,
+                             cv::Mat& scratch);
+
 } // namespace kestrin
