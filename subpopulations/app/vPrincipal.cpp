@@ -9,6 +9,8 @@
 #include <QGraphicsScene>
 #include <QIcon>
 
+#include <algorithm>
+
 namespace subpop {
 
 namespace {
@@ -21,6 +23,7 @@ const char* const kIconFile = "Kestrinicon.png";
 vPrincipal::vPrincipal(Dialogs dialogs, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::vPrincipal>()), dialogs(std::move(dialogs)) {
     ui->setupUi(this);
+    fitParameterRows();
     setWindowIcon(QIcon(shipped::locate(QCoreApplication::applicationDirPath(), kIconFile)));
 
     dendrogramScene = new QGraphicsScene(this);
@@ -207,6 +210,39 @@ void vPrincipal::reportReferenceReadFailure(ReadResult result) {
 void vPrincipal::showStatus(const QString& text) {
     ui->statusBar->showMessage(text);
     ui->statusBar->repaint();
+}
+
+// The rows of the parameter group, each long name above its check box, restacked so that
+// every caption shows whole in the window's font: a name wider than its row wraps, and
+// each widget is as tall as its text needs, never lower than drawn in the form. What
+// stands below the group moves down by what the group grew.
+void vPrincipal::fitParameterRows() {
+    const std::array<QLabel*, kParameterCount> labels = {ui->label,   ui->label_2, ui->label_3,
+                                                         ui->label_4, ui->label_5, ui->label_6,
+                                                         ui->label_7, ui->label_8};
+    const auto boxes = parameterBoxes();
+    const int labelToBox = boxes[0]->y() - labels[0]->geometry().bottom() - 1;
+    const int boxToLabel = labels[1]->y() - boxes[0]->geometry().bottom() - 1;
+    const int bottomMargin = ui->grupoParametros->height() - boxes.back()->geometry().bottom() - 1;
+    int y = labels[0]->y();
+    for (int k = 0; k < kParameterCount; ++k) {
+        QLabel& label = *labels[static_cast<size_t>(k)];
+        if (label.sizeHint().width() > label.width())
+            label.setWordWrap(true);
+        const int textHeight =
+            label.wordWrap() ? label.heightForWidth(label.width()) : label.sizeHint().height();
+        label.setGeometry(label.x(), y, label.width(), std::max(label.height(), textHeight));
+        y += label.height() + labelToBox;
+        QCheckBox& box = *boxes[static_cast<size_t>(k)];
+        box.setGeometry(box.x(), y, box.width(), std::max(box.height(), box.sizeHint().height()));
+        y += box.height() + boxToLabel;
+    }
+    const int height = y - boxToLabel + bottomMargin;
+    const int grown = height - ui->grupoParametros->height();
+    ui->grupoParametros->resize(ui->grupoParametros->width(), height);
+    for (QWidget* below : {static_cast<QWidget*>(ui->seleccionar),
+                           static_cast<QWidget*>(ui->aplicar), static_cast<QWidget*>(ui->guardar)})
+        below->move(below->x(), below->y() + grown);
 }
 
 std::array<QCheckBox*, kParameterCount> vPrincipal::parameterBoxes() const {

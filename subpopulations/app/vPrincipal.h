@@ -56,6 +56,7 @@ private:
     ParameterMask checkedParameters() const;
     void checkParameters(const ParameterMask& mask);
     std::array<QCheckBox*, kParameterCount> parameterBoxes() const;
+    void fitParameterRows();
 
     // Test samples, tables, pictures and report (vPrincipal_results.cpp).
     void fillClusterCellTable();

@@ -121,7 +121,7 @@ TableContent clusterStatsTable(const AnalyserState& state) {
         addRow(table, cells, name);
     }
     for (int j = 0; j < table.horizontalHeader.size(); ++j)
-        table.columnWidths.emplace_back(j, kStatisticColumnWidth);
+        table.minimumColumnWidths.emplace_back(j, kStatisticColumnWidth);
     return table;
 }
 
@@ -150,9 +150,9 @@ TableContent clusterCellTable(const AnalyserState& state) {
             cells << generalNumber(clustering.selectedValues.at<float>(i, j));
         addRow(table, cells);
     }
-    table.columnWidths.emplace_back(2, kPartitionColumnWidth);
+    table.minimumColumnWidths.emplace_back(2, kPartitionColumnWidth);
     for (int j = 0; j < m; ++j)
-        table.columnWidths.emplace_back(3 + j, kStatisticColumnWidth);
+        table.minimumColumnWidths.emplace_back(3 + j, kStatisticColumnWidth);
     return table;
 }
 

@@ -17,7 +17,7 @@ struct TableContent {
     QStringList horizontalHeader;
     QStringList verticalHeader;                    // one entry per row; "" where a row has none
     std::vector<QStringList> rows;                 // each as long as the horizontal header
-    std::vector<std::pair<int, int>> columnWidths; // (column, pixels) to set
+    std::vector<std::pair<int, int>> minimumColumnWidths; // (column, pixels): never narrower
 };
 
 // A cell value or a percentage: general format, 6 significant digits (45.2311, 100, 1e+06).

@@ -1,9 +1,80 @@
 #include "table_widgets.h"
 
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableWidget>
 
+#include <cmath>
+#include <map>
+
 namespace subpop {
+
+namespace {
+
+// Width of `text` in `metrics` as the sum of its characters' advances, each measured once.
+// Cheap enough for every cell of a large table; it only picks the widest text, which is
+// then measured whole.
+class AdvanceSum {
+public:
+    explicit AdvanceSum(const QFontMetricsF& metrics) : metrics_(metrics) {}
+
+    double of(const QString& text) {
+        double sum = 0.0;
+        for (const QChar c : text) {
+            auto known = advances_.find(c.unicode());
+            if (known == advances_.end())
+                known = advances_.emplace(c.unicode(), metrics_.horizontalAdvance(c)).first;
+            sum += known->second;
+        }
+        return sum;
+    }
+
+private:
+    const QFontMetricsF& metrics_;
+    std::map<char16_t, double> advances_;
+};
+
+// The width the widest cell of `column` needs to be drawn without eliding: its text, the
+// delegate's margin on each side and the grid line.
+int cellsWidth(const QTableWidget& table, const TableContent& content, int column,
+               AdvanceSum& advances, const QFontMetricsF& metrics) {
+    const QString* widest = nullptr;
+    double widestSum = 0.0;
+    for (const QStringList& row : content.rows) {
+        if (column >= row.size())
+            continue;
+        const double sum = advances.of(row[column]);
+        if (!widest || sum > widestSum) {
+            widest = &row[column];
+            widestSum = sum;
+        }
+    }
+    if (!widest)
+        return 0;
+    const double text = std::max(widestSum, metrics.horizontalAdvance(*widest));
+    const int margin =
+        table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1;
+    return static_cast<int>(std::ceil(text)) + 2 * margin + (table.showGrid() ? 1 : 0);
+}
+
+// Every column as wide as its widest cell and its header need, and at least the content's
+// minimum width for it.
+void fitColumns(QTableWidget& table, const TableContent& content) {
+    const QFontMetricsF metrics(table.font());
+    AdvanceSum advances(metrics);
+    const std::map<int, int> minimum(content.minimumColumnWidths.begin(),
+                                     content.minimumColumnWidths.end());
+    const QHeaderView& header = *table.horizontalHeader();
+    for (int column = 0; column < table.columnCount(); ++column) {
+        int width = std::max(header.sectionSizeHint(column),
+                             cellsWidth(table, content, column, advances, metrics));
+        if (const auto given = minimum.find(column); given != minimum.end())
+            width = std::max(width, given->second);
+        table.setColumnWidth(column, width);
+    }
+}
+
+} // namespace
 
 void showTable(QTableWidget& table, const TableContent& content) {
     table.clear();
@@ -20,8 +91,7 @@ void showTable(QTableWidget& table, const TableContent& content) {
         for (int col = 0; col < cells.size(); ++col)
             table.setItem(r, col, new QTableWidgetItem(cells[col]));
     }
-    for (const auto& [column, width] : content.columnWidths)
-        table.setColumnWidth(column, width);
+    fitColumns(table, content);
 }
 
 } // namespace subpop

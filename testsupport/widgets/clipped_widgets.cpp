@@ -196,4 +196,8 @@ std::vector<QString> clippedWidgets(const QWidget& root) {
     return problems;
 }
 
+QFont desktopFont() {
+    return QFont("Sans Serif", 9);
+}
+
 } // namespace kestrin::testing

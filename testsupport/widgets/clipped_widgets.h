@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 #include <vector>
@@ -15,5 +16,10 @@ namespace kestrin::testing {
 // or header section narrower than what it holds. Widgets inside a scroll area's viewport
 // are scrolled, not cut, and pop-up windows are not looked at. Empty when nothing is cut.
 std::vector<QString> clippedWidgets(const QWidget& root);
+
+// The font a user sees on X without a desktop environment: Qt's "Sans Serif" at 9 points.
+// The offscreen platform defaults to 12 points instead, so a window test that judges what
+// fits on a desktop sets this one on the application before it builds the window.
+QFont desktopFont();
 
 } // namespace kestrin::testing

@@ -1,9 +1,11 @@
 #include "analysis_fixture.h"
+#include "clipped_widgets.h"
 #include "result_tables.h"
 #include "table_widgets.h"
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -72,7 +74,7 @@ TEST(ResultTables, ClusterStatisticsWithTwoDecimals) {
     EXPECT_EQ(table.rows[1], (QStringList{"40.00", "1.63"}));
     EXPECT_EQ(table.rows[2], (QStringList{"10.00", "2.00"}));
     EXPECT_EQ(table.rows[3], (QStringList{"100.00", "6.00"}));
-    EXPECT_EQ(table.columnWidths, (std::vector<std::pair<int, int>>{{0, 50}, {1, 50}}));
+    EXPECT_EQ(table.minimumColumnWidths, (std::vector<std::pair<int, int>>{{0, 50}, {1, 50}}));
 }
 
 TEST(ResultTables, ClusterCellsWithPartitionColumn) {
@@ -83,7 +85,8 @@ TEST(ResultTables, ClusterCellsWithPartitionColumn) {
     ASSERT_EQ(table.rows.size(), 3u);
     EXPECT_EQ(table.rows[0], (QStringList{"1", "9", "-", "100", "2"}));
     EXPECT_EQ(table.rows[2], (QStringList{"2", "2", "-", "20", "6"}));
-    EXPECT_EQ(table.columnWidths, (std::vector<std::pair<int, int>>{{2, 60}, {3, 50}, {4, 50}}));
+    EXPECT_EQ(table.minimumColumnWidths,
+              (std::vector<std::pair<int, int>>{{2, 60}, {3, 50}, {4, 50}}));
 
     state.normalisation.usesPrototypes = true;
     state.normalisation.cellObject = {5, 5, 31, 0, 31};
@@ -170,11 +173,16 @@ TEST(ResultTables, ClusterCountLabel) {
     EXPECT_EQ(clusterCountText(state, 0), "-");
 }
 
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "tables";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
 TEST(ResultTables, WidgetShowsTheContentAndClearsTheOldOne) {
-    int argc = 1;
-    char name[] = "tables";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    application();
     AnalyserState state = smallAnalysis();
     state.currentCluster = 0;
     QTableWidget widget(9, 9);
@@ -185,12 +193,47 @@ TEST(ResultTables, WidgetShowsTheContentAndClearsTheOldOne) {
     EXPECT_EQ(widget.horizontalHeaderItem(1)->text(), "BCF");
     EXPECT_EQ(widget.verticalHeaderItem(1)->text(), "Std. Dev.");
     EXPECT_EQ(widget.item(0, 0)->text(), "45.24");
-    EXPECT_EQ(widget.columnWidth(1), 50);
+    EXPECT_GE(widget.columnWidth(1), 50);
     EXPECT_TRUE(widget.item(0, 0)->flags() & Qt::ItemIsEditable);
 
     showTable(widget, TableContent{});
     EXPECT_EQ(widget.rowCount(), 0);
     EXPECT_EQ(widget.columnCount(), 0);
+}
+
+// Each column is as wide as its widest cell or its header needs, and never narrower than
+// the minimum the content asks for: a narrow column keeps it exactly, a value of 100 and
+// more (182.5, far down the table) or a long header widens its column.
+TEST(ResultTables, ColumnsFitTheirWidestCellAndHeader) {
+    application();
+    TableContent content;
+    content.horizontalHeader = QStringList{"VCL", "Percentage (%)", "C"};
+    for (int r = 0; r <= 300; ++r) {
+        content.rows.push_back(r < 300 ? QStringList{"1.5", "2", "1"}
+                                       : QStringList{"182.5", "100", "3"});
+        content.verticalHeader << "";
+    }
+    content.minimumColumnWidths = {{0, 20}, {2, 50}};
+
+    QWidget page;
+    page.setObjectName("page");
+    page.resize(600, 400);
+    QTableWidget table(&page);
+    table.setObjectName("table");
+    table.setGeometry(0, 0, 600, 400);
+    showTable(table, content);
+    page.show();
+
+    EXPECT_EQ(table.item(300, 0)->text(), "182.5");
+    const int margin =
+        table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1;
+    EXPECT_GE(table.columnWidth(0), table.fontMetrics().horizontalAdvance("182.5") + 2 * margin);
+    EXPECT_GE(table.columnWidth(1), table.horizontalHeader()->sectionSizeHint(1));
+    EXPECT_EQ(table.columnWidth(2), 50);
+    // Qt's own measures agree, with the widest row in view.
+    table.scrollToBottom();
+    const std::vector<QString> clipped = kestrin::testing::clippedWidgets(page);
+    EXPECT_TRUE(clipped.empty()) << (clipped.empty() ? "" : clipped[0].toStdString());
 }
 
 } // namespace

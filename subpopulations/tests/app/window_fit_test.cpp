@@ -1,0 +1,222 @@
+// The analyser window at its default size with results of three-digit values on show: every
+// number, caption and header is seen whole on every page.
+#include "clipped_widgets.h"
+#include "temp_dir.h"
+#include "vPrincipal.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+
+namespace subpop {
+namespace {
+
+using kestrin::testing::clippedWidgets;
+using kestrin::testing::desktopFont;
+using kestrin::testing::TempDir;
+using kestrin::testing::writeFile;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "KestrinSubPopulations2";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    QApplication::setFont(desktopFont());
+    return app;
+}
+
+// Rapid cells (VCL 100 and more, "182.5" among them) and slow ones, every value distinct
+// enough to be chosen by the default parameter choice.
+std::string dataFile(int cells, double vclBase) {
+    std::string text = std::to_string(cells) + "\r\n";
+    for (int i = 0; i < cells; ++i) {
+        const bool rapid = i % 2 == 0;
+        const double vcl = i == 0 ? 182.5 : (rapid ? vclBase + 3.25 * i : 20.0 + 1.5 * i);
+        char line[256];
+        std::snprintf(line, sizeof line, "%d\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t\r\n",
+                      i + 1, vcl, 0.8 * vcl, 0.5 * vcl, 62.5 + i % 7, 100.0 - i % 5, 80.0 + i % 3,
+                      rapid ? 3.75 : 1.25, 10.0 + i % 4);
+        text += line;
+    }
+    return text;
+}
+
+QString joined(const std::vector<QString>& lines) {
+    QStringList list;
+    for (const QString& line : lines)
+        list << line;
+    return list.join("\n");
+}
+
+class WindowFit : public ::testing::Test {
+protected:
+    WindowFit() {
+        application();
+        Dialogs answers;
+        answers.openFileName = [this](QWidget*, const QString&, const QString&, const QString&) {
+            if (openAnswers.empty())
+                return QString();
+            const QString answer = openAnswers.front();
+            openAnswers.pop_front();
+            return answer;
+        };
+        answers.saveFileName = [](QWidget*, const QString&, const QString&, const QString&) {
+            return QString();
+        };
+        answers.message = [this](const QString& text) { messages << text; };
+        window = std::make_unique<vPrincipal>(answers);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    template <class T> T* widget(const char* name) const {
+        T* found = window->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    void click(const char* button) {
+        QTest::mouseClick(widget<QPushButton>(button), Qt::LeftButton);
+    }
+
+    void open(const char* button, const char* name, const std::string& content) {
+        ASSERT_TRUE(writeFile(dir.file(name), content));
+        openAnswers.push_back(QString::fromStdString(dir.file(name)));
+        click(button);
+        ASSERT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+    }
+
+    // Two reference samples and one test sample, clustered on all eight parameters.
+    void analyse() {
+        open("cargar", "a.dat", dataFile(40, 100.0));
+        open("cargar", "b.dat", dataFile(30, 111.0));
+        click("todo");
+        click("aplicar");
+        ASSERT_GE(window->analyserState().clustering.clusterCount, 2);
+        open("aniadir", "t.dat", dataFile(12, 105.0));
+    }
+
+    TempDir dir;
+    std::deque<QString> openAnswers;
+    QStringList messages;
+    std::unique_ptr<vPrincipal> window;
+};
+
+// The whole window drawn page by page at its default size, as a screenshot would show it:
+// no visible widget is cut by its parent or too small for its text.
+TEST_F(WindowFit, EveryPageShowsEverythingWhole) {
+    analyse();
+    QTabWidget* pages = widget<QTabWidget>("Pestanias");
+    for (int page = 0; page < pages->count(); ++page) {
+        SCOPED_TRACE(pages->tabText(page).toStdString());
+        pages->setCurrentIndex(page);
+        const QPixmap shot = window->grab();
+        EXPECT_EQ(shot.size(), QSize(1161, 643));
+        const std::vector<QString> clipped = clippedWidgets(*window);
+        EXPECT_TRUE(clipped.empty()) << joined(clipped).toStdString();
+    }
+}
+
+// The width a table cell needs to show `text` without eliding it: the text and the item
+// delegate's margin on both sides.
+int neededCellWidth(const QTableWidget& table, const QString& text) {
+    const int margin =
+        table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1;
+    return table.fontMetrics().horizontalAdvance(text) + 2 * margin;
+}
+
+// VCL 182.5 in the cell tables and the rapid cluster's statistics and members, each shown
+// whole in a column wide enough for it.
+TEST_F(WindowFit, ThreeDigitValuesShowWhole) {
+    analyse();
+    const auto expectWhole = [](const QTableWidget& table, int row, int column,
+                                const QString& text) {
+        SCOPED_TRACE(table.objectName().toStdString());
+        ASSERT_NE(table.item(row, column), nullptr);
+        EXPECT_EQ(table.item(row, column)->text(), text);
+        EXPECT_GE(table.columnWidth(column), neededCellWidth(table, text));
+    };
+    expectWhole(*widget<QTableWidget>("tablaMuestraR"), 0, 3, "182.5");
+    expectWhole(*widget<QTableWidget>("tablaMuestraT"), 0, 3, "182.5");
+
+    // The cluster of the first pooled cell (VCL 182.5) is shown: its first member is that
+    // cell, and its VCL statistics have three digits before the point.
+    const int rapid = window->analyserState().clustering.cellLabel[0];
+    widget<QComboBox>("clusterSelector")->setCurrentIndex(rapid);
+    expectWhole(*widget<QTableWidget>("tablaDatosCluster"), 0, 3, "182.5");
+    const QTableWidget& statistics = *widget<QTableWidget>("tablaEstadisticasCluster");
+    ASSERT_EQ(statistics.rowCount(), 4);
+    for (int row = 0; row < 4; ++row) {
+        ASSERT_NE(statistics.item(row, 0), nullptr);
+        expectWhole(statistics, row, 0, statistics.item(row, 0)->text());
+    }
+    EXPECT_GE(statistics.item(0, 0)->text().toDouble(), 100.0);
+    EXPECT_GE(statistics.columnWidth(0), 50); // never narrower than drawn in the form
+}
+
+// The count tables show their three headers whole and need no horizontal scrolling.
+TEST_F(WindowFit, CountTablesFitTheirPage) {
+    analyse();
+    QTabWidget* pages = widget<QTabWidget>("Pestanias");
+    const std::pair<int, const char*> tables[] = {{0, "tablaEstadisticasR"},
+                                                  {3, "tablaEstadisticasT"}};
+    for (const auto& [page, name] : tables) {
+        SCOPED_TRACE(name);
+        pages->setCurrentIndex(page);
+        QTableWidget* table = widget<QTableWidget>(name);
+        QApplication::processEvents();
+        ASSERT_EQ(table->columnCount(), 3);
+        EXPECT_EQ(table->horizontalHeaderItem(2)->text(), "Percentage (%)");
+        for (int column = 0; column < 3; ++column)
+            EXPECT_GE(table->columnWidth(column),
+                      table->horizontalHeader()->sectionSizeHint(column));
+        EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+        EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    }
+}
+
+// Each long name stands whole above its check box, wrapped where it is wider than its row;
+// no row runs into the next, and the buttons below stay in the window.
+TEST_F(WindowFit, ParameterNamesShowWholeAboveTheirBoxes) {
+    const char* labels[] = {"label",   "label_2", "label_3", "label_4",
+                            "label_5", "label_6", "label_7", "label_8"};
+    const char* boxes[] = {"sVCL", "sVAP", "sVSL", "sLIN", "sSTR", "sWOB", "sALH", "sBCF"};
+    int above = 0;
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE(labels[k]);
+        const QLabel* label = widget<QLabel>(labels[k]);
+        const QCheckBox* box = widget<QCheckBox>(boxes[k]);
+        EXPECT_GE(label->y(), above);
+        const int needed =
+            label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        EXPECT_LE(needed, label->height());
+        if (!label->wordWrap()) {
+            EXPECT_LE(label->sizeHint().width(), label->width());
+        }
+        EXPECT_LE(label->geometry().bottom(), box->y() - 1);
+        above = box->geometry().bottom() + 1;
+    }
+    EXPECT_EQ(widget<QLabel>("label_7")->text(), "Amplitude of Lateral Head displacement");
+    EXPECT_LE(above, widget<QWidget>("grupoParametros")->height());
+    EXPECT_GT(widget<QWidget>("seleccionar")->y(),
+              widget<QWidget>("grupoParametros")->geometry().bottom());
+    const QWidget* save = widget<QWidget>("guardar");
+    EXPECT_GT(save->y(), widget<QWidget>("aplicar")->geometry().bottom());
+    EXPECT_LE(save->geometry().bottom(), window->centralWidget()->height() - 1);
+}
+
+} // namespace
+} // namespace subpop
