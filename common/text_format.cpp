@@ -14,17 +14,66 @@ std::string formatted(const char* format, ...) {
     return text;
 }
 
-std::string vformatted(const char* format, std::va_list arguments) {
-    std::va_list measuring;
-    va_copy(measuring, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, measuring);
-    va_end(measuring);
-    std::string text;
-    if (length > 0) {
-        text.resize(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, arguments);
-        text.resize(static_cast<std::size_t>(length));
+namespace {
+
+// Formats into a stack buffer first; only a longer text is formatted a second time, into
+// the heap.
+template <typename Sink> void formatInto(const char* format, std::va_list arguments, Sink sink) {
+    char buffer[256];
+    std::va_list second;
+    va_copy(second, arguments);
+    const int length = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof buffer) {
+        sink(buffer, static_cast<std::size_t>(length));
+    } else if (length > 0) {
+        std::string text(static_cast<std::size_t>(length) + 1, '\0');
+        std::vsnprintf(text.data(), text.size(), format, second);
+        sink(text.data(), static_cast<std::size_t>(length));
     }
+    va_end(second);
+}
+
+void appendCrLf(std::string& text, const char* chars, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        if (chars[i] == '\n')
+            text += '\r';
+        text += chars[i];
+    }
+}
+
+} // namespace
+
+std::string vformatted(const char* format, std::va_list arguments) {
+    std::string text;
+    formatInto(format, arguments,
+               [&text](const char* chars, std::size_t length) { text.assign(chars, length); });
+    return text;
+}
+
+void appendFormattedCrLf(std::string& text, const char* format, std::va_list arguments) {
+    formatInto(format, arguments,
+               [&text](const char* chars, std::size_t length) { appendCrLf(text, chars, length); });
+}
+
+void appendInteger(std::string& text, long long value) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    text.append(buffer, end);
+}
+
+void appendGeneral(std::string& text, double value, int precision) {
+    char buffer[64];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+    if (error == std::errc())
+        text.append(buffer, end);
+    else
+        text += formatted("%.*g", precision, value);
+}
+
+std::string general(double value, int precision) {
+    std::string text;
+    appendGeneral(text, value, precision);
     return text;
 }
 
@@ -50,11 +99,7 @@ std::string shortestDecimal(double value) {
 std::string withCrLf(const std::string& text) {
     std::string stored;
     stored.reserve(text.size() + text.size() / 16);
-    for (const char c : text) {
-        if (c == '\n')
-            stored += '\r';
-        stored += c;
-    }
+    appendCrLf(stored, text.data(), text.size());
     return stored;
 }
 

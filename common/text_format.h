@@ -19,6 +19,16 @@ std::string vformatted(const char* format, std::va_list arguments)
 std::string shortestDecimal(float value);
 std::string shortestDecimal(double value);
 
+// printf-style formatting appended to `text`, with each "\n" of the result stored as "\r\n".
+void appendFormattedCrLf(std::string& text, const char* format, std::va_list arguments)
+    __attribute__((format(printf, 2, 0)));
+
+// The characters printf gives for "%d" and for "%.<precision>g", appended without going
+// through printf's format parsing.
+void appendInteger(std::string& text, long long value);
+void appendGeneral(std::string& text, double value, int precision);
+std::string general(double value, int precision);
+
 // Every "\n" becomes "\r\n": the stored line end of the text files on every platform.
 std::string withCrLf(const std::string& text);
 

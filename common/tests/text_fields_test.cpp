@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 
 namespace kestrin::common {
 namespace {
@@ -58,6 +63,45 @@ TEST(ShortestDecimal, ReadsBackAsTheSameValueInItsOwnType) {
         SCOPED_TRACE(value);
         EXPECT_EQ(std::strtod(shortestDecimal(value).c_str(), nullptr), value);
     }
+}
+
+TEST(TextFormat, IntegersAndGeneralNumbersAreThoseOfPrintf) {
+    for (const long long value : {0LL, -1LL, 7LL, 2147483647LL, -9223372036854775807LL - 1}) {
+        std::string text = "x";
+        appendInteger(text, value);
+        EXPECT_EQ(text, "x" + formatted("%lld", value));
+    }
+    const double special[] = {0.0,      -0.0,      0.5,          2.5,          999999.5, 9999995.0,
+                              1e-5,     1e-320,    1.5e300,      123456.5,     1e6,      -3.25,
+                              HUGE_VAL, -HUGE_VAL, std::nan(""), -std::nan("")};
+    for (const double value : special)
+        for (const int precision : {1, 4, 6, 17})
+            EXPECT_EQ(general(value, precision), formatted("%.*g", precision, value))
+                << value << " " << precision;
+    std::mt19937_64 bits(3);
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint64_t word = bits();
+        double value = 0.0;
+        std::memcpy(&value, &word, sizeof value);
+        ASSERT_EQ(general(value, 6), formatted("%.6g", value)) << value;
+        const float hundredths =
+            static_cast<float>(static_cast<int>(word % 4000000) - 2000000) / 100;
+        ASSERT_EQ(general(hundredths, 6), formatted("%.6g", static_cast<double>(hundredths)));
+    }
+    EXPECT_EQ(general(1.0 / 3.0, 60), formatted("%.60g", 1.0 / 3.0));
+}
+
+TEST(TextFormat, FormattedTextAppendsWithCrLf) {
+    std::string text = "a\n";
+    const auto append = [&text](const char* format, ...) {
+        std::va_list arguments;
+        va_start(arguments, format);
+        appendFormattedCrLf(text, format, arguments);
+        va_end(arguments);
+    };
+    append("%d\t%s\n", 12, "b");
+    append("%s", std::string(300, 'z').c_str());
+    EXPECT_EQ(text, "a\n12\tb\r\n" + std::string(300, 'z'));
 }
 
 } // namespace

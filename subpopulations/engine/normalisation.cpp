@@ -56,50 +56,60 @@ void squaredDistances(const float* row, const cv::Mat& centresByColumn, float* s
 struct RowBounds {
     std::vector<float> ownDistance;
     std::vector<double> lower;
-    std::vector<bool> known;
+    // char, not bool: rows are written from several threads.
+    std::vector<char> known;
 };
 
-// Nearest centre of each row (ties to the lower centre; rows farther than `bound` from
-// every centre stay with centre 0); returns the count of rows per centre. The square root
-// is taken only where it can decide: it never decreases, so a squared distance at or
-// above that of the best centre cannot give a strictly smaller distance.
+// Nearest centre of row i (ties to the lower centre; a row farther than `bound` from every
+// centre stays with centre 0). The square root is taken only where it can decide: it never
+// decreases, so a squared distance at or above that of the best centre cannot give a
+// strictly smaller distance.
+void assignRow(const cv::Mat& data, const cv::Mat& centresByColumn, float bound, double slack,
+               int i, std::vector<float>& squared, std::vector<int>& labels, RowBounds& rows) {
+    const size_t r = static_cast<size_t>(i);
+    if (rows.known[r] && rows.ownDistance[r] < bound &&
+        rows.lower[r] * (1.0 - slack) - 1e-20 > rows.ownDistance[r] * (1.0 + slack))
+        return;
+    const int k = centresByColumn.cols;
+    squaredDistances(data.ptr<float>(i), centresByColumn, squared.data());
+    int best = 0;
+    float bestDistance = bound;
+    float bestSquared = std::numeric_limits<float>::infinity();
+    for (int p = 0; p < k; ++p) {
+        if (!(squared[static_cast<size_t>(p)] < bestSquared))
+            continue;
+        const float d = std::sqrt(squared[static_cast<size_t>(p)]);
+        if (d < bestDistance) {
+            best = p;
+            bestDistance = d;
+            bestSquared = squared[static_cast<size_t>(p)];
+        }
+    }
+    labels[r] = best;
+    float second = std::numeric_limits<float>::infinity();
+    for (int p = 0; p < k; ++p)
+        if (p != best)
+            second = std::min(second, squared[static_cast<size_t>(p)]);
+    rows.known[r] = bestSquared < std::numeric_limits<float>::infinity();
+    rows.lower[r] = std::sqrt(static_cast<double>(second));
+}
+
+// Assigns every row to its nearest centre and returns the count of rows per centre. Rows
+// are independent of each other, so they are spread over OpenCV's threads; the labels are
+// those of a walk in row order.
 std::vector<int> assignRows(const cv::Mat& data, const cv::Mat& centres, float bound,
                             std::vector<int>& labels, RowBounds& rows) {
     // Relative error of a computed distance: d + 4 roundings of half a unit each, doubled.
     const double slack = (data.cols + 4) * std::ldexp(1.0, -23);
     const cv::Mat centresByColumn = centres.t();
-    std::vector<float> squared(static_cast<size_t>(centres.rows));
+    cv::parallel_for_(cv::Range(0, data.rows), [&](const cv::Range& range) {
+        std::vector<float> squared(static_cast<size_t>(centres.rows));
+        for (int i = range.start; i < range.end; ++i)
+            assignRow(data, centresByColumn, bound, slack, i, squared, labels, rows);
+    });
     std::vector<int> counts(static_cast<size_t>(centres.rows), 0);
-    for (int i = 0; i < data.rows; ++i) {
-        const size_t r = static_cast<size_t>(i);
-        if (rows.known[r] && rows.ownDistance[r] < bound &&
-            rows.lower[r] * (1.0 - slack) - 1e-20 > rows.ownDistance[r] * (1.0 + slack)) {
-            ++counts[static_cast<size_t>(labels[r])];
-            continue;
-        }
-        squaredDistances(data.ptr<float>(i), centresByColumn, squared.data());
-        int best = 0;
-        float bestDistance = bound;
-        float bestSquared = std::numeric_limits<float>::infinity();
-        for (int p = 0; p < centres.rows; ++p) {
-            if (!(squared[static_cast<size_t>(p)] < bestSquared))
-                continue;
-            const float d = std::sqrt(squared[static_cast<size_t>(p)]);
-            if (d < bestDistance) {
-                best = p;
-                bestDistance = d;
-                bestSquared = squared[static_cast<size_t>(p)];
-            }
-        }
-        labels[r] = best;
-        ++counts[static_cast<size_t>(best)];
-        float second = std::numeric_limits<float>::infinity();
-        for (int p = 0; p < centres.rows; ++p)
-            if (p != best)
-                second = std::min(second, squared[static_cast<size_t>(p)]);
-        rows.known[r] = bestSquared < std::numeric_limits<float>::infinity();
-        rows.lower[r] = std::sqrt(static_cast<double>(second));
-    }
+    for (const int label : labels)
+        ++counts[static_cast<size_t>(label)];
     return counts;
 }
 
@@ -131,14 +141,17 @@ double updateCentres(const cv::Mat& data, const std::vector<int>& labels,
     }
     // The move is exact to double rounding; a little extra covers that.
     largestMove *= 1.0 + 1e-12;
+    cv::parallel_for_(cv::Range(0, data.rows), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i) {
+            const size_t r = static_cast<size_t>(i);
+            rows.ownDistance[r] =
+                distance32(data.ptr<float>(i), centres.ptr<float>(labels[r]), data.cols);
+            rows.lower[r] -= largestMove;
+        }
+    });
     double error = 0.0;
-    for (int i = 0; i < data.rows; ++i) {
-        const size_t r = static_cast<size_t>(i);
-        rows.ownDistance[r] =
-            distance32(data.ptr<float>(i), centres.ptr<float>(labels[r]), data.cols);
-        rows.lower[r] -= largestMove;
-        error += rows.ownDistance[r];
-    }
+    for (const float distance : rows.ownDistance)
+        error += distance;
     return error;
 }
 
@@ -214,7 +227,7 @@ PrototypeGrouping reduceToPrototypes(const cv::Mat& input, int k) {
     double previousError = static_cast<double>(n) * range;
     RowBounds rows{std::vector<float>(static_cast<size_t>(n)),
                    std::vector<double>(static_cast<size_t>(n)),
-                   std::vector<bool>(static_cast<size_t>(n), false)};
+                   std::vector<char>(static_cast<size_t>(n), 0)};
     for (;;) {
         const std::vector<int> counts = assignRows(data, centres, range * 100.0f, labels, rows);
         const double error = updateCentres(data, labels, counts, centres, rows);

@@ -1,7 +1,9 @@
 #include "parameter_selection.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <unordered_map>
 
 namespace subpop {
 
@@ -20,26 +22,33 @@ bool isConstantColumn(const cv::Mat& column) {
     return lo == hi;
 }
 
-// Frequencies of the distinct keys of rows 0 .. n-1, in order of first appearance. The
-// walk compares every uncounted row with every later one, as the entries are meant to be
-// listed and summed in exactly this order.
-template <typename SameKey> std::vector<float> distribution(int n, SameKey sameKey) {
-    std::vector<float> entries;
-    std::vector<bool> counted(static_cast<size_t>(n), false);
+// Frequencies of the distinct keys of rows 0 .. n-1, in order of first appearance. Each
+// frequency is the share added once per row of its key, in row order, so the sums are
+// those of a walk that compares every row with every later one.
+template <typename Key> std::vector<float> distribution(int n, Key keyOf) {
+    std::unordered_map<std::uint32_t, std::size_t> entryOf;
+    entryOf.reserve(static_cast<size_t>(n));
+    std::vector<int> rowsOfEntry;
+    for (int row = 0; row < n; ++row) {
+        const auto [entry, isNew] = entryOf.try_emplace(keyOf(row), rowsOfEntry.size());
+        if (isNew)
+            rowsOfEntry.push_back(0);
+        ++rowsOfEntry[entry->second];
+    }
     const float share = 1.0f / static_cast<float>(n);
-    for (int first = 0; first < n; ++first) {
-        if (counted[static_cast<size_t>(first)])
-            continue;
+    std::vector<float> entries;
+    entries.reserve(rowsOfEntry.size());
+    for (const int rows : rowsOfEntry) {
         float frequency = share;
-        for (int row = first + 1; row < n; ++row) {
-            if (!counted[static_cast<size_t>(row)] && sameKey(first, row)) {
-                counted[static_cast<size_t>(row)] = true;
-                frequency += share;
-            }
-        }
+        for (int k = 1; k < rows; ++k)
+            frequency += share;
         entries.push_back(frequency);
     }
     return entries;
+}
+
+std::uint32_t keyOf(short value) {
+    return static_cast<std::uint16_t>(value);
 }
 
 // H = -sum p ln p, in single precision.
@@ -106,17 +115,14 @@ cv::Mat correlationMatrix(const cv::Mat& objects) {
 }
 
 std::vector<float> valueDistribution(const cv::Mat& column) {
-    return distribution(column.rows, [&column](int a, int b) {
-        return column.at<short>(a) == column.at<short>(b);
-    });
+    return distribution(column.rows, [&column](int row) { return keyOf(column.at<short>(row)); });
 }
 
 std::vector<float> jointDistribution(const cv::Mat& first, const cv::Mat& second) {
     if (first.rows != second.rows)
         return {};
-    return distribution(first.rows, [&first, &second](int a, int b) {
-        return first.at<short>(a) == first.at<short>(b) &&
-               second.at<short>(a) == second.at<short>(b);
+    return distribution(first.rows, [&first, &second](int row) {
+        return keyOf(first.at<short>(row)) << 16 | keyOf(second.at<short>(row));
     });
 }
 

@@ -17,7 +17,7 @@ public:
     void print(const char* format, ...) __attribute__((format(printf, 2, 3))) {
         va_list arguments;
         va_start(arguments, format);
-        bytes_ += kestrin::common::withCrLf(kestrin::common::vformatted(format, arguments));
+        kestrin::common::appendFormattedCrLf(bytes_, format, arguments);
         va_end(arguments);
     }
     // Text fields (paths, names) are copied as they are, line breaks included.

@@ -14,8 +14,9 @@ namespace {
 
 using kestrin::common::formatted;
 
+// Values in the CSV tables: printf's "%.6g".
 std::string general(double value) {
-    return formatted("%.6g", value);
+    return kestrin::common::general(value, 6);
 }
 
 using kestrin::common::csvField;
@@ -26,11 +27,11 @@ std::string upperCase(std::string text) {
     return text;
 }
 
-std::string valuesOf(const cv::Mat& values, int row) {
-    std::string text;
-    for (int k = 0; k < kParameterCount; ++k)
-        text += "," + general(values.at<float>(row, k));
-    return text;
+void appendValuesOf(std::string& text, const cv::Mat& values, int row) {
+    for (int k = 0; k < kParameterCount; ++k) {
+        text += ',';
+        kestrin::common::appendGeneral(text, values.at<float>(row, k), 6);
+    }
 }
 
 std::string addReference(Session& s, const std::string& path) {
@@ -145,6 +146,7 @@ std::optional<std::optional<ParameterMask>> parseParameters(const std::string& t
 }
 
 std::string formatCellsCsv(const Session& s) {
+    using kestrin::common::appendInteger;
     std::string csv = "role,sample,file,track,prototype,cluster";
     for (const std::string& name : parameterNames())
         csv += "," + name;
@@ -153,31 +155,38 @@ std::string formatCellsCsv(const Session& s) {
     const ClusteringResult& c = state.clustering;
     for (int i = 0; i < state.referenceCount; ++i) {
         const Sample& sample = state.referenceSamples[static_cast<std::size_t>(i)];
+        const std::string start = formatted("reference,%d,", i + 1) + csvField(sample.path) + ",";
         for (int r = 0; r < sample.values.rows; ++r) {
             const std::size_t p =
                 static_cast<std::size_t>(state.pool.sampleStart[static_cast<std::size_t>(i)] + r);
-            const std::string prototype = state.normalisation.usesPrototypes
-                                              ? std::to_string(state.normalisation.cellObject[p])
-                                              : "";
-            const std::string label =
-                p < c.cellLabel.size() && c.clusterCount > 0 ? std::to_string(c.cellLabel[p]) : "";
-            csv += formatted("reference,%d,", i + 1) + csvField(sample.path) + "," +
-                   std::to_string(state.pool.cellTrackId[p]) + "," + prototype + "," + label +
-                   valuesOf(sample.values, r) + "\n";
+            csv += start;
+            appendInteger(csv, state.pool.cellTrackId[p]);
+            csv += ',';
+            if (state.normalisation.usesPrototypes)
+                appendInteger(csv, state.normalisation.cellObject[p]);
+            csv += ',';
+            if (p < c.cellLabel.size() && c.clusterCount > 0)
+                appendInteger(csv, c.cellLabel[p]);
+            appendValuesOf(csv, sample.values, r);
+            csv += '\n';
         }
     }
     const TestSide& tests = s.analysis.tests();
     for (int t = 0; t < tests.testCount; ++t) {
         const Sample& sample = tests.testSamples[static_cast<std::size_t>(t)];
         const std::vector<int>& labels = tests.testCellLabel[static_cast<std::size_t>(t)];
+        const std::string start = formatted("test,%d,", t + 1) + csvField(sample.path) + ",";
         for (int r = 0; r < sample.values.rows; ++r) {
             const int label = static_cast<std::size_t>(r) < labels.size()
                                   ? labels[static_cast<std::size_t>(r)]
                                   : kUnclassifiedCell;
-            csv += formatted("test,%d,", t + 1) + csvField(sample.path) + "," +
-                   std::to_string(sample.trackIds[static_cast<std::size_t>(r)]) + ",," +
-                   (label == kUnclassifiedCell ? std::string() : std::to_string(label)) +
-                   valuesOf(sample.values, r) + "\n";
+            csv += start;
+            appendInteger(csv, sample.trackIds[static_cast<std::size_t>(r)]);
+            csv += ",,";
+            if (label != kUnclassifiedCell)
+                appendInteger(csv, label);
+            appendValuesOf(csv, sample.values, r);
+            csv += '\n';
         }
     }
     return csv;

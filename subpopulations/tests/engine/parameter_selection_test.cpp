@@ -49,6 +49,56 @@ TEST(ParameterSelection, DistributionsFollowFirstAppearance) {
     EXPECT_FLOAT_EQ(pairs[2], 0.25f);
 }
 
+// The pairwise walk the distributions stand for: each uncounted row gathers every later
+// row of the same key, adding one share per row.
+std::vector<float> walkedDistribution(const cv::Mat& first, const cv::Mat& second) {
+    const int n = first.rows;
+    std::vector<float> entries;
+    std::vector<bool> counted(static_cast<size_t>(n), false);
+    const float share = 1.0f / static_cast<float>(n);
+    const auto same = [&](int a, int b) {
+        return first.at<short>(a) == first.at<short>(b) &&
+               second.at<short>(a) == second.at<short>(b);
+    };
+    for (int row = 0; row < n; ++row) {
+        if (counted[static_cast<size_t>(row)])
+            continue;
+        float frequency = share;
+        for (int later = row + 1; later < n; ++later)
+            if (!counted[static_cast<size_t>(later)] && same(row, later)) {
+                counted[static_cast<size_t>(later)] = true;
+                frequency += share;
+            }
+        entries.push_back(frequency);
+    }
+    return entries;
+}
+
+TEST(ParameterSelection, DistributionsHaveTheSumsOfThePairwiseWalk) {
+    cv::RNG rng(7);
+    for (const int n : {1, 3, 500, 2999}) {
+        SCOPED_TRACE(n);
+        cv::Mat first(n, 1, CV_16S), second(n, 1, CV_16S);
+        // Few distinct values, so that keys repeat often; negative and saturated ones too.
+        for (int r = 0; r < n; ++r) {
+            first.at<short>(r) = static_cast<short>(rng.uniform(0, 101));
+            second.at<short>(r) =
+                static_cast<short>(rng.uniform(0, 4) == 0 ? -32768 + r % 3 : rng.uniform(0, 12));
+        }
+        const cv::Mat zero = cv::Mat::zeros(n, 1, CV_16S);
+        const std::vector<float> joint = jointDistribution(first, second);
+        const std::vector<float> values = valueDistribution(first);
+        const std::vector<float> walkedJoint = walkedDistribution(first, second);
+        const std::vector<float> walkedValues = walkedDistribution(first, zero);
+        ASSERT_EQ(joint.size(), walkedJoint.size());
+        ASSERT_EQ(values.size(), walkedValues.size());
+        for (size_t k = 0; k < joint.size(); ++k)
+            EXPECT_EQ(joint[k], walkedJoint[k]) << k;
+        for (size_t k = 0; k < values.size(); ++k)
+            EXPECT_EQ(values[k], walkedValues[k]) << k;
+    }
+}
+
 // Four objects. The first seven parameters follow the pattern (lo, lo, hi, hi) and are
 // perfectly correlated with each other; BCF follows (lo, hi, lo, hi), whose centred
 // products with the others sum to exactly 0. So A[BCF] = 1 (only the diagonal) and every
