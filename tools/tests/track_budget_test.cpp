@@ -98,6 +98,30 @@ TEST(ThreadPlan, SharesTheCoresAmongTheVideos) {
     }
 }
 
+TEST(DecoderCpus, EachWorkerItsOwnRunOfCpusWhenTheRunLeavesSomeOver) {
+    const std::vector<int> allowed = {5, 6, 7, 0, 1, 2, 3, 4};
+    struct Case {
+        ThreadPlan plan;
+        std::vector<std::vector<int>> expected;
+    };
+    const Case cases[] = {
+        {{1, 1}, {{5}}},
+        {{3, 1}, {{5}, {6}, {7}}},
+        {{2, 3}, {{5, 6, 7}, {0, 1, 2}}},
+        {{8, 1}, {{}, {}, {}, {}, {}, {}, {}, {}}}, // every CPU in use: no limit
+        {{1, 8}, {{}}},
+        {{3, 4}, {{}, {}, {}}}, // more than there are
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.plan.workers << " x " << c.plan.threadsPerVideo);
+        EXPECT_EQ(decoderCpus(c.plan, allowed), c.expected);
+    }
+    // From the CPU the caller runs on, each allowed CPU once.
+    const std::vector<int> here = allowedCpusFromHere();
+    ASSERT_EQ(here.size(), static_cast<std::size_t>(allowedCpus()));
+    EXPECT_EQ(std::set<int>(here.begin(), here.end()).size(), here.size());
+}
+
 TEST(UsableCores, TheCpusOfTheProcessNoMoreThanTheSchedulerGranted) {
     const unsigned cpus = static_cast<unsigned>(allowedCpus());
     struct Case {
@@ -133,7 +157,9 @@ TEST(NewThreadsOnCpus, ThreadsStartedInTheScopeKeepItsCpusAndTheCallerGetsItsOwn
         SCOPED_TRACE(limit);
         int inside = 0;
         {
-            const NewThreadsOnCpus scope(limit);
+            const std::vector<int> here = allowedCpusFromHere();
+            const NewThreadsOnCpus scope(std::vector<int>(
+                here.begin(), here.begin() + std::min<std::size_t>(limit, here.size())));
             std::thread started([&inside] { inside = allowedCpus(); });
             started.join();
         }
@@ -156,7 +182,7 @@ TEST(NewThreadsOnCpus, HoldsTheDecoderThreadsOfAVideo) {
     const std::set<std::string> existing = threadIds();
     cv::VideoCapture capture;
     {
-        const NewThreadsOnCpus scope(1);
+        const NewThreadsOnCpus scope({allowedCpusFromHere().front()});
         ASSERT_TRUE(capture.open(video));
     }
     cv::Mat frame;
@@ -183,6 +209,9 @@ TEST(VideoAnalysis, KeepsToItsShareOfThreads) {
         TrackOptions options;
         options.outputFolder = dir.file("out" + std::to_string(share));
         options.trackingThreads = share;
+        const std::vector<int> here = allowedCpusFromHere();
+        options.decoderCpus.assign(here.begin(),
+                                   here.begin() + std::min<std::size_t>(share, here.size()));
         const std::set<std::string> existing = threadIds();
         std::size_t mostUnheld = 0, samples = 0;
         std::set<int> heldCpus;

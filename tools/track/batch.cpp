@@ -175,7 +175,7 @@ std::string openVideo(const std::string& videoPath, const TrackOptions& options,
     if (fs::is_directory(videoPath, code))
         return "is a folder, not a video";
     // The decoder starts threads by the machine's CPU count; they keep to the analysis's share.
-    const NewThreadsOnCpus decoderCpus(static_cast<unsigned>(std::max(0, options.trackingThreads)));
+    const NewThreadsOnCpus decoderThreads(options.decoderCpus);
     return videoCheckReason(
         openForAnalysis(capture, videoPath, outputBase(videoPath, options), video));
 }

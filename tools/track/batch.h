@@ -19,10 +19,11 @@ namespace kestrin::batch {
 struct TrackOptions : SettingsChoices {
     std::optional<RegionOfInterest> roi; // the whole frame when not given
     int initialFrame = 0;
-    std::string outputFolder; // empty: the files go beside each video, as the window saves them
-    std::string mirrorRoot;   // not empty: the output folder mirrors the videos' tree from here
-    bool overwrite = false;   // replace the results of another input of the same name
-    int trackingThreads = 0;  // threads of one analysis, its decoder's included; 0: no limit
+    std::string outputFolder;     // empty: the files go beside each video, as the window saves them
+    std::string mirrorRoot;       // not empty: the output folder mirrors the videos' tree from here
+    bool overwrite = false;       // replace the results of another input of the same name
+    int trackingThreads = 0;      // threads of one analysis; 0: the tracker's default
+    std::vector<int> decoderCpus; // the CPUs the video decoder's own threads keep to; none: any
 };
 
 // The settings an analysis of `video` runs with: the window's defaults, the chosen values as

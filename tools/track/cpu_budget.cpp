@@ -58,23 +58,43 @@ ThreadPlan planThreads(unsigned cores, unsigned threadsPerVideo, std::size_t vid
     return plan;
 }
 
-NewThreadsOnCpus::NewThreadsOnCpus(unsigned cpus) {
-    CPU_ZERO(&before_);
-    if (pthread_getaffinity_np(pthread_self(), sizeof(before_), &before_) != 0)
-        return;
-    if (cpus == 0 || static_cast<int>(cpus) >= CPU_COUNT(&before_))
-        return;
+std::vector<int> allowedCpusFromHere() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (pthread_getaffinity_np(pthread_self(), sizeof(allowed), &allowed) != 0)
+        return {};
     const int current = std::max(0, sched_getcpu());
+    std::vector<int> cpus;
+    for (int step = 0; step < CPU_SETSIZE; ++step) {
+        const int cpu = (current + step) % CPU_SETSIZE;
+        if (CPU_ISSET(cpu, &allowed))
+            cpus.push_back(cpu);
+    }
+    return cpus;
+}
+
+std::vector<std::vector<int>> decoderCpus(const ThreadPlan& plan, const std::vector<int>& allowed) {
+    std::vector<std::vector<int>> sets(plan.workers);
+    const std::size_t share = plan.threadsPerVideo;
+    if (std::size_t{plan.workers} * share >= allowed.size())
+        return sets;
+    for (std::size_t k = 0; k < sets.size(); ++k)
+        sets[k].assign(allowed.begin() + static_cast<std::ptrdiff_t>(k * share),
+                       allowed.begin() + static_cast<std::ptrdiff_t>((k + 1) * share));
+    return sets;
+}
+
+NewThreadsOnCpus::NewThreadsOnCpus(const std::vector<int>& cpus) {
+    CPU_ZERO(&before_);
+    if (cpus.empty() || pthread_getaffinity_np(pthread_self(), sizeof(before_), &before_) != 0)
+        return;
     cpu_set_t chosen;
     CPU_ZERO(&chosen);
-    unsigned taken = 0;
-    for (int step = 0; step < CPU_SETSIZE && taken < cpus; ++step) {
-        const int cpu = (current + step) % CPU_SETSIZE;
-        if (CPU_ISSET(cpu, &before_)) {
+    for (int cpu : cpus)
+        if (cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &before_))
             CPU_SET(cpu, &chosen);
-            ++taken;
-        }
-    }
+    if (CPU_COUNT(&chosen) == 0)
+        return;
     changed_ = pthread_setaffinity_np(pthread_self(), sizeof(chosen), &chosen) == 0;
 }
 

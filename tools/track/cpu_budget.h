@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 // How many cores a run of kestrin-track may use and how it shares them among its videos.
 namespace kestrin::batch {
@@ -27,13 +28,23 @@ struct ThreadPlan {
 // once (at least one, so one video may take more than `cores`).
 ThreadPlan planThreads(unsigned cores, unsigned threadsPerVideo, std::size_t videos);
 
-// While it lives, threads that the calling thread starts may run on `cpus` of the CPUs it
-// may run on (those from the one it runs on now, in order, wrapping round), and not on the
-// others; the calling thread keeps that limit too until the end of the scope. For libraries
-// that start threads of their own by the machine's CPU count, such as the video decoder.
+// The CPUs the calling thread may run on, from the one it runs on now, in order, wrapping
+// round.
+std::vector<int> allowedCpusFromHere();
+
+// The CPUs the decoder threads of each of the plan's workers keep to, chosen from `allowed`
+// (as allowedCpusFromHere gives them): worker k takes the k-th run of threadsPerVideo CPUs,
+// so no two workers share one. Empty sets (no limit) when the plan uses as many cores as there
+// are allowed CPUs or more: holding the decoders then only costs time.
+std::vector<std::vector<int>> decoderCpus(const ThreadPlan& plan, const std::vector<int>& allowed);
+
+// While it lives, threads that the calling thread starts may run only on `cpus` (those of them
+// the calling thread may run on; none: no limit); the calling thread keeps that limit too until
+// the end of the scope. For libraries that start threads of their own by the machine's CPU
+// count, such as the video decoder.
 class NewThreadsOnCpus {
 public:
-    explicit NewThreadsOnCpus(unsigned cpus);
+    explicit NewThreadsOnCpus(const std::vector<int>& cpus);
     ~NewThreadsOnCpus();
     NewThreadsOnCpus(const NewThreadsOnCpus&) = delete;
     NewThreadsOnCpus& operator=(const NewThreadsOnCpus&) = delete;

@@ -294,24 +294,27 @@ private:
     std::string current;
 };
 
+// The videos on the plan's workers, each worker's decoders on CPUs of its own.
 std::vector<VideoOutcome> analyseAll(const std::vector<std::string>& videos,
-                                     const TrackOptions& options, unsigned jobs,
+                                     const TrackOptions& options, const ThreadPlan& plan,
                                      Progress& progress) {
     std::vector<VideoOutcome> outcomes(videos.size());
     std::atomic<std::size_t> next{0};
-    const auto work = [&] {
+    const std::vector<std::vector<int>> cpus = decoderCpus(plan, allowedCpusFromHere());
+    const auto work = [&](unsigned worker) {
+        TrackOptions own = options;
+        own.decoderCpus = cpus[worker];
         for (std::size_t i = next++; i < videos.size(); i = next++) {
-            outcomes[i] = analyseVideo(videos[i], options, [&](Stage s, int done, int total) {
+            outcomes[i] = analyseVideo(videos[i], own, [&](Stage s, int done, int total) {
                 progress.stage(videos[i], s, done, total);
             });
             progress.finished(outcomes[i]);
         }
     };
-    const unsigned workers = std::min<unsigned>(jobs, static_cast<unsigned>(videos.size()));
     std::vector<std::thread> threads;
-    for (unsigned w = 1; w < workers; ++w)
-        threads.emplace_back(work);
-    work();
+    for (unsigned w = 1; w < plan.workers; ++w)
+        threads.emplace_back(work, w);
+    work(0);
     for (std::thread& t : threads)
         t.join();
     progress.end();
@@ -334,7 +337,7 @@ int analyseVideos(ToolOptions& o) {
     o.track.trackingThreads = static_cast<int>(plan.threadsPerVideo);
 
     Progress progress(videos.size(), isatty(STDERR_FILENO) == 1);
-    const std::vector<VideoOutcome> outcomes = analyseAll(videos, o.track, plan.workers, progress);
+    const std::vector<VideoOutcome> outcomes = analyseAll(videos, o.track, plan, progress);
     std::vector<SummaryRow> rows;
     for (const VideoOutcome& outcome : outcomes) {
         if (outcome.ok)
