@@ -149,9 +149,9 @@ TEST(PreciseMethod, TheReportDataFileAndSummarySayWhichMethodMadeThem) {
     EXPECT_EQ(occurrences(readFile(resultFile(defaultOutput, "MotilityData.dat")), "method"), 0u);
 
     // The summary went to standard output as JSON, after the CSV on the same stream.
-    EXPECT_EQ(occurrences(run.out, ",precise\n"), 1u) << run.out;
-    EXPECT_EQ(occurrences(run.out, "\"method\": \"precise\"}"), 1u) << run.out;
-    EXPECT_EQ(occurrences(plain.out, ",specified\n"), 1u) << plain.out;
+    EXPECT_EQ(occurrences(run.out, ",precise,"), 1u) << run.out;
+    EXPECT_EQ(occurrences(run.out, "\"method\": \"precise\","), 1u) << run.out;
+    EXPECT_EQ(occurrences(plain.out, ",specified,"), 1u) << plain.out;
 
     // The trajectories carry the sub-pixel positions.
     const std::string trajectories = readFile(resultFile(output, "Trajectories.csv"));
@@ -200,7 +200,7 @@ TEST(SummaryMethod, IsReadBackAndAnUnknownOneRefused) {
     EXPECT_EQ((*rows)[1].method, "specified");
 
     std::string changed = csv;
-    changed.replace(changed.find(",precise\n"), 9, ",exact\n");
+    changed.replace(changed.find(",precise,"), 9, ",exact,");
     EXPECT_FALSE(kestrin::batch::parseSummaryCsv(changed, &error));
     EXPECT_EQ(error, "row 1 is not a summary row");
 }

@@ -166,6 +166,9 @@ SummaryRow analysedDirectlyWith(const std::string& path, int radius) {
     outcome.framesRead = static_cast<int>(run.frames.size());
     outcome.trackCount = static_cast<int>(run.tracking.tracks.size());
     outcome.summary = run.measurement.summary;
+    outcome.who = kestrin::whoSummaryOf(run.measurement);
+    outcome.settings = settings;
+    outcome.video = video;
     outcome.meanDetectionsPerFrame = run.tracking.meanDetectionsPerFrame;
     outcome.warnings = run.warnings;
     return kestrin::batch::summaryRowOf(outcome);
@@ -207,6 +210,23 @@ void expectSameRow(const SummaryRow& parsed, const SummaryRow& expected) {
     EXPECT_NEAR(parsed.concentration, expected.concentration, 0.00005);
     EXPECT_NEAR(parsed.meanCellsPerFrame, expected.meanCellsPerFrame, 0.005);
     EXPECT_EQ(parsed.warnings, expected.warnings);
+    EXPECT_EQ(parsed.rapidProgressiveCount, expected.rapidProgressiveCount);
+    EXPECT_EQ(parsed.slowProgressiveCount, expected.slowProgressiveCount);
+    EXPECT_EQ(parsed.nonProgressiveCount, expected.nonProgressiveCount);
+    EXPECT_EQ(parsed.immotileCount, expected.immotileCount);
+    EXPECT_NEAR(parsed.rapidProgressivePercent, expected.rapidProgressivePercent, 0.005);
+    EXPECT_NEAR(parsed.slowProgressivePercent, expected.slowProgressivePercent, 0.005);
+    EXPECT_NEAR(parsed.nonProgressivePercent, expected.nonProgressivePercent, 0.005);
+    EXPECT_NEAR(parsed.immotilePercent, expected.immotilePercent, 0.005);
+    EXPECT_NEAR(parsed.concentrationLow, expected.concentrationLow, 0.00005);
+    EXPECT_NEAR(parsed.concentrationHigh, expected.concentrationHigh, 0.00005);
+    EXPECT_EQ(parsed.version, expected.version);
+    EXPECT_EQ(parsed.fps, expected.fps);
+    EXPECT_EQ(parsed.grid, expected.grid);
+    EXPECT_EQ(parsed.depth, expected.depth);
+    EXPECT_EQ(parsed.radius, expected.radius);
+    EXPECT_EQ(parsed.threshold, expected.threshold);
+    EXPECT_EQ(parsed.roi, expected.roi);
 }
 
 std::vector<SummaryRow> parsedSummary(const std::string& csv) {
@@ -253,6 +273,11 @@ TEST(Batch, SummaryHoldsTheValuesOfEachSingleAnalysisInInputOrder) {
                     rows[static_cast<std::size_t>(i)].progressiveMotility, 1e-9);
         EXPECT_EQ(row["warnings"].toString().toStdString(),
                   rows[static_cast<std::size_t>(i)].warnings);
+        EXPECT_EQ(row["immotile"].toInt(), rows[static_cast<std::size_t>(i)].immotileCount);
+        EXPECT_NEAR(row["concentration_high_M_per_mL"].toDouble(),
+                    rows[static_cast<std::size_t>(i)].concentrationHigh, 1e-9);
+        EXPECT_EQ(row["version"].toString().toStdString(), KESTRIN_PROJECT_VERSION);
+        EXPECT_EQ(row["roi"].toString(), "0,0,319,239");
     }
 }
 
@@ -422,6 +447,47 @@ TEST(TrackTable, HoldsTheValuesTheReportShowsForTheSampleInFull) {
         EXPECT_EQ(row[14], kestrin::whoCategoryName(kestrin::whoCategory(motilityClass, VSL)));
     }
     EXPECT_GT(finerThanTheReport, 0) << "every value had at most two decimals";
+}
+
+TEST(Batch, AVideoWithoutTracksHasNAForEveryShareAndBound) {
+    TempDir videos, output;
+    kestrin::synth::SampleOptions options;
+    options.width = 160;
+    options.height = 120;
+    options.frameCount = 20;
+    options.cellCount = 0;
+    const std::string path = videos.file("empty.avi");
+    ASSERT_TRUE(kestrin::synth::writeVideo(
+        path, kestrin::synth::renderFrames(kestrin::synth::generateSample(options)), options.fps,
+        kestrin::synth::Codec::FFV1));
+    const ToolRun run =
+        runProgram(builtProgram("kestrin-track"),
+                   {"--output", output.path(), "--json", output.file("s.json"), path});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<SummaryRow> rows = parsedSummary(run.out);
+    ASSERT_EQ(rows.size(), 1u);
+    const SummaryRow& r = rows[0];
+    EXPECT_EQ(r.tracks, 0);
+    EXPECT_EQ(r.immotileCount, 0);
+    for (const double value :
+         {r.staticPercent, r.lowPercent, r.midPercent, r.rapidPercent, r.totalMotility,
+          r.progressiveMotility, r.rapidProgressivePercent, r.slowProgressivePercent,
+          r.nonProgressivePercent, r.immotilePercent, r.concentrationLow, r.concentrationHigh})
+        EXPECT_TRUE(std::isnan(value)) << run.out;
+    EXPECT_NE(run.out.find(",0,0,0,0,NA,NA,NA,NA,NA,NA,"), std::string::npos) << run.out;
+
+    const QJsonObject json =
+        QJsonDocument::fromJson(QByteArray::fromStdString(readFile(output.file("s.json"))))
+            .array()[0]
+            .toObject();
+    EXPECT_TRUE(json["static_pct"].isNull());
+    EXPECT_TRUE(json["immotile_pct"].isNull());
+    EXPECT_TRUE(json["concentration_low_M_per_mL"].isNull());
+    EXPECT_EQ(json["tracks"].toInt(-1), 0);
+    // The table of tracks is its header alone; the report keeps its own 0.00 %.
+    EXPECT_EQ(linesOf(readFile(output.file("empty.aviTracks.csv"))).size(), 1u);
+    EXPECT_NE(readFile(output.file("empty.aviMotilityResults.xls")).find("STATIC:   0.00 %"),
+              std::string::npos);
 }
 
 TEST(Trajectories, OneLinePerTrackAndFrameInPixelsAndMicrometres) {

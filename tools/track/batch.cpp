@@ -2,6 +2,8 @@
 
 #include "analysis_run.h"
 #include "atomic_file.h"
+#include "build_info.h"
+#include "count_interval.h"
 #include "cpu_budget.h"
 #include "csv_field.h"
 #include "json_string.h"
@@ -41,12 +43,16 @@ bool regionFits(const RegionOfInterest& roi, const VideoInfo& video) {
 // A number as the summary writes it; NA for a value that is not finite.
 std::string number(double value, int decimals) {
     if (!std::isfinite(value))
-        return "NA";
+        return common::kMissingValue;
     return formatted("%.*f", decimals, value);
 }
 
 std::string jsonNumber(const std::string& csvNumber) {
-    return csvNumber == "NA" ? "null" : csvNumber;
+    return csvNumber == common::kMissingValue ? "null" : csvNumber;
+}
+
+std::string roiText(const RegionOfInterest& roi) {
+    return formatted("%d,%d,%d,%d", roi.xmin, roi.ymin, roi.xmax, roi.ymax);
 }
 
 // The fields of one row, as formatSummaryCsv writes them (the file name unquoted).
@@ -67,12 +73,30 @@ std::vector<std::string> fieldsOf(const SummaryRow& r) {
             number(r.concentration, 4),
             number(r.meanCellsPerFrame, 2),
             r.warnings,
-            r.method};
+            r.method,
+            std::to_string(r.rapidProgressiveCount),
+            std::to_string(r.slowProgressiveCount),
+            std::to_string(r.nonProgressiveCount),
+            std::to_string(r.immotileCount),
+            number(r.rapidProgressivePercent, 2),
+            number(r.slowProgressivePercent, 2),
+            number(r.nonProgressivePercent, 2),
+            number(r.immotilePercent, 2),
+            number(r.concentrationLow, 4),
+            number(r.concentrationHigh, 4),
+            r.version,
+            std::to_string(r.fps),
+            std::to_string(r.grid),
+            std::isfinite(r.depth) ? common::shortestDecimal(r.depth) : common::kMissingValue,
+            std::to_string(r.radius),
+            std::to_string(r.threshold),
+            r.roi};
 }
 
 // The columns that hold text rather than numbers.
 bool isTextColumn(const std::string& column) {
-    return column == "file" || column == "warnings" || column == "method";
+    return column == "file" || column == "warnings" || column == "method" || column == "version" ||
+           column == "roi";
 }
 
 bool parseMethod(const std::string& text, std::string* method) {
@@ -148,7 +172,7 @@ bool parseInt(const std::string& text, int* value) {
 }
 
 bool parseNumber(const std::string& text, double* value) {
-    if (text == "NA") {
+    if (text == common::kMissingValue) {
         *value = std::nan("");
         return true;
     }
@@ -271,6 +295,8 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
     }
     outcome.trackCount = static_cast<int>(run.tracking.tracks.size());
     outcome.summary = run.measurement.summary;
+    outcome.who = whoSummaryOf(run.measurement);
+    outcome.settings = *settings;
     outcome.meanDetectionsPerFrame = run.tracking.meanDetectionsPerFrame;
     outcome.warnings = run.warnings;
     outcome.method = settings->method;
@@ -368,6 +394,12 @@ std::string formatTrajectories(const std::vector<Track>& tracks, float micronsPe
 
 SummaryRow summaryRowOf(const VideoOutcome& outcome) {
     const SampleSummary& s = outcome.summary;
+    const WhoSummary& who = outcome.who;
+    // Shares of no tracks do not exist; the tracker's summary holds 0 for them.
+    const bool shares = outcome.trackCount > 0;
+    const auto share = [shares](double percent) { return shares ? percent : std::nan(""); };
+    const TrackerSettings& settings = outcome.settings;
+    const CountInterval interval = concentrationInterval(s.concentration, s.trackCount);
     SummaryRow row;
     row.file = outcome.input;
     row.frames = outcome.framesRead;
@@ -376,16 +408,33 @@ SummaryRow summaryRowOf(const VideoOutcome& outcome) {
     row.lowCount = s.lowCount;
     row.midCount = s.midCount;
     row.rapidCount = s.rapidCount;
-    row.staticPercent = s.staticPercent;
-    row.lowPercent = s.lowPercent;
-    row.midPercent = s.midPercent;
-    row.rapidPercent = s.rapidPercent;
-    row.totalMotility = s.motilePercent;
-    row.progressiveMotility = s.progressivePercent;
+    row.staticPercent = share(s.staticPercent);
+    row.lowPercent = share(s.lowPercent);
+    row.midPercent = share(s.midPercent);
+    row.rapidPercent = share(s.rapidPercent);
+    row.totalMotility = share(s.motilePercent);
+    row.progressiveMotility = share(s.progressivePercent);
     row.concentration = s.concentration;
     row.meanCellsPerFrame = outcome.meanDetectionsPerFrame;
     row.warnings = joinedWarnings(outcome.warnings);
     row.method = methodName(outcome.method);
+    row.rapidProgressiveCount = who.rapidProgressive;
+    row.slowProgressiveCount = who.slowProgressive;
+    row.nonProgressiveCount = who.nonProgressive;
+    row.immotileCount = who.immotile;
+    row.rapidProgressivePercent = who.rapidProgressivePercent;
+    row.slowProgressivePercent = who.slowProgressivePercent;
+    row.nonProgressivePercent = who.nonProgressivePercent;
+    row.immotilePercent = who.immotilePercent;
+    row.concentrationLow = interval.lower;
+    row.concentrationHigh = interval.upper;
+    row.version = common::programVersion();
+    row.fps = outcome.video.fps;
+    row.grid = settings.gridPixels;
+    row.depth = settings.chamberDepth;
+    row.radius = settings.elementRadius;
+    row.threshold = settings.threshold;
+    row.roi = roiText(settings.roi);
     return row;
 }
 
@@ -406,7 +455,24 @@ const std::vector<std::string>& summaryColumns() {
                                                      "concentration_M_per_mL",
                                                      "mean_cells_per_frame",
                                                      "warnings",
-                                                     "method"};
+                                                     "method",
+                                                     "rapid_progressive",
+                                                     "slow_progressive",
+                                                     "non_progressive",
+                                                     "immotile",
+                                                     "rapid_progressive_pct",
+                                                     "slow_progressive_pct",
+                                                     "non_progressive_pct",
+                                                     "immotile_pct",
+                                                     "concentration_low_M_per_mL",
+                                                     "concentration_high_M_per_mL",
+                                                     "version",
+                                                     "fps",
+                                                     "grid",
+                                                     "depth",
+                                                     "radius",
+                                                     "threshold",
+                                                     "roi"};
     return columns;
 }
 
@@ -462,8 +528,20 @@ std::optional<std::vector<SummaryRow>> parseSummaryCsv(const std::string& text,
                  parseNumber(f[11], &r.totalMotility) &&
                  parseNumber(f[12], &r.progressiveMotility) &&
                  parseNumber(f[13], &r.concentration) && parseNumber(f[14], &r.meanCellsPerFrame) &&
-                 parseMethod(f[16], &r.method);
+                 parseMethod(f[16], &r.method) && parseInt(f[17], &r.rapidProgressiveCount) &&
+                 parseInt(f[18], &r.slowProgressiveCount) &&
+                 parseInt(f[19], &r.nonProgressiveCount) && parseInt(f[20], &r.immotileCount) &&
+                 parseNumber(f[21], &r.rapidProgressivePercent) &&
+                 parseNumber(f[22], &r.slowProgressivePercent) &&
+                 parseNumber(f[23], &r.nonProgressivePercent) &&
+                 parseNumber(f[24], &r.immotilePercent) &&
+                 parseNumber(f[25], &r.concentrationLow) &&
+                 parseNumber(f[26], &r.concentrationHigh) && parseInt(f[28], &r.fps) &&
+                 parseInt(f[29], &r.grid) && parseNumber(f[30], &r.depth) &&
+                 parseInt(f[31], &r.radius) && parseInt(f[32], &r.threshold);
             r.warnings = f[15];
+            r.version = f[27];
+            r.roi = f[33];
         }
         if (!ok) {
             *error = formatted("row %zu is not a summary row", i);

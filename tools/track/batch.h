@@ -5,6 +5,7 @@
 #include "frames.h"
 #include "tracker_settings.h"
 #include "tracking.h"
+#include "who_categories.h"
 
 #include <functional>
 #include <optional>
@@ -53,6 +54,8 @@ struct VideoOutcome {
     int framesRead = 0;
     int trackCount = 0;
     SampleSummary summary;
+    WhoSummary who;
+    TrackerSettings settings; // what the analysis ran with
     float meanDetectionsPerFrame = 0.0f;
     std::vector<CalibrationWarning> warnings;
     MeasurementMethod method = MeasurementMethod::Specified;
@@ -88,6 +91,21 @@ struct SummaryRow {
     double meanCellsPerFrame = 0;
     std::string warnings;             // the calibration warnings joined with " | "; empty for none
     std::string method = "specified"; // methodName of the analysis
+    // The WHO categories of the tracks, counts and % of the tracks.
+    int rapidProgressiveCount = 0, slowProgressiveCount = 0, nonProgressiveCount = 0,
+        immotileCount = 0;
+    double rapidProgressivePercent = 0, slowProgressivePercent = 0, nonProgressivePercent = 0,
+           immotilePercent = 0;
+    // The exact Poisson 95 % interval of the concentration from the tracks counted.
+    double concentrationLow = 0, concentrationHigh = 0;
+    // How the row was made: the program's version, the frame rate used and the settings.
+    std::string version;
+    int fps = 0;
+    int grid = 0;      // pixels per 0.1 mm
+    double depth = 0;  // chamber depth, micrometres
+    int radius = 0;    // structuring element, pixels
+    int threshold = 0; // grey levels
+    std::string roi;   // "XMIN,YMIN,XMAX,YMAX", inclusive pixels
 };
 
 SummaryRow summaryRowOf(const VideoOutcome& outcome);
@@ -95,12 +113,14 @@ SummaryRow summaryRowOf(const VideoOutcome& outcome);
 // The column names of the summary CSV, in order.
 const std::vector<std::string>& summaryColumns();
 
-// CSV with the header line, LF line ends, the file name and the warnings quoted when they hold
-// a comma, a quote or a line break; percentages and cells per frame with 2 decimals, concentration
-// with 4.
+// CSV with the header line, LF line ends, the text fields (file, warnings, method, version,
+// roi) quoted when they hold a comma, a quote or a line break; percentages and cells per frame
+// with 2 decimals, the concentration and its bounds with 4, the depth as the shortest decimal;
+// NA for a value that does not exist (every percentage and the bounds of a video without
+// tracks).
 std::string formatSummaryCsv(const std::vector<SummaryRow>& rows);
-// The same rows as a JSON array of objects keyed by the column names; file and method are
-// strings, the others numbers.
+// The same rows as a JSON array of objects keyed by the column names; the text fields are
+// strings, the others numbers, null for NA.
 std::string formatSummaryJson(const std::vector<SummaryRow>& rows);
 
 // Reads a summary CSV written by formatSummaryCsv. Empty, with `error` set, when the text does

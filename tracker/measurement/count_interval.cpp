@@ -92,4 +92,11 @@ CountInterval poissonCountInterval(int count, double confidence) {
     return {lower, gammaQuantile(count + 1.0, 1.0 - tail)};
 }
 
+CountInterval concentrationInterval(double concentration, int cells, double confidence) {
+    if (cells <= 0 || !std::isfinite(concentration))
+        return {kNaN, kNaN};
+    const CountInterval count = poissonCountInterval(cells, confidence);
+    return {concentration * count.lower / cells, concentration * count.upper / cells};
+}
+
 } // namespace kestrin

@@ -23,4 +23,9 @@ struct CountInterval {
 // outside (0, 1) gives NaN bounds.
 CountInterval poissonCountInterval(int count, double confidence = 0.95);
 
+// The interval of a concentration estimated from `cells` counted cells, the counting error
+// alone: the concentration times poissonCountInterval(cells) over cells. NaN bounds for no
+// cells or a concentration that is not finite.
+CountInterval concentrationInterval(double concentration, int cells, double confidence = 0.95);
+
 } // namespace kestrin

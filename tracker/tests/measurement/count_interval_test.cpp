@@ -46,6 +46,18 @@ TEST(PoissonCountInterval, LargeCountsStayNearTheNormalApproximation) {
     EXPECT_NEAR(interval.upper, n + halfWidth, 3.0);
 }
 
+TEST(ConcentrationInterval, TheCountIntervalScaledToTheConcentration) {
+    // 10 cells behind 5 million/mL: 5 x [4.795, 18.39] / 10
+    const CountInterval interval = concentrationInterval(5.0, 10);
+    EXPECT_NEAR(interval.lower, 2.397694348, 1e-8);
+    EXPECT_NEAR(interval.upper, 9.19517802, 1e-8);
+    for (const CountInterval none :
+         {concentrationInterval(5.0, 0), concentrationInterval(std::nan(""), 10)}) {
+        EXPECT_TRUE(std::isnan(none.lower));
+        EXPECT_TRUE(std::isnan(none.upper));
+    }
+}
+
 TEST(PoissonCountInterval, OtherConfidenceAndInvalidArguments) {
     // 90 % for 0: -ln(0.05) = 2.9957
     EXPECT_NEAR(poissonCountInterval(0, 0.90).upper, -std::log(0.05), 1e-10);
