@@ -1,15 +1,14 @@
 // The analyser window at its default size with results of three-digit values on show: every
 // number, caption and header is seen whole on every page.
+#include "analyser_window.h"
 #include "clipped_widgets.h"
 #include "temp_dir.h"
-#include "vPrincipal.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
@@ -19,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <deque>
 
 namespace subpop {
 namespace {
@@ -28,15 +26,6 @@ using kestrin::testing::clippedWidgets;
 using kestrin::testing::desktopFont;
 using kestrin::testing::TempDir;
 using kestrin::testing::writeFile;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "KestrinSubPopulations2";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    QApplication::setFont(desktopFont());
-    return app;
-}
 
 // Rapid cells (VCL 100 and more, "182.5" among them) and slow ones, every value distinct
 // enough to be chosen by the default parameter choice.
@@ -63,56 +52,31 @@ QString joined(const std::vector<QString>& lines) {
 
 class WindowFit : public ::testing::Test {
 protected:
-    WindowFit() {
-        application();
-        Dialogs answers;
-        answers.openFileName = [this](QWidget*, const QString&, const QString&, const QString&) {
-            if (openAnswers.empty())
-                return QString();
-            const QString answer = openAnswers.front();
-            openAnswers.pop_front();
-            return answer;
-        };
-        answers.saveFileName = [](QWidget*, const QString&, const QString&, const QString&) {
-            return QString();
-        };
-        answers.message = [this](const QString& text) { messages << text; };
-        window = std::make_unique<vPrincipal>(answers);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-
-    template <class T> T* widget(const char* name) const {
-        T* found = window->findChild<T*>(name);
+    template <class T> T* widget(const char* name) {
+        T* found = w.window().findChild<T*>(name);
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
 
-    void click(const char* button) {
-        QTest::mouseClick(widget<QPushButton>(button), Qt::LeftButton);
-    }
-
-    void open(const char* button, const char* name, const std::string& content) {
-        ASSERT_TRUE(writeFile(dir.file(name), content));
-        openAnswers.push_back(QString::fromStdString(dir.file(name)));
-        click(button);
-        ASSERT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+    std::string file(const char* name, const std::string& content) {
+        EXPECT_TRUE(writeFile(dir.file(name), content));
+        return dir.file(name);
     }
 
     // Two reference samples and one test sample, clustered on all eight parameters.
     void analyse() {
-        open("cargar", "a.dat", dataFile(40, 100.0));
-        open("cargar", "b.dat", dataFile(30, 111.0));
-        click("todo");
-        click("aplicar");
-        ASSERT_GE(window->analyserState().clustering.clusterCount, 2);
-        open("aniadir", "t.dat", dataFile(12, 105.0));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window()));
+        w.addReference(file("a.dat", dataFile(40, 100.0)));
+        w.addReference(file("b.dat", dataFile(30, 111.0)));
+        w.apply();
+        ASSERT_GE(w.window().analyserState().clustering.clusterCount, 2);
+        w.addTest(file("t.dat", dataFile(12, 105.0)));
+        ASSERT_TRUE(w.messages().isEmpty()) << w.messages().join("; ").toStdString();
     }
 
     TempDir dir;
-    std::deque<QString> openAnswers;
-    QStringList messages;
-    std::unique_ptr<vPrincipal> window;
+    const QFont font = desktopFont();
+    reliability::AnalyserWindow w{&font};
 };
 
 // The whole window drawn page by page at its default size, as a screenshot would show it:
@@ -123,9 +87,9 @@ TEST_F(WindowFit, EveryPageShowsEverythingWhole) {
     for (int page = 0; page < pages->count(); ++page) {
         SCOPED_TRACE(pages->tabText(page).toStdString());
         pages->setCurrentIndex(page);
-        const QPixmap shot = window->grab();
+        const QPixmap shot = w.window().grab();
         EXPECT_EQ(shot.size(), QSize(1161, 643));
-        const std::vector<QString> clipped = clippedWidgets(*window);
+        const std::vector<QString> clipped = clippedWidgets(w.window());
         EXPECT_TRUE(clipped.empty()) << joined(clipped).toStdString();
     }
 }
@@ -154,7 +118,7 @@ TEST_F(WindowFit, ThreeDigitValuesShowWhole) {
 
     // The cluster of the first pooled cell (VCL 182.5) is shown: its first member is that
     // cell, and its VCL statistics have three digits before the point.
-    const int rapid = window->analyserState().clustering.cellLabel[0];
+    const int rapid = w.window().analyserState().clustering.cellLabel[0];
     widget<QComboBox>("clusterSelector")->setCurrentIndex(rapid);
     expectWhole(*widget<QTableWidget>("tablaDatosCluster"), 0, 3, "182.5");
     const QTableWidget& statistics = *widget<QTableWidget>("tablaEstadisticasCluster");
@@ -215,7 +179,7 @@ TEST_F(WindowFit, ParameterNamesShowWholeAboveTheirBoxes) {
               widget<QWidget>("grupoParametros")->geometry().bottom());
     const QWidget* save = widget<QWidget>("guardar");
     EXPECT_GT(save->y(), widget<QWidget>("aplicar")->geometry().bottom());
-    EXPECT_LE(save->geometry().bottom(), window->centralWidget()->height() - 1);
+    EXPECT_LE(save->geometry().bottom(), w.window().centralWidget()->height() - 1);
 }
 
 } // namespace

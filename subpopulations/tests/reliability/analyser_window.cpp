@@ -24,8 +24,10 @@ void ensureApplication() {
 
 } // namespace
 
-AnalyserWindow::AnalyserWindow() {
+AnalyserWindow::AnalyserWindow(const QFont* font) {
     ensureApplication();
+    if (font)
+        QApplication::setFont(*font);
     std::srand(1); // the prototype seeds come from rand(); same seeds, same run
     Dialogs dialogs;
     dialogs.openFileName = [this](QWidget*, const QString&, const QString&, const QString&) {

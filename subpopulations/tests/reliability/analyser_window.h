@@ -2,6 +2,7 @@
 
 #include "vPrincipal.h"
 
+#include <QFont>
 #include <QStringList>
 
 #include <deque>
@@ -14,7 +15,8 @@ namespace subpop::reliability {
 
 class AnalyserWindow {
 public:
-    AnalyserWindow();
+    // `font`, when given, is made the application's font before the window is built.
+    explicit AnalyserWindow(const QFont* font = nullptr);
 
     vPrincipal& window() { return *window_; }
     QStringList& messages() { return messages_; }
