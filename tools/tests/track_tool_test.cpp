@@ -326,6 +326,37 @@ TEST(Batch, MismatchedRadiusIsWarnedOfOnStandardErrorAndInTheSummary) {
     EXPECT_EQ(rows[0].warnings, analysedDirectlyWith(video, 12).warnings);
 }
 
+// The head area in square micrometres sets the precise method's area window at the grid: at
+// 200 px per 0.1 mm 3.3-20.1 um^2 are 13-81 px^2, as the report says. The specified method
+// refuses it, and so does a window whose smallest area is not below the largest.
+TEST(Batch, HeadAreaSetsThePreciseAreaWindowAndIsRefusedOtherwise) {
+    TempDir videos, output;
+    const std::string video = generatedVideo(videos, "heads.avi", 11);
+    const ToolRun precise = runProgram(builtProgram("kestrin-track"),
+                                       {"--method", "precise", "--grid", "200", "--head-area",
+                                        "3.3,20.1", "--output", output.path(), video});
+    ASSERT_EQ(precise.exitCode, 0) << precise.err;
+    const std::string report = readFile(output.file("heads.aviMotilityResults.xls"));
+    EXPECT_NE(report.find("Area mInima de los objetos detectados: 13 pixeles"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Area mAxima de los objetos detectados: 81 pixeles"), std::string::npos);
+
+    struct Refused {
+        std::vector<std::string> options;
+        const char* message;
+    };
+    for (const Refused& r :
+         {Refused{{"--head-area", "3.3,20.1"}, "--head-area applies to --method precise only"},
+          Refused{{"--method", "precise", "--head-area", "20,20"},
+                  "--head-area needs MIN below MAX"}}) {
+        std::vector<std::string> args = r.options;
+        args.insert(args.end(), {"--output", output.path(), video});
+        const ToolRun refused = runProgram(builtProgram("kestrin-track"), args);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_NE(refused.err.find(r.message), std::string::npos) << refused.err;
+    }
+}
+
 TEST(Batch, AFolderStandsForItsVideosInNameOrder) {
     TempDir videos, output;
     generatedVideo(videos, "b.avi", 8);

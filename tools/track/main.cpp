@@ -4,6 +4,7 @@
 #include "batch.h"
 #include "cpu_budget.h"
 #include "output_check.h"
+#include "text_format.h"
 
 #include <CLI/CLI.hpp>
 
@@ -33,6 +34,7 @@ struct ToolOptions {
     TrackOptions track;
     std::vector<std::string> inputs;
     std::vector<int> roi;
+    std::vector<double> headArea;
     std::string summary = "-";
     std::string json;
     unsigned jobs = 0;    // 0: the cores this process may use
@@ -102,6 +104,31 @@ void addOptions(CLI::App& app, ToolOptions& o) {
                    "counted)")
         ->transform(CLI::CheckedTransformer(methods, CLI::ignore_case))
         ->default_str("specified");
+    const kestrin::HeadAreaWindow heads;
+    app.add_option("--head-area", o.headArea,
+                   "Area window of one head MIN,MAX in square micrometres, for --method precise "
+                   "(default: " +
+                       kestrin::common::formatted("%g,%g", heads.minimum, heads.maximum) +
+                       ", from typical human heads, converted at the grid)")
+        ->expected(2)
+        ->delimiter(',')
+        ->check(CLI::PositiveNumber);
+}
+
+// The head-area window goes with the precise method only, smallest first.
+bool takeHeadArea(ToolOptions& o) {
+    if (o.headArea.empty())
+        return true;
+    if (o.track.method != kestrin::MeasurementMethod::Precise) {
+        std::fprintf(stderr, "kestrin-track: --head-area applies to --method precise only\n");
+        return false;
+    }
+    if (o.headArea[0] >= o.headArea[1]) {
+        std::fprintf(stderr, "kestrin-track: --head-area needs MIN below MAX\n");
+        return false;
+    }
+    o.track.headArea = {o.headArea[0], o.headArea[1]};
+    return true;
 }
 
 bool writeOutput(const std::string& target, const std::string& text) {
@@ -322,6 +349,8 @@ std::vector<VideoOutcome> analyseAll(const std::vector<std::string>& videos,
 }
 
 int analyseVideos(ToolOptions& o) {
+    if (!takeHeadArea(o))
+        return 2;
     if (!o.roi.empty())
         o.track.roi = kestrin::RegionOfInterest{o.roi[0], o.roi[1], o.roi[2], o.roi[3]};
     bool ok = true;

@@ -48,6 +48,7 @@ SettingsChoices::SettingsChoices() {
     objective = defaults.objective;
     sampleInfo = defaults.sampleInfo;
     method = defaults.method;
+    headArea = defaults.headArea;
 }
 
 TrackerSettings settingsFromChoices(const SettingsChoices& choices, TrackerSettings settings) {
@@ -60,7 +61,18 @@ TrackerSettings settingsFromChoices(const SettingsChoices& choices, TrackerSetti
     settings.objective = choices.objective;
     settings.sampleInfo = choices.sampleInfo;
     settings.method = choices.method;
+    settings.headArea = choices.headArea;
+    if (settings.method == MeasurementMethod::Precise)
+        setHeadAreaWindow(settings, choices.headArea);
     return settings;
+}
+
+void setHeadAreaWindow(TrackerSettings& settings, const HeadAreaWindow& window) {
+    settings.headArea = window;
+    const double pixelArea =
+        static_cast<double>(settings.micronsPerPixel) * settings.micronsPerPixel;
+    settings.minArea = static_cast<int>(std::floor(window.minimum / pixelArea));
+    settings.maxArea = static_cast<int>(std::ceil(window.maximum / pixelArea));
 }
 
 int initialFrameMaximum(int frameCount, int minTrackLength) {

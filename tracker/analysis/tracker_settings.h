@@ -27,6 +27,16 @@ enum class MeasurementMethod { Specified, Precise };
 // "specified" or "precise": the name the command line takes and the summary writes.
 const char* methodName(MeasurementMethod method);
 
+// The area window of one head in square micrometres. With the precise method it takes the
+// place of the window the radius gives, converted to pixels at the grid. The defaults follow
+// typical human heads, 4.0-5.5 um long and 2.5-3.5 um wide (ellipses of 7.9 to 15.1 um^2):
+// from half the smallest, for heads partly below the threshold, to three of the largest, so
+// that cells merged in one blob still reach the cell count.
+struct HeadAreaWindow {
+    double minimum = 4.0; // um^2
+    double maximum = 45.0;
+};
+
 // The analysis settings. The window writes each field when its control changes; an
 // analysis reads whatever the record holds when it runs.
 struct TrackerSettings {
@@ -52,6 +62,7 @@ struct TrackerSettings {
     RegionOfInterest roi;
     int initialFrame = 0;
     MeasurementMethod method = MeasurementMethod::Specified;
+    HeadAreaWindow headArea; // the area window of the precise method
 };
 
 // The defaults with both structuring elements built (11 x 11 and 5 x 5).
@@ -66,6 +77,10 @@ void rebuildStructuringElements(TrackerSettings& settings);
 // Stores the grid length and micronsPerPixel = 100 / gridPixels.
 void setGridPixels(TrackerSettings& settings, int gridPixels);
 
+// The head-area window in pixels at the settings' grid: minArea = floor(minimum / mpp^2),
+// maxArea = ceil(maximum / mpp^2), so that the pixel window holds the whole micrometre one.
+void setHeadAreaWindow(TrackerSettings& settings, const HeadAreaWindow& window);
+
 // The values a user picks on the settings page (or on kestrin-track's command line). A
 // default-constructed record holds the defaults of TrackerSettings.
 struct SettingsChoices {
@@ -79,12 +94,13 @@ struct SettingsChoices {
     int objective;
     std::string sampleInfo;
     MeasurementMethod method;
+    HeadAreaWindow headArea;
 };
 
 // `settings` with the choices stored as Apply stores them: r and the values derived from it,
 // both structuring elements rebuilt, the grid length, the depth rounded to one decimal and
-// the measurement method.
-// The region, the initial frame and the class limits are left as they are.
+// the measurement method; with the precise method the area window is then the head-area
+// window at the grid. The region, the initial frame and the class limits are left as they are.
 TrackerSettings settingsFromChoices(const SettingsChoices& choices,
                                     TrackerSettings settings = defaultTrackerSettings());
 
