@@ -213,9 +213,12 @@ VideoScore scoreOf(const kestrin::synth::GroundTruth& truth, const std::string& 
                                        kGatePerHeadScale * std::max(1.0, c.headScale));
     addKinematicErrors(truth, run, score.matching.cellOfTrack, settings.micronsPerPixel, score);
     score.worstClassShareError = worstClassShareError(truth, run.measurement.summary);
-    const double trueConcentration = truth.cells.size() / run.measurement.summary.fieldVolume;
+    // Without tracks the summary has no field volume; its concentration of 0 is then 100 % low.
+    const kestrin::SampleSummary& summary = run.measurement.summary;
     score.concentrationError =
-        relativeError(run.measurement.summary.concentration, trueConcentration);
+        summary.fieldVolume > 0.0f
+            ? relativeError(summary.concentration, truth.cells.size() / summary.fieldVolume)
+            : -100.0;
     for (const kestrin::CalibrationWarning& warning : run.warnings)
         score.warnings.push_back(warning.issue);
     score.warningTexts = kestrin::joinedWarnings(run.warnings);
