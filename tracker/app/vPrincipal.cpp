@@ -167,6 +167,7 @@ kestrin::SettingsChoices vPrincipal::settingsChoices() const {
     choices.threshold = settings.threshold;
     choices.invertContrast = ui->invertircontraste->isChecked();
     choices.method = methodOf(ui->subpixel->isChecked());
+    choices.headArea = {ui->headAreaMin->value(), ui->headAreaMax->value()};
     choices.gridPixels = ui->val_arista->value();
     choices.chamberDepth = ui->val_depth->value();
     choices.objective = ui->val_objetivo->value();
@@ -206,6 +207,21 @@ void vPrincipal::on_invertircontraste_clicked(bool estado) {
 
 void vPrincipal::on_subpixel_clicked(bool estado) {
     settings.method = methodOf(estado);
+    ui->headAreaMin->setEnabled(estado);
+    ui->headAreaMax->setEnabled(estado);
+    enableApply();
+}
+
+// The two head-area boxes keep the smallest area a tenth below the largest.
+void vPrincipal::on_headAreaMin_valueChanged(double valor) {
+    settings.headArea.minimum = valor;
+    ui->headAreaMax->setMinimum(valor + 0.1);
+    enableApply();
+}
+
+void vPrincipal::on_headAreaMax_valueChanged(double valor) {
+    settings.headArea.maximum = valor;
+    ui->headAreaMin->setMaximum(valor - 0.1);
     enableApply();
 }
 

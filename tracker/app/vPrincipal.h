@@ -61,6 +61,8 @@ private slots:
     void on_showtrajectories_clicked(bool estado);
     void on_invertircontraste_clicked(bool estado);
     void on_subpixel_clicked(bool estado);
+    void on_headAreaMin_valueChanged(double valor);
+    void on_headAreaMax_valueChanged(double valor);
     void on_showstatic_clicked(bool estado);
     void on_showlow_clicked(bool estado);
     void on_showmid_clicked(bool estado);

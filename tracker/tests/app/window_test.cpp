@@ -311,6 +311,12 @@ TEST_F(WindowTest, EverySettingsControlStoresItsValueAndEnablesApply) {
          [](const vPrincipal& w) { EXPECT_EQ(w.trackerSettings().roi.ymin, 12); }},
         {"last row", [](WindowTest& t) { t.widget<QSlider>("ymax")->setValue(40); },
          [](const vPrincipal& w) { EXPECT_EQ(w.trackerSettings().roi.ymax, 40); }},
+        {"smallest head area",
+         [](WindowTest& t) { t.widget<QDoubleSpinBox>("headAreaMin")->setValue(3.3); },
+         [](const vPrincipal& w) { EXPECT_EQ(w.trackerSettings().headArea.minimum, 3.3); }},
+        {"largest head area",
+         [](WindowTest& t) { t.widget<QDoubleSpinBox>("headAreaMax")->setValue(20.1); },
+         [](const vPrincipal& w) { EXPECT_EQ(w.trackerSettings().headArea.maximum, 20.1); }},
     };
     const std::string video = writeVideo(dir, "settings.avi", 30);
     for (const Case& c : cases) {
@@ -325,6 +331,40 @@ TEST_F(WindowTest, EverySettingsControlStoresItsValueAndEnablesApply) {
         c.check(window());
         EXPECT_TRUE(applyEnabled());
     }
+}
+
+// The head-area boxes belong to the sub-pixel measurement: usable only with it, and with
+// Apply they set its area window at the grid (3.3-20.1 um^2 at 200 px per 0.1 mm, 0.25 um^2
+// a pixel: 13-81 px^2). The smallest stays below the largest.
+TEST_F(WindowTest, HeadAreaBoxesSetThePreciseAreaWindowOnApply) {
+    load(writeVideo(dir, "heads.avi", 30));
+    QDoubleSpinBox* smallest = widget<QDoubleSpinBox>("headAreaMin");
+    QDoubleSpinBox* largest = widget<QDoubleSpinBox>("headAreaMax");
+    EXPECT_FALSE(smallest->isEnabled());
+    EXPECT_FALSE(largest->isEnabled());
+    EXPECT_EQ(smallest->value(), 4.0);
+    EXPECT_EQ(largest->value(), 45.0);
+
+    widget<QCheckBox>("subpixel")->click();
+    EXPECT_TRUE(smallest->isEnabled());
+    EXPECT_TRUE(largest->isEnabled());
+    smallest->setValue(3.3);
+    largest->setValue(20.1);
+    widget<QSpinBox>("val_arista")->setValue(200);
+    EXPECT_EQ(window().trackerSettings().minArea, 15) << "the window waits for Apply";
+    click("aplicar1");
+    EXPECT_EQ(window().trackerSettings().minArea, 13);
+    EXPECT_EQ(window().trackerSettings().maxArea, 81);
+
+    largest->setValue(2.0);
+    EXPECT_GT(largest->value(), smallest->value());
+    smallest->setValue(500.0);
+    EXPECT_LT(smallest->value(), largest->value());
+
+    widget<QCheckBox>("subpixel")->click();
+    EXPECT_FALSE(smallest->isEnabled());
+    click("aplicar1");
+    EXPECT_EQ(window().trackerSettings().minArea, 15) << "the radius's window again";
 }
 
 TEST_F(WindowTest, RadiusDerivesAreaLimitsSearchRadiusAndOpeningSize) {
