@@ -175,11 +175,14 @@ TEST(PreciseMethod, TheAnalyserLoadsThePreciseDataFile) {
 }
 
 TEST(PreciseMethod, AnUnknownMethodIsRefused) {
-    TempDir videoDir, output;
-    const ToolRun run = track(videoDir, output, {"--method", "exact"});
-    EXPECT_NE(run.exitCode, 0);
-    EXPECT_NE(run.err.find("--method"), std::string::npos) << run.err;
-    EXPECT_FALSE(fs::exists(resultFile(output, "MotilityData.dat")));
+    for (const char* word : {"exact", "1", ""}) {
+        SCOPED_TRACE(word);
+        TempDir videoDir, output;
+        const ToolRun run = track(videoDir, output, {"--method", word});
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_NE(run.err.find("--method"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(resultFile(output, "MotilityData.dat")));
+    }
 }
 
 } // namespace

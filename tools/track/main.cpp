@@ -93,17 +93,19 @@ void addOptions(CLI::App& app, ToolOptions& o) {
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
     app.add_option("--info", t.sampleInfo, "Sample information written into each report");
-    const std::map<std::string, kestrin::MeasurementMethod> methods = {
-        {kestrin::methodName(kestrin::MeasurementMethod::Specified),
-         kestrin::MeasurementMethod::Specified},
-        {kestrin::methodName(kestrin::MeasurementMethod::Precise),
-         kestrin::MeasurementMethod::Precise}};
-    app.add_option("--method", t.method,
-                   "Measurement method: 'specified' (whole-pixel centroids, first-come linking) "
-                   "or 'precise' (sub-pixel centroids, least-distance matching, merged cells "
-                   "counted)")
-        ->transform(CLI::CheckedTransformer(methods, CLI::ignore_case))
-        ->default_str("specified");
+    using kestrin::MeasurementMethod;
+    const std::string precise = kestrin::methodName(MeasurementMethod::Precise);
+    const std::string specified = kestrin::methodName(MeasurementMethod::Specified);
+    app.add_option_function<std::string>(
+           "--method",
+           [&t, precise](const std::string& name) {
+               t.method =
+                   name == precise ? MeasurementMethod::Precise : MeasurementMethod::Specified;
+           },
+           "Measurement method: 'specified' (whole-pixel centroids, first-come linking) or "
+           "'precise' (sub-pixel centroids, least-distance matching, merged cells counted)")
+        ->transform(CLI::IsMember({specified, precise}, CLI::ignore_case))
+        ->default_str(specified);
     const kestrin::HeadAreaWindow heads;
     app.add_option("--head-area", o.headArea,
                    "Area window of one head MIN,MAX in square micrometres, for --method precise "
