@@ -14,17 +14,23 @@ namespace {
 
 using namespace kestrin;
 
-TEST(WeightedCentroid, IsTheCentreOfMassOfTheWeightsInsideTheContour) {
-    cv::Mat weights(6, 6, CV_8U, cv::Scalar(0));
-    // A 2 x 2 block: x = (3*10 + 4*20 + 3*30 + 4*40) / 100 = 3.6,
-    //                y = (2*(10+20) + 3*(30+40)) / 100 = 2.7.
+// A 2 x 2 block of weights 10, 20 / 30, 40 at columns 3-4, rows 2-3, on a 7 x 6 image:
+// x = (3*10 + 4*20 + 3*30 + 4*40) / 100 = 3.6, y = (2*(10+20) + 3*(30+40)) / 100 = 2.7.
+cv::Mat blockWeights() {
+    cv::Mat weights(6, 7, CV_8U, cv::Scalar(0));
     weights.at<uchar>(2, 3) = 10;
     weights.at<uchar>(2, 4) = 20;
     weights.at<uchar>(3, 3) = 30;
     weights.at<uchar>(3, 4) = 40;
+    return weights;
+}
+
+const std::vector<cv::Point> blockContour = {{3, 2}, {4, 2}, {4, 3}, {3, 3}};
+
+TEST(WeightedCentroid, IsTheCentreOfMassOfTheWeightsInsideTheContour) {
+    cv::Mat weights = blockWeights();
     weights.at<uchar>(0, 0) = 255; // beyond the ring around the contour: no weight
-    const std::vector<cv::Point> block = {{3, 2}, {4, 2}, {4, 3}, {3, 3}};
-    const cv::Point2f c = weightedCentroid(weights, block);
+    const cv::Point2f c = weightedCentroid(weights, blockContour);
     EXPECT_NEAR(c.x, 3.6f, 1e-5f);
     EXPECT_NEAR(c.y, 2.7f, 1e-5f);
 
@@ -39,16 +45,12 @@ TEST(WeightedCentroid, IsTheCentreOfMassOfTheWeightsInsideTheContour) {
 }
 
 // The ring of pixels just outside the contour counts: there lie the partly covered edge
-// pixels that fell below the threshold. Weight 100 beside the block of the first case:
+// pixels that fell below the threshold. Weight 100 beside the block:
 // x = (360 + 5*100) / 200 = 4.3, y = (270 + 2*100) / 200 = 2.35.
 TEST(WeightedCentroid, CountsTheRingAroundTheContour) {
-    cv::Mat weights(6, 7, CV_8U, cv::Scalar(0));
-    weights.at<uchar>(2, 3) = 10;
-    weights.at<uchar>(2, 4) = 20;
-    weights.at<uchar>(3, 3) = 30;
-    weights.at<uchar>(3, 4) = 40;
+    cv::Mat weights = blockWeights();
     weights.at<uchar>(2, 5) = 100;
-    const cv::Point2f c = weightedCentroid(weights, {{3, 2}, {4, 2}, {4, 3}, {3, 3}});
+    const cv::Point2f c = weightedCentroid(weights, blockContour);
     EXPECT_NEAR(c.x, 4.3f, 1e-5f);
     EXPECT_NEAR(c.y, 2.35f, 1e-5f);
 }
