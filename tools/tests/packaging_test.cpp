@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -63,7 +64,8 @@ TEST(Install, TheInstalledToolAnalysesTheSample) {
          {"bin/Kestrin", "bin/KestrinSubPopulations2", "bin/kestrin-track", "bin/kestrin-subpop",
           "share/kestrin/about.pdf", "share/kestrin/Kestrinicon.png",
           "share/applications/kestrin.desktop", "share/applications/kestrin-subpopulations.desktop",
-          "share/icons/hicolor/64x64/apps/kestrin.png"})
+          "share/icons/hicolor/64x64/apps/kestrin.png", "share/man/man1/kestrin-subpop.1.gz",
+          "share/man/man1/KestrinSubPopulations2.1.gz", "share/kestrin/samples/sample.avi"})
         EXPECT_TRUE(fileExists(prefix.file(file))) << file;
     for (const char* script : kClusterScripts) {
         const fs::path installed = prefix.file(std::string("share/kestrin/cluster/") + script);
@@ -86,20 +88,26 @@ TEST(Install, TheInstalledToolAnalysesTheSample) {
               QString::fromStdString(prefix.file("share/kestrin/about.pdf")));
 }
 
+// Builds the Debian package of the build into `folder`; the path of the .deb, or empty.
+std::string debianPackage(const TempDir& folder) {
+    const ToolRun cpack =
+        runProgram(KESTRIN_CPACK,
+                   {"-G", "DEB", "--config", std::string(KESTRIN_BUILD_DIR) + "/CPackConfig.cmake",
+                    "-B", folder.path()});
+    EXPECT_EQ(cpack.exitCode, 0) << cpack.out << cpack.err;
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        if (entry.path().extension() == ".deb")
+            return entry.path().string();
+    ADD_FAILURE() << "no .deb made: " << cpack.out;
+    return {};
+}
+
 // The package holds the installed tree under /usr and depends on the libraries the programs
 // link, so that apt pulls them in.
 TEST(DebianPackage, HoldsTheProgramsAndDependsOnTheirLibraries) {
     TempDir packages;
-    const ToolRun cpack =
-        runProgram(KESTRIN_CPACK,
-                   {"-G", "DEB", "--config", std::string(KESTRIN_BUILD_DIR) + "/CPackConfig.cmake",
-                    "-B", packages.path()});
-    ASSERT_EQ(cpack.exitCode, 0) << cpack.out << cpack.err;
-    std::string deb;
-    for (const auto& entry : fs::directory_iterator(packages.path()))
-        if (entry.path().extension() == ".deb")
-            deb = entry.path().string();
-    ASSERT_FALSE(deb.empty()) << cpack.out;
+    const std::string deb = debianPackage(packages);
+    ASSERT_FALSE(deb.empty());
     EXPECT_EQ(fs::path(deb).filename().string().rfind("kestrin_", 0), 0u) << deb;
 
     const ToolRun depends = runProgram("dpkg-deb", {"-f", deb, "Depends"});
@@ -111,8 +119,28 @@ TEST(DebianPackage, HoldsTheProgramsAndDependsOnTheirLibraries) {
     for (const char* file :
          {"./usr/bin/Kestrin", "./usr/bin/KestrinSubPopulations2", "./usr/bin/kestrin-track",
           "./usr/bin/kestrin-subpop", "./usr/share/kestrin/about.pdf",
-          "./usr/share/applications/kestrin.desktop", "./usr/share/doc/kestrin/copyright"})
+          "./usr/share/applications/kestrin.desktop", "./usr/share/doc/kestrin/copyright",
+          "./usr/share/doc/kestrin/changelog.gz", "./usr/share/man/man1/Kestrin.1.gz",
+          "./usr/share/man/man1/kestrin-track.1.gz", "./usr/share/kestrin/samples/sample.avi",
+          "./usr/share/kestrin/samples/sample.truth.txt"})
         EXPECT_NE(contents.out.find(std::string(file) + "\n"), std::string::npos) << file;
+}
+
+// Debian's own package checker finds nothing to report as an error or a warning: stripped
+// programs, a changelog, manual pages, a real maintainer address, short description lines.
+TEST(DebianPackage, LintianReportsNoErrorAndNoWarning) {
+    TempDir packages;
+    const std::string deb = debianPackage(packages);
+    ASSERT_FALSE(deb.empty());
+    const ToolRun lintian = runProgram("lintian", {"--tag-display-limit", "0", deb});
+    ASSERT_NE(lintian.exitCode, 127) << "lintian is not installed: " << lintian.err;
+    std::istringstream lines(lintian.out);
+    std::string line, complaints;
+    while (std::getline(lines, line))
+        if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0)
+            complaints += line + "\n";
+    EXPECT_EQ(complaints, "");
+    EXPECT_EQ(lintian.exitCode, 0) << lintian.out << lintian.err;
 }
 
 // The README shows each cluster script whole, as the block of a shell listing.

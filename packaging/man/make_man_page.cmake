@@ -1,0 +1,16 @@
+# Writes the gzipped manual page of one program from its --help, with help2man.
+#   cmake -DPROGRAM=<path> -DNAME=<name> -DVERSION=<v> -DSUMMARY=<text> -DOUTPUT=<file.1.gz> -P ...
+execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+            help2man --no-info --no-discard-stderr --version-string=${VERSION}
+            --name=${SUMMARY} --output=${OUTPUT}.tmp ${PROGRAM}
+    RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "help2man failed for ${NAME}")
+endif()
+# -n: no name or time stamp in the archive, so that every build gives the same bytes.
+execute_process(COMMAND gzip -9n -f ${OUTPUT}.tmp RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "gzip failed for ${NAME}")
+endif()
+file(RENAME ${OUTPUT}.tmp.gz ${OUTPUT})
