@@ -10,10 +10,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -49,6 +51,22 @@ std::string copyOfSample(const TempDir& dir) {
 
 const char* const kResultSuffixes[] = {"MotilityResults.xls", "TrajectoriesMap.bmp", "Tracking.avi",
                                        "MotilityData.dat", "Tracks.csv"};
+
+QJsonObject jsonObjectIn(const std::string& path) {
+    QJsonParseError error{};
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromStdString(readFile(path)), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError)
+        << path << ": " << error.errorString().toStdString();
+    return document.object();
+}
+
+// The digest of a file by the system's own tool.
+std::string sha256sumOf(const std::string& path) {
+    const ToolRun run = runProgram("/usr/bin/sha256sum", {path});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.out.substr(0, 64);
+}
 
 // The real tracker window, its open dialog answered with one file.
 struct Window {
@@ -116,6 +134,18 @@ TEST_P(FourFiles, AreTheBytesTheWindowSaves) {
         EXPECT_TRUE(readFile(output.file(std::string("sample.avi") + suffix)) == saved);
     }
     EXPECT_TRUE(fileExists(output.file("sample.aviTrajectories.csv")));
+
+    // The two analysis records tell the same analysis of the same bytes, each by its program.
+    const QJsonObject windowRecord = jsonObjectIn(windowDir.file("sample.aviAnalysis.json"));
+    const QJsonObject toolRecord = jsonObjectIn(output.file("sample.aviAnalysis.json"));
+    EXPECT_EQ(windowRecord["program"].toString(), "Kestrin");
+    EXPECT_EQ(toolRecord["program"].toString(), "kestrin-track");
+    for (const char* member : {"version", "source_commit", "video", "frames_analysed",
+                               "initial_frame", "method", "calibration", "settings", "results"})
+        EXPECT_EQ(windowRecord[member], toolRecord[member]) << member;
+    EXPECT_EQ(windowRecord["input"].toObject()["sha256"], toolRecord["input"].toObject()["sha256"]);
+    EXPECT_EQ(windowRecord["input"].toObject()["path"].toString().toStdString(),
+              windowDir.file("sample.avi"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -519,6 +549,57 @@ TEST(Batch, AVideoWithoutTracksHasNAForEveryShareAndBound) {
     EXPECT_EQ(linesOf(readFile(output.file("empty.aviTracks.csv"))).size(), 1u);
     EXPECT_NE(readFile(output.file("empty.aviMotilityResults.xls")).find("STATIC:   0.00 %"),
               std::string::npos);
+}
+
+TEST(AnalysisRecord, ReadsBackAsTheSettingsAndTheChecksumOfTheInput) {
+    TempDir videos, output;
+    const std::string video = copyOfSample(videos);
+    const ToolRun run = runProgram(builtProgram("kestrin-track"),
+                                   {"--output",    output.path(),  "--radius",        "4",
+                                    "--threshold", "25",           "--grid",          "100",
+                                    "--depth",     "12.5",         "--objective",     "40",
+                                    "--roi",       "20,0,639,400", "--initial-frame", "3",
+                                    "--info",      "bull 7",       "--method",        "precise",
+                                    video});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const QJsonObject record = jsonObjectIn(output.file("sample.aviAnalysis.json"));
+    EXPECT_EQ(record["program"].toString(), "kestrin-track");
+    EXPECT_EQ(record["version"].toString(), KESTRIN_PROJECT_VERSION);
+    EXPECT_FALSE(record["source_commit"].toString().isEmpty());
+    EXPECT_TRUE(QDateTime::fromString(record["date"].toString(), Qt::ISODate).isValid());
+    EXPECT_TRUE(record["date"].toString().endsWith("Z"));
+
+    const QJsonObject input = record["input"].toObject();
+    EXPECT_EQ(input["path"].toString().toStdString(), video);
+    EXPECT_EQ(input["size"].toDouble(), static_cast<double>(fs::file_size(video)));
+    EXPECT_EQ(input["sha256"].toString().toStdString(), sha256sumOf(video));
+
+    const QJsonObject videoInfo = record["video"].toObject();
+    EXPECT_EQ(videoInfo["fps_read"].toDouble(), 25.0);
+    EXPECT_EQ(videoInfo["fps_used"].toInt(), 25);
+    EXPECT_EQ(videoInfo["width"].toInt(), 640);
+    EXPECT_EQ(record["frames_analysed"].toInt(), 97); // 100 frames from the fourth on
+    EXPECT_EQ(record["initial_frame"].toInt(), 3);
+    EXPECT_EQ(record["method"].toString(), "precise");
+
+    const QJsonObject calibration = record["calibration"].toObject();
+    EXPECT_EQ(calibration["grid_pixels"].toInt(), 100);
+    EXPECT_EQ(calibration["microns_per_pixel"].toDouble(), 1.0);
+    EXPECT_EQ(calibration["chamber_depth_um"].toDouble(), 12.5);
+    const QJsonObject settings = record["settings"].toObject();
+    EXPECT_EQ(settings["element_radius"].toInt(), 4);
+    EXPECT_EQ(settings["threshold"].toInt(), 25);
+    EXPECT_EQ(settings["objective"].toInt(), 40);
+    EXPECT_EQ(settings["min_area"].toInt(), 9); // trunc(6 r^2 / 10)
+    EXPECT_EQ(settings["search_radius"].toInt(), 20);
+    EXPECT_FALSE(settings["invert_contrast"].toBool(true));
+    EXPECT_EQ(settings["sample_info"].toString(), "bull 7");
+    const QJsonObject roi = settings["roi"].toObject();
+    EXPECT_EQ(roi["xmin"].toInt(), 20);
+    EXPECT_EQ(roi["ymax"].toInt(), 400);
+    const std::vector<SummaryRow> rows = parsedSummary(run.out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(record["results"].toObject()["tracks"].toInt(), rows[0].tracks);
 }
 
 TEST(Trajectories, OneLinePerTrackAndFrameInPixelsAndMicrometres) {

@@ -227,9 +227,12 @@ AnalysisProgress frameProgressOf(const ProgressCallback& onProgress) {
 // The window's save, with the view as a load leaves it (every switch on except individual
 // mode, the first track selected), then the trajectories; the files that could not be written.
 std::vector<std::string> saveFiles(const AnalysisRun& run, const TrackerSettings& settings,
-                                   const VideoInfo& video) {
-    std::vector<std::string> failed = saveResults(
-        saveInputFor(video, settings, run.frames, run.tracking, run.measurement, ViewFlags{}, 0));
+                                   const VideoInfo& video, const std::string& input) {
+    SaveInput save =
+        saveInputFor(video, settings, run.frames, run.tracking, run.measurement, ViewFlags{}, 0);
+    save.program = "kestrin-track";
+    save.inputPath = input;
+    std::vector<std::string> failed = saveResults(save);
     const std::string trajectories = trajectoriesFileName(video.path);
     if (common::writeFileReplacing(
             trajectories, formatTrajectories(run.tracking.tracks, settings.micronsPerPixel,
@@ -247,7 +250,7 @@ bool saveAll(const AnalysisRun& run, const TrackerSettings& settings, const Inpu
         claimResultSet(lock, outcome.video.path, input, options.overwrite, &outcome.saveWarning);
     if (!outcome.error.empty())
         return false;
-    const std::vector<std::string> failed = saveFiles(run, settings, outcome.video);
+    const std::vector<std::string> failed = saveFiles(run, settings, outcome.video, outcome.input);
     if (failed.empty())
         return true;
     outcome.error = "could not write";

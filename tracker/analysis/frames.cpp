@@ -84,7 +84,8 @@ VideoInfo readVideoInfo(cv::VideoCapture& capture, const std::string& path) {
         return info;
     info.width = truncateToInt(capture.get(cv::CAP_PROP_FRAME_WIDTH));
     info.height = truncateToInt(capture.get(cv::CAP_PROP_FRAME_HEIGHT));
-    info.fps = truncateToInt(capture.get(cv::CAP_PROP_FPS));
+    info.reportedFps = capture.get(cv::CAP_PROP_FPS);
+    info.fps = truncateToInt(info.reportedFps);
     info.frameCount = truncateToInt(capture.get(cv::CAP_PROP_FRAME_COUNT));
     return info;
 }

@@ -16,6 +16,7 @@ struct VideoInfo {
     int height = 0;
     int fps = 0;
     int frameCount = 0;
+    double reportedFps = 0.0; // the frame rate as the backend reports it, before truncation
 };
 
 constexpr int kMaxStoredFrames = 100;

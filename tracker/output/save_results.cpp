@@ -1,5 +1,6 @@
 #include "save_results.h"
 
+#include "analysis_record.h"
 #include "annotated_video.h"
 #include "atomic_file.h"
 #include "motility_data_file.h"
@@ -51,11 +52,26 @@ bool writeTrackTable(const std::string& path, const SaveInput& in) {
            common::FileWriteResult::Ok;
 }
 
+bool writeAnalysisRecord(const std::string& path, const SaveInput& in) {
+    const std::string& input = in.inputPath.empty() ? in.video.path : in.inputPath;
+    const AnalysisRecord record{in.program,
+                                input,
+                                in.video,
+                                in.settings,
+                                static_cast<int>(in.frames.size()),
+                                in.measurement,
+                                common::sha256OfFile(input),
+                                isoUtcNow()};
+    return common::writeFileReplacing(path, formatAnalysisRecord(record)) ==
+           common::FileWriteResult::Ok;
+}
+
 } // namespace
 
 ResultFileNames resultFileNames(const std::string& videoPath) {
     return {videoPath + "MotilityResults.xls", videoPath + "TrajectoriesMap.bmp",
-            videoPath + "Tracking.avi", videoPath + "MotilityData.dat", videoPath + "Tracks.csv"};
+            videoPath + "Tracking.avi",        videoPath + "MotilityData.dat",
+            videoPath + "Tracks.csv",          videoPath + "Analysis.json"};
 }
 
 SaveInput saveInputFor(const VideoInfo& video, const TrackerSettings& settings,
@@ -86,6 +102,8 @@ std::vector<std::string> saveResults(const SaveInput& input) {
         failed.push_back(names.video);
     if (!writeTrackTable(names.tracks, input))
         failed.push_back(names.tracks);
+    if (!writeAnalysisRecord(names.analysis, input))
+        failed.push_back(names.analysis);
     return failed;
 }
 

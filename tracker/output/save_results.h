@@ -16,11 +16,12 @@ namespace kestrin {
 
 // The result files of a video: its full path with a fixed suffix appended.
 struct ResultFileNames {
-    std::string report; // ...MotilityResults.xls
-    std::string map;    // ...TrajectoriesMap.bmp
-    std::string video;  // ...Tracking.avi
-    std::string data;   // ...MotilityData.dat
-    std::string tracks; // ...Tracks.csv, the kinematics of every track as a table
+    std::string report;   // ...MotilityResults.xls
+    std::string map;      // ...TrajectoriesMap.bmp
+    std::string video;    // ...Tracking.avi
+    std::string data;     // ...MotilityData.dat
+    std::string tracks;   // ...Tracks.csv, the kinematics of every track as a table
+    std::string analysis; // ...Analysis.json, how the results were made
 };
 ResultFileNames resultFileNames(const std::string& videoPath);
 
@@ -32,7 +33,11 @@ struct SaveInput {
     const std::vector<Track>& tracks;
     const Measurement& measurement;
     float meanDetectionsPerFrame = 0.0f;
-    OverlayOptions overlay; // the view's switches, as the annotated video shows them
+    OverlayOptions overlay;          // the view's switches, as the annotated video shows them
+    std::string program = "Kestrin"; // named in the analysis record
+    // The video analysed, when the results go elsewhere than beside it (video.path is then
+    // where they go); empty: video.path.
+    std::string inputPath{};
 };
 
 // What "Save Results" writes for an analysis: the video, its settings, the stored frames,
@@ -42,10 +47,10 @@ SaveInput saveInputFor(const VideoInfo& video, const TrackerSettings& settings,
                        const std::vector<cv::Mat>& frames, const TrackingResult& tracking,
                        const Measurement& measurement, const ViewFlags& flags, int selectedTrack);
 
-// Writes the report, the data file, the map of paths, the annotated video and the track table
-// beside the video, each replacing an earlier file only when complete. Returns the names of
-// the files that could not be written, in that order; empty when all were written. An empty
-// video path writes nothing and returns nothing.
+// Writes the report, the data file, the map of paths, the annotated video, the track table and
+// the analysis record (with the video's SHA-256, read now) beside the video, each replacing an
+// earlier file only when complete. Returns the names of the files that could not be written, in
+// that order; empty when all were written. An empty video path writes nothing and returns nothing.
 std::vector<std::string> saveResults(const SaveInput& input);
 
 } // namespace kestrin

@@ -395,7 +395,7 @@ TEST_F(ResultsWindowTest, SaveThatFailsNamesEachFileAndClaimsNoSuccess) {
     click("Save", "botonGuardar");
     ASSERT_EQ(messages.size(), 2);
     for (const char* suffix : {"MotilityResults.xls", "TrajectoriesMap.bmp", "Tracking.avi",
-                               "MotilityData.dat", "Tracks.csv"})
+                               "MotilityData.dat", "Tracks.csv", "Analysis.json"})
         EXPECT_TRUE(messages[1].contains(QString::fromStdString(videoPath + suffix))) << suffix;
     EXPECT_FALSE(window->statusBar()->currentMessage().contains("successfully"));
 }
@@ -414,7 +414,7 @@ TEST_F(ResultsWindowTest, SaveIntoAReadOnlyFolderNamesEveryFile) {
         if (messages.size() != 1 || window->statusBar()->currentMessage().contains("successfully"))
             return 2;
         for (const char* suffix : {"MotilityResults.xls", "TrajectoriesMap.bmp", "Tracking.avi",
-                                   "MotilityData.dat", "Tracks.csv"})
+                                   "MotilityData.dat", "Tracks.csv", "Analysis.json"})
             if (!messages[0].contains(QString::fromStdString(videoPath + suffix)))
                 return 3;
         return 0;

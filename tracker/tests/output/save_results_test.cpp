@@ -66,7 +66,7 @@ struct Analysis {
     }
 };
 
-TEST(SaveResults, FiveFilesBesideTheVideoUnderANonAsciiPath) {
+TEST(SaveResults, SixFilesBesideTheVideoUnderANonAsciiPath) {
     testing::TempDir dir;
     fs::create_directory(dir.file("vídeos ñandú"));
     const Analysis a(dir.file("vídeos ñandú/muestra 1.avi"));
@@ -74,7 +74,7 @@ TEST(SaveResults, FiveFilesBesideTheVideoUnderANonAsciiPath) {
 
     EXPECT_EQ(
         testing::folderEntries(dir.file("vídeos ñandú")),
-        (std::vector<std::string>{"muestra 1.aviMotilityData.dat",
+        (std::vector<std::string>{"muestra 1.aviAnalysis.json", "muestra 1.aviMotilityData.dat",
                                   "muestra 1.aviMotilityResults.xls", "muestra 1.aviTracking.avi",
                                   "muestra 1.aviTracks.csv", "muestra 1.aviTrajectoriesMap.bmp"}));
     const ResultFileNames names = resultFileNames(a.video.path);
@@ -173,7 +173,7 @@ TEST(SaveResults, SavingAgainReplacesEveryFile) {
     EXPECT_EQ(testing::readFile(names.data), formatMotilityData(a.measurement.trackParameters));
     EXPECT_NE(testing::readFile(names.map), "earlier");
     EXPECT_EQ(readBack(names.video, {64, 48}).frames, kFrameCount);
-    EXPECT_EQ(testing::folderEntries(dir.path()).size(), 5u); // no temporary files left
+    EXPECT_EQ(testing::folderEntries(dir.path()).size(), 6u); // no temporary files left
 }
 
 TEST(SaveResults, VideoWriterThatCannotOpenIsAFailedFile) {
@@ -185,7 +185,7 @@ TEST(SaveResults, VideoWriterThatCannotOpenIsAFailedFile) {
     ASSERT_TRUE(testing::writeFile(names.video, "earlier video"));
     EXPECT_EQ(saveResults(a.input()), std::vector<std::string>{names.video});
     EXPECT_EQ(testing::readFile(names.video), "earlier video");
-    EXPECT_EQ(testing::folderEntries(dir.path()).size(), 5u);
+    EXPECT_EQ(testing::folderEntries(dir.path()).size(), 6u);
 }
 
 TEST(SaveResults, NoVideoWritesNothing) {
@@ -200,8 +200,9 @@ TEST(SaveResults, FolderThatIsARegularFileFailsEveryFile) {
     ASSERT_TRUE(testing::writeFile(dir.file("videos"), "a file, not a folder"));
     const Analysis a(dir.file("videos/s1.avi"));
     const ResultFileNames names = resultFileNames(a.video.path);
-    EXPECT_EQ(saveResults(a.input()), (std::vector<std::string>{names.report, names.data, names.map,
-                                                                names.video, names.tracks}));
+    EXPECT_EQ(saveResults(a.input()),
+              (std::vector<std::string>{names.report, names.data, names.map, names.video,
+                                        names.tracks, names.analysis}));
 }
 
 TEST(SaveResults, OneFileThatCannotBeReplacedLeavesTheOthersWritten) {
@@ -230,7 +231,7 @@ TEST(SaveResults, VideoCutShortByAFullDiskKeepsTheEarlierVideo) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(testing::readFile(names.video), "earlier video");
     EXPECT_TRUE(testing::fileExists(names.report));
-    EXPECT_EQ(testing::folderEntries(dir.path()).size(), 5u);
+    EXPECT_EQ(testing::folderEntries(dir.path()).size(), 6u);
 }
 
 TEST(SaveResults, ReadOnlyFolderFailsEveryFileForAnUnprivilegedUser) {
@@ -243,7 +244,7 @@ TEST(SaveResults, ReadOnlyFolderFailsEveryFileForAnUnprivilegedUser) {
     const int result = testing::inChildProcess([&] {
         if (!testing::dropRoot())
             return 1;
-        return saveResults(a.input()).size() == 5 ? 0 : 2;
+        return saveResults(a.input()).size() == 6 ? 0 : 2;
     });
     chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(result, 0);

@@ -32,7 +32,7 @@ using namespace reliability;
 
 std::vector<std::string> resultFiles(const std::string& video) {
     const ResultFileNames names = resultFileNames(video);
-    return {names.report, names.map, names.video, names.data, names.tracks};
+    return {names.report, names.map, names.video, names.data, names.tracks, names.analysis};
 }
 
 std::map<std::string, std::string> contents(const std::vector<std::string>& files) {
@@ -132,7 +132,7 @@ TEST_F(FailedSave, FolderMovedAwayAfterLoadingKeepsItsFiles) {
     window.save();
     expectNamed(resultFiles(video));
     EXPECT_FALSE(fs::exists(folder));
-    EXPECT_EQ(contents(resultFiles(moved + "/sample.avi")).size(), 5u);
+    EXPECT_EQ(contents(resultFiles(moved + "/sample.avi")).size(), 6u);
     for (const auto& [file, bytes] : earlier)
         EXPECT_EQ(readFile(moved + "/" + fs::path(file).filename().string()), bytes) << file;
 }
@@ -173,7 +173,7 @@ TEST_F(FailedSave, ReadOnlyFolderForAnUnprivilegedUserKeepsTheEarlierFiles) {
                               overlay};
         return static_cast<int>(saveResults(input).size());
     });
-    EXPECT_EQ(failed, 5);
+    EXPECT_EQ(failed, 6);
     EXPECT_EQ(contents(resultFiles(video)), earlier);
     EXPECT_EQ(testing::folderEntries(folder), entriesBefore);
 }
