@@ -590,8 +590,11 @@ TEST(AnalysisRecord, ReadsBackAsTheSettingsAndTheChecksumOfTheInput) {
     EXPECT_EQ(settings["element_radius"].toInt(), 4);
     EXPECT_EQ(settings["threshold"].toInt(), 25);
     EXPECT_EQ(settings["objective"].toInt(), 40);
-    EXPECT_EQ(settings["min_area"].toInt(), 9); // trunc(6 r^2 / 10)
-    EXPECT_EQ(settings["search_radius"].toInt(), 20);
+    kestrin::TrackerSettings derived = kestrin::defaultTrackerSettings();
+    kestrin::setElementRadius(derived, 4); // the values that follow from the radius
+    EXPECT_EQ(settings["min_area"].toInt(), derived.minArea);
+    EXPECT_EQ(settings["max_area"].toInt(), derived.maxArea);
+    EXPECT_EQ(settings["search_radius"].toInt(), derived.searchRadius);
     EXPECT_FALSE(settings["invert_contrast"].toBool(true));
     EXPECT_EQ(settings["sample_info"].toString(), "bull 7");
     const QJsonObject roi = settings["roi"].toObject();
