@@ -590,11 +590,18 @@ TEST(AnalysisRecord, ReadsBackAsTheSettingsAndTheChecksumOfTheInput) {
     EXPECT_EQ(settings["element_radius"].toInt(), 4);
     EXPECT_EQ(settings["threshold"].toInt(), 25);
     EXPECT_EQ(settings["objective"].toInt(), 40);
-    kestrin::TrackerSettings derived = kestrin::defaultTrackerSettings();
-    kestrin::setElementRadius(derived, 4); // the values that follow from the radius
-    EXPECT_EQ(settings["min_area"].toInt(), derived.minArea);
-    EXPECT_EQ(settings["max_area"].toInt(), derived.maxArea);
-    EXPECT_EQ(settings["search_radius"].toInt(), derived.searchRadius);
+    // The values that follow from the radius, grid and method, as the tool derives them.
+    kestrin::batch::TrackOptions chosen;
+    chosen.elementRadius = 4;
+    chosen.gridPixels = 100;
+    chosen.method = kestrin::MeasurementMethod::Precise;
+    std::string error;
+    const auto derived =
+        kestrin::batch::settingsFor(chosen, kestrin::VideoInfo{video, 640, 480, 25, 100}, &error);
+    ASSERT_TRUE(derived) << error;
+    EXPECT_EQ(settings["min_area"].toInt(), derived->minArea);
+    EXPECT_EQ(settings["max_area"].toInt(), derived->maxArea);
+    EXPECT_EQ(settings["search_radius"].toInt(), derived->searchRadius);
     EXPECT_FALSE(settings["invert_contrast"].toBool(true));
     EXPECT_EQ(settings["sample_info"].toString(), "bull 7");
     const QJsonObject roi = settings["roi"].toObject();
