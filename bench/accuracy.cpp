@@ -66,6 +66,7 @@ struct Case {
     bool dark = false;
     double separation = 8.0; // pixels between centres: heads meeting end to end touch
     int radius = 5;          // the structuring-element radius of the analysis
+    bool nearLimits = false; // also cells whose true VCL lies close to a class limit
 };
 
 const std::vector<Case>& cases() {
@@ -73,6 +74,8 @@ const std::vector<Case>& cases() {
         {"40 cells, 25 fps", 640, 480, 25},
         {"40 cells, 50 fps"},
         {"40 cells, 100 fps", 640, 480, 100},
+        {"40 cells near class limits, 50 fps", 640, 480, 50, 40, 200, 1.0, false, 8.0, 5, true},
+        {"40 cells near class limits, 100 fps", 640, 480, 100, 40, 200, 1.0, false, 8.0, 5, true},
         {"40 cells apart (45 px), 50 fps", 640, 480, 50, 40, 200, 1.0, false, 45.0},
         {"150 cells, 50 fps", 640, 480, 50, 150},
         {"150 cells crossing freely, 50 fps", 640, 480, 50, 150, 200, 1.0, false, 0.0},
@@ -120,7 +123,7 @@ bool generate(const Options& o, const Case& c, int seed, const std::string& vide
         std::to_string(kFrames) + " --grid " + std::to_string(c.grid) + " --cells " +
         std::to_string(c.cells) + " --seed " + std::to_string(seed) + " --separation " +
         std::to_string(c.separation) + " --head-scale " + std::to_string(c.headScale) +
-        (c.dark ? " --dark" : "") + " 2>/dev/null";
+        (c.dark ? " --dark" : "") + (c.nearLimits ? " --near-limits" : "") + " 2>/dev/null";
     return std::system(command.c_str()) == 0;
 }
 

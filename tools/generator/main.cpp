@@ -43,6 +43,8 @@ void addOptions(CLI::App& app, ToolOptions& o) {
     app.add_option("--separation", s.minSeparation, "Least distance between two cells, pixels")
         ->check(CLI::Range(0.0, 1000.0));
     app.add_flag("--dark", s.darkOnBright, "Dark cells on a bright background");
+    app.add_flag("!--near-limits", s.avoidClassLimits,
+                 "Also cells whose true VCL lies within 15 % of a class limit");
     app.add_option("--head-scale", s.headScale,
                    "Factor on the head size (semi-axes 4.2-5.0 and 2.9-3.4 px at 1)")
         ->check(CLI::Range(0.25, 4.0));

@@ -218,6 +218,34 @@ TEST(KestrinSynthTool, WritesTheVideoAndItsGroundTruth) {
     EXPECT_EQ(truth->cells.size(), 3u);
 }
 
+// --near-limits lets in cells whose true VCL lies within 15 % of a class limit, which the
+// default layout keeps out.
+TEST(KestrinSynthTool, NearLimitsAdmitsCellsCloseToTheClassLimits) {
+    const kestrin::testing::TempDir dir;
+    const auto nearALimit = [](const GroundTruth& truth) {
+        int count = 0;
+        for (const Cell& cell : truth.cells)
+            for (double limit : {10.0, 45.0, 75.0})
+                if (std::abs(cell.truth.VCL - limit) < 0.15 * limit)
+                    ++count;
+        return count;
+    };
+    for (const bool near : {false, true}) {
+        SCOPED_TRACE(near);
+        const std::string video = dir.file(near ? "near.avi" : "apart.avi");
+        ASSERT_EQ(runTool("-o '" + video + "' --frames 50 --cells 60 --seed 4" +
+                          (near ? " --near-limits" : "")),
+                  0);
+        const std::optional<GroundTruth> truth =
+            readGroundTruth(dir.file(near ? "near.truth.txt" : "apart.truth.txt"));
+        ASSERT_TRUE(truth.has_value());
+        if (near)
+            EXPECT_GT(nearALimit(*truth), 0);
+        else
+            EXPECT_EQ(nearALimit(*truth), 0);
+    }
+}
+
 TEST(KestrinSynthTool, FailsOnBadOptionsAndUnwritableFiles) {
     const kestrin::testing::TempDir dir;
     EXPECT_NE(runTool("-o '" + dir.file("a.avi") + "' --codec XVID"), 0);
