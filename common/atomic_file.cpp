@@ -27,7 +27,8 @@ std::string extensionOf(const std::string& path) {
 
 // A short hidden name, so that a long target name cannot push it over the name limit.
 std::string candidateName(const std::string& folder, const std::string& extension) {
-    static std::mt19937 generator{std::random_device{}()};
+    // One generator per thread: parallel saves would otherwise share its state unguarded.
+    thread_local std::mt19937 generator{std::random_device{}()};
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::uniform_int_distribution<int> pick(0, sizeof letters - 2);
     std::string name = folder + "/.kestrin-";
@@ -85,8 +86,11 @@ Target classify(const std::string& path) {
     // A folder, or a file the user may not write, is not replaced behind its back.
     if (S_ISDIR(info.st_mode) || ::access(path.c_str(), W_OK) != 0)
         return Target::Refused;
-    // A device or a pipe cannot be replaced by renaming; it takes the bytes itself.
-    return S_ISREG(info.st_mode) ? Target::Replaceable : Target::Direct;
+    // A pipe or a socket would block the writer or swallow the bytes: a file takes its place.
+    // A device (/dev/null, a terminal) takes the bytes itself.
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return Target::Direct;
+    return Target::Replaceable;
 }
 
 } // namespace

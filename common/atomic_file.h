@@ -18,8 +18,8 @@ enum class FileWriteResult {
 // file; a writer destroyed before commit() leaves no trace. The new file gets the permissions
 // of the file it replaces, or 0666 less the umask.
 //
-// A symbolic link at the target is replaced by the new file, never followed. A target that
-// is neither a regular file nor a link (a device, a pipe) is written directly. open() refuses
+// A symbolic link, a pipe or a socket at the target is replaced by the new file, never
+// followed or written into. A device (/dev/null, a terminal) is written directly. open() refuses
 // (CannotOpen) an empty path, a folder and an existing file without write permission.
 class ReplacingFileWriter {
 public:

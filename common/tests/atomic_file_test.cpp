@@ -165,6 +165,17 @@ TEST(AtomicFile, SymbolicLinkIsReplacedNotFollowed) {
               (std::vector<std::string>{"elsewhere.xls", "results.xls"}));
 }
 
+// A writer that opened a pipe would wait for a reader forever; a socket takes no bytes.
+TEST(AtomicFile, PipeOrSocketAtTheTargetIsReplacedNotWrittenInto) {
+    TempDir dir;
+    const std::string pipe = dir.file("cells.csv");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    EXPECT_EQ(writeFileReplacing(pipe, "role,sample\n"), FileWriteResult::Ok);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(pipe)));
+    EXPECT_EQ(testing::readFile(pipe), "role,sample\n");
+    EXPECT_EQ(testing::folderEntries(dir.path()), std::vector<std::string>{"cells.csv"});
+}
+
 // The folder lets anybody create files, but the file itself is read-only: it is not
 // replaced by renaming a new file over it. A writable one is replaced by the same user.
 TEST(AtomicFile, ReadOnlyFileIsNotReplaced) {

@@ -1,9 +1,12 @@
 #include "sample.h"
 
+#include "input_file.h"
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <unistd.h>
 
 namespace subpop {
 
@@ -61,8 +64,18 @@ SampleRead readMotilityFile(const std::string& path, int maxCells,
                             const std::vector<float>* columnMax,
                             const std::function<void()>& onOpened) {
     SampleRead read;
-    const File file(std::fopen(path.c_str(), "r"));
+    kestrin::common::InputFile problem{};
+    const int descriptor = kestrin::common::openRegularFile(path, &problem);
+    if (descriptor < 0) {
+        read.result = problem == kestrin::common::InputFile::NotRegular ||
+                              problem == kestrin::common::InputFile::Folder
+                          ? ReadResult::NotRegularFile
+                          : ReadResult::CannotOpen;
+        return read;
+    }
+    const File file(::fdopen(descriptor, "r"));
     if (!file) {
+        ::close(descriptor);
         read.result = ReadResult::CannotOpen;
         return read;
     }
@@ -90,6 +103,9 @@ std::string readResultMessage(ReadResult result) {
         return {};
     case ReadResult::CannotOpen:
         return "Selected file cannot be read";
+    case ReadResult::NotRegularFile:
+        return "Selected file is not a regular file (a folder, a pipe, a socket or a device), so "
+               "it is not read";
     case ReadResult::BadCellCount:
         return "Selected file does not contain a valid number of cells";
     case ReadResult::Incomplete:

@@ -29,7 +29,7 @@ struct Sample {
     cv::Mat normalisedValues;  // test samples only: values / columnMax, cells x 8, CV_32F
 };
 
-enum class ReadResult { Ok, CannotOpen, BadCellCount, Incomplete };
+enum class ReadResult { Ok, CannotOpen, NotRegularFile, BadCellCount, Incomplete };
 
 struct SampleRead {
     ReadResult result = ReadResult::CannotOpen;
@@ -39,6 +39,8 @@ struct SampleRead {
 // Reads a motility data file: a cell count n, then n rows of a track label and eight
 // values, separated by any white space; anything after row n is ignored.
 //   CannotOpen   - the file cannot be opened for reading;
+//   NotRegularFile - a folder, a pipe, a socket or a device is at the name: it is not read
+//                  (a pipe would block the reader until some other program writes into it);
 //   BadCellCount - the count is missing, not a number, or outside 1 ... maxCells;
 //   Incomplete   - the file ends before n rows are read, or a label or value is not a
 //                  number, a label lies outside the int range, or a value is nan or inf.

@@ -2,6 +2,7 @@
 #include "analysis_run.h"
 #include "batch.h"
 #include "synth.h"
+#include "tool_fixtures.h"
 #include "tool_run.h"
 #include "vPrincipal.h"
 #include "who_categories.h"
@@ -166,21 +167,6 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--radius", "4", "--threshold", "25", "--grid", "100", "--depth", "12.5",
                       "--objective", "40", "--info", "bull 7\nday 2", "--roi", "20,0,639,400"}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// Small generated videos, each with its own cells.
-std::string generatedVideo(const TempDir& dir, const std::string& name, std::uint64_t seed) {
-    kestrin::synth::SampleOptions options;
-    options.width = 320;
-    options.height = 240;
-    options.frameCount = 30;
-    options.cellCount = 6;
-    options.seed = seed;
-    const kestrin::synth::Sample sample = kestrin::synth::generateSample(options);
-    const std::string path = dir.file(name);
-    EXPECT_TRUE(kestrin::synth::writeVideo(path, kestrin::synth::renderFrames(sample), options.fps,
-                                           kestrin::synth::Codec::FFV1));
-    return path;
-}
 
 // What the libraries give for one video with the default settings but the radius.
 SummaryRow analysedDirectlyWith(const std::string& path, int radius) {

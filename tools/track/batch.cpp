@@ -193,11 +193,6 @@ std::string lowerCase(std::string text) {
 // the reason why not.
 std::string openVideo(const std::string& videoPath, const TrackOptions& options,
                       cv::VideoCapture& capture, VideoInfo& video) {
-    std::error_code code;
-    if (!fs::exists(videoPath, code))
-        return "no such file";
-    if (fs::is_directory(videoPath, code))
-        return "is a folder, not a video";
     // The decoder starts threads by the machine's CPU count; they keep to the analysis's share.
     const NewThreadsOnCpus decoderThreads(options.decoderCpus);
     return videoCheckReason(

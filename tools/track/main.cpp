@@ -4,6 +4,7 @@
 #include "batch.h"
 #include "cpu_budget.h"
 #include "output_check.h"
+#include "input_file.h"
 #include "text_format.h"
 
 #include <CLI/CLI.hpp>
@@ -14,13 +15,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +41,17 @@ struct ToolOptions {
     unsigned threads = 0; // 0: each video's share of the cores
     bool merge = false;
 };
+
+// A floating option must hold a finite number: CLI::Range lets NaN through (no comparison
+// with it holds), and "inf" or "1e999" read as infinity.
+const CLI::Validator kFiniteNumber(
+    [](std::string& text) -> std::string {
+        double value = 0;
+        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value))
+            return "not a finite number: " + text;
+        return {};
+    },
+    "FINITE");
 
 void addOptions(CLI::App& app, ToolOptions& o) {
     TrackOptions& t = o.track;
@@ -79,6 +90,7 @@ void addOptions(CLI::App& app, ToolOptions& o) {
         ->check(CLI::Range(3, 1000))
         ->capture_default_str();
     app.add_option("--depth", t.chamberDepth, "Chamber depth, micrometres (one decimal)")
+        ->check(kFiniteNumber)
         ->check(CLI::Range(1.0, 100.0))
         ->capture_default_str();
     app.add_option("--objective", t.objective, "Objective magnification (reported only)")
@@ -157,15 +169,15 @@ bool writeSummaries(const ToolOptions& o, const std::vector<SummaryRow>& rows) {
 int mergeSummaries(const ToolOptions& o) {
     std::vector<SummaryRow> rows;
     for (const std::string& file : o.inputs) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        if (!in) {
-            std::fprintf(stderr, "kestrin-track: %s: cannot be read\n", file.c_str());
+        std::string text;
+        const kestrin::common::InputFile read = kestrin::common::readRegularFile(file, text);
+        if (read != kestrin::common::InputFile::Regular) {
+            std::fprintf(stderr, "kestrin-track: %s: %s\n", file.c_str(),
+                         kestrin::common::inputFileReason(read).c_str());
             return 1;
         }
         std::string error;
-        const auto parsed = parseSummaryCsv(text.str(), &error);
+        const auto parsed = parseSummaryCsv(text, &error);
         if (!parsed) {
             std::fprintf(stderr, "kestrin-track: %s: %s\n", file.c_str(), error.c_str());
             return 1;
@@ -179,6 +191,12 @@ int mergeSummaries(const ToolOptions& o) {
 std::vector<std::string> expandInputs(const std::vector<std::string>& inputs, bool* ok) {
     std::vector<std::string> videos;
     for (const std::string& input : inputs) {
+        // An unset variable in a script gives an empty argument.
+        if (input.empty()) {
+            std::fprintf(stderr, "kestrin-track: an empty name was given in place of a video\n");
+            *ok = false;
+            continue;
+        }
         std::error_code code;
         if (!fs::is_directory(input, code)) {
             videos.push_back(input);
@@ -198,8 +216,9 @@ std::vector<std::string> expandInputs(const std::vector<std::string>& inputs, bo
 bool outputsCollide(const std::vector<std::string>& videos, const TrackOptions& options) {
     std::map<std::string, std::string> owner;
     for (const std::string& video : videos) {
+        std::error_code code;
         const std::string base =
-            fs::absolute(outputBase(video, options)).lexically_normal().string();
+            fs::absolute(outputBase(video, options), code).lexically_normal().string();
         const auto [it, inserted] = owner.emplace(base, video);
         if (!inserted) {
             std::fprintf(stderr, "kestrin-track: %s and %s would write the same result files %s*\n",

@@ -1,14 +1,59 @@
 #include "video_check.h"
 
+#include "input_file.h"
+
 namespace kestrin {
 namespace {
 
 const char* const kUnreadableMessage = "Unrecognized file format. Please convert the video file";
 
+VideoCheck checkOfFile(common::InputFile file) {
+    switch (file) {
+    case common::InputFile::Regular:
+        return VideoCheck::Usable;
+    case common::InputFile::Missing:
+        return VideoCheck::NoSuchFile;
+    case common::InputFile::Folder:
+        return VideoCheck::Folder;
+    case common::InputFile::NotRegular:
+        return VideoCheck::NotRegularFile;
+    case common::InputFile::NoPermission:
+        return VideoCheck::NoPermission;
+    case common::InputFile::LinkLoop:
+        return VideoCheck::LinkLoop;
+    case common::InputFile::Unreadable:
+        return VideoCheck::CannotRead;
+    }
+    return VideoCheck::CannotRead;
+}
+
+common::InputFile fileOfCheck(VideoCheck check) {
+    switch (check) {
+    case VideoCheck::NoSuchFile:
+        return common::InputFile::Missing;
+    case VideoCheck::Folder:
+        return common::InputFile::Folder;
+    case VideoCheck::NotRegularFile:
+        return common::InputFile::NotRegular;
+    case VideoCheck::NoPermission:
+        return common::InputFile::NoPermission;
+    case VideoCheck::LinkLoop:
+        return common::InputFile::LinkLoop;
+    case VideoCheck::CannotRead:
+        return common::InputFile::Unreadable;
+    default:
+        return common::InputFile::Regular;
+    }
+}
+
 } // namespace
 
 VideoCheck openForAnalysis(cv::VideoCapture& capture, const std::string& path,
                            const std::string& infoPath, VideoInfo& info) {
+    capture.release();
+    const VideoCheck file = checkOfFile(common::checkInputFile(path));
+    if (file != VideoCheck::Usable)
+        return file;
     if (!openVideo(capture, path))
         return VideoCheck::Unreadable;
     info = readVideoInfo(capture, infoPath);
@@ -23,13 +68,16 @@ std::string videoCheckMessage(VideoCheck check) {
     switch (check) {
     case VideoCheck::Usable:
         return {};
+    // The window's message for any file its decoders do not open, a vanished one included.
     case VideoCheck::Unreadable:
+    case VideoCheck::NoSuchFile:
         return kUnreadableMessage;
     case VideoCheck::NoPicture:
         return "The video reports fewer than two frames or no picture size, so it cannot be "
                "analysed";
+    default:
+        return "The video cannot be opened: " + common::inputFileReason(fileOfCheck(check));
     }
-    return {};
 }
 
 std::string videoCheckReason(VideoCheck check) {
@@ -40,8 +88,9 @@ std::string videoCheckReason(VideoCheck check) {
         return kUnreadableMessage;
     case VideoCheck::NoPicture:
         return "the video reports fewer than two frames or no picture size";
+    default:
+        return common::inputFileReason(fileOfCheck(check));
     }
-    return {};
 }
 
 } // namespace kestrin

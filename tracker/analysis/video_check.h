@@ -13,11 +13,18 @@ enum class VideoCheck {
     Usable,
     Unreadable, // no backend opens the file
     NoPicture,  // it reports fewer than two frames, or a width or height of one pixel or less
+    // Nothing a decoder may be given: the name is checked before any backend opens it.
+    NoSuchFile,
+    Folder,
+    NotRegularFile, // a pipe (on which a decoder would wait forever), a socket or a device
+    NoPermission,
+    LinkLoop,
+    CannotRead,
 };
 
 // Opens `path` into `capture` and reads its properties into `info`, recorded under
-// `infoPath`. Anything but Usable leaves `capture` closed; `info` is only filled when the
-// file opened.
+// `infoPath`. Only a regular file is handed to a backend. Anything but Usable leaves
+// `capture` closed; `info` is only filled when the file opened.
 VideoCheck openForAnalysis(cv::VideoCapture& capture, const std::string& path,
                            const std::string& infoPath, VideoInfo& info);
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 namespace subpop {
 namespace {
@@ -93,6 +94,45 @@ TEST_F(FailedReportSave, SuccessfulSaveReplacesTheEarlierReport) {
     EXPECT_EQ(w.messages(), QStringList{"Results were successfully saved"});
     EXPECT_NE(readFile(report), earlier);
     EXPECT_NE(readFile(report).find("\tSample:\t2\r\n"), std::string::npos);
+}
+
+TEST_F(FailedReportSave, PipeAtTheReportNameIsReplacedNotWrittenInto) {
+    fs::remove(report);
+    ASSERT_EQ(::mkfifo(report.c_str(), 0644), 0);
+    w.save(report);
+    EXPECT_EQ(w.messages(), QStringList{"Results were successfully saved"});
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(report)));
+    EXPECT_NE(readFile(report).find("\tSample:\t2\r\n"), std::string::npos);
+}
+
+// Names at which no data file stands are refused before anything is read (a read from a
+// pipe waits for a writer forever); the samples already added stay.
+TEST_F(FailedReportSave, AddingANameThatIsNoFileKeepsTheSamples) {
+    const std::string pipe = dir.file("pipe.dat");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const std::string loop = dir.file("loop.dat");
+    fs::create_symlink(loop, loop);
+    const struct {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {pipe, "Selected file is not a regular file (a folder, a pipe, a socket or a device), "
+               "so it is not read"},
+        {folder, "Selected file is not a regular file (a folder, a pipe, a socket or a device), "
+                 "so it is not read"},
+        {loop, "Selected file cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        w.messages().clear();
+        w.addReference(c.path);
+        EXPECT_EQ(w.messages(), QStringList{c.message});
+        w.messages().clear();
+        w.addTest(c.path);
+        EXPECT_EQ(w.messages(), QStringList{c.message});
+        EXPECT_EQ(w.window().analyserState().referenceCount, 2);
+        EXPECT_EQ(w.window().testSide().testCount, 0);
+    }
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrin {
 namespace {
@@ -29,6 +31,10 @@ std::string writeText(const TempDir& dir) {
 
 TEST(OpenForAnalysis, AcceptsOnlyAReadableVideoOfTwoFramesOrMore) {
     TempDir dir;
+    const std::string pipe = dir.file("pipe.avi");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const std::string loop = dir.file("loop.avi");
+    ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
     struct Case {
         const char* name;
         std::string path;
@@ -38,7 +44,11 @@ TEST(OpenForAnalysis, AcceptsOnlyAReadableVideoOfTwoFramesOrMore) {
         {"three frames", writeVideo(dir, "three.avi", 3), VideoCheck::Usable},
         {"one frame", writeVideo(dir, "one.avi", 1), VideoCheck::NoPicture},
         {"a text file", writeText(dir), VideoCheck::Unreadable},
-        {"no such file", dir.file("missing.avi"), VideoCheck::Unreadable},
+        {"no such file", dir.file("missing.avi"), VideoCheck::NoSuchFile},
+        {"an empty name", "", VideoCheck::NoSuchFile},
+        {"a folder", dir.path(), VideoCheck::Folder},
+        {"a pipe, on which a decoder would wait forever", pipe, VideoCheck::NotRegularFile},
+        {"a loop of symbolic links", loop, VideoCheck::LinkLoop},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,6 +85,11 @@ TEST(VideoCheckTexts, TheWindowAndTheToolGiveTheSameReasonInTheirOwnForm) {
         {VideoCheck::NoPicture,
          "The video reports fewer than two frames or no picture size, so it cannot be analysed",
          "the video reports fewer than two frames or no picture size"},
+        {VideoCheck::NoSuchFile, "Unrecognized file format. Please convert the video file",
+         "no such file"},
+        {VideoCheck::NoPermission,
+         "The video cannot be opened: it cannot be read: permission denied",
+         "it cannot be read: permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.check));

@@ -194,5 +194,48 @@ TEST_F(FailedSave, ResultFileThatLinksToADeviceReplacesTheLinkNotTheDevice) {
     EXPECT_TRUE(S_ISCHR(device.st_mode));
 }
 
+// A pipe at every result name: a writer that opened one would wait for a reader forever. The
+// save replaces each pipe with the complete new file.
+TEST_F(FailedSave, PipesAtTheResultNamesAreReplacedNotWrittenInto) {
+    for (const std::string& file : resultFiles(video)) {
+        fs::remove(file);
+        ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0) << file;
+    }
+    window.save();
+    EXPECT_TRUE(window.messages().isEmpty()) << window.messages().join("|").toStdString();
+    for (const std::string& file : resultFiles(video)) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << file;
+        EXPECT_GT(readFile(file).size(), 100u) << file;
+    }
+    EXPECT_EQ(testing::folderEntries(folder), entriesBefore);
+}
+
+// Names at which no video file stands: each is refused with its reason before any decoder
+// sees it (a decoder waits forever on a pipe), and the analysis on show stays.
+TEST_F(FailedSave, LoadingANameThatIsNoFileKeepsTheAnalysisOnShow) {
+    const std::string pipe = dir.file("pipe.avi");
+    const std::string loop = dir.file("loop.avi");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    fs::create_symlink(loop, loop);
+    const std::size_t tracks = window.window().trackingResult().tracks.size();
+    const struct {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {pipe, "The video cannot be opened: not a regular file (a pipe, a socket or a device), "
+               "so it is not read"},
+        {loop, "The video cannot be opened: it cannot be read: its symbolic links form a loop"},
+        {folder, "The video cannot be opened: a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        window.messages().clear();
+        window.load(c.path);
+        EXPECT_EQ(window.messages(), QStringList{c.message});
+        EXPECT_EQ(window.window().videoInfo().path, video);
+        EXPECT_EQ(window.window().trackingResult().tracks.size(), tracks);
+    }
+}
+
 } // namespace
 } // namespace kestrin
