@@ -2,8 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,14 +30,19 @@ std::string extensionOf(const std::string& path) {
     return path.substr(dot);
 }
 
+const char kTemporaryPrefix[] = ".kestrin-";
+const char kPrivateFolderPrefix[] = ".kestrin-video-";
+constexpr int kRandomLetters = 10;
+constexpr std::time_t kStaleAfterSeconds = 3600;
+
 // A short hidden name, so that a long target name cannot push it over the name limit.
 std::string candidateName(const std::string& folder, const std::string& extension) {
     // One generator per thread: parallel saves would otherwise share its state unguarded.
     thread_local std::mt19937 generator{std::random_device{}()};
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::uniform_int_distribution<int> pick(0, sizeof letters - 2);
-    std::string name = folder + "/.kestrin-";
-    for (int i = 0; i < 10; ++i)
+    std::string name = folder + "/" + kTemporaryPrefix;
+    for (int i = 0; i < kRandomLetters; ++i)
         name += letters[pick(generator)];
     return name + extension;
 }
@@ -44,6 +54,7 @@ struct OpenedTemporary {
 
 OpenedTemporary openTemporaryBeside(const std::string& path) {
     const std::string folder = folderOf(path);
+    removeStaleTemporaries(folder);
     const std::string extension = extensionOf(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = candidateName(folder, extension);
@@ -103,8 +114,9 @@ void ReplacingFileWriter::discard() {
     if (descriptor_ >= 0)
         ::close(descriptor_);
     descriptor_ = -1;
+    written_ = false;
     if (!temporary_.empty())
-        discardTemporary(temporary_);
+        std::remove(temporary_.c_str());
     temporary_.clear();
 }
 
@@ -130,7 +142,7 @@ FileWriteResult ReplacingFileWriter::open(const std::string& path) {
     return descriptor_ >= 0 ? FileWriteResult::Ok : FileWriteResult::CannotOpen;
 }
 
-FileWriteResult ReplacingFileWriter::commit(const char* data, std::size_t size) {
+FileWriteResult ReplacingFileWriter::write(const char* data, std::size_t size) {
     if (descriptor_ < 0)
         return FileWriteResult::WriteFailed;
     bool ok = writeAll(descriptor_, data, size);
@@ -138,12 +150,25 @@ FileWriteResult ReplacingFileWriter::commit(const char* data, std::size_t size) 
         ok = ::fsync(descriptor_) == 0;
     ok = ::close(descriptor_) == 0 && ok;
     descriptor_ = -1;
+    written_ = ok;
+    if (!ok)
+        discard();
+    return ok ? FileWriteResult::Ok : FileWriteResult::WriteFailed;
+}
+
+FileWriteResult ReplacingFileWriter::publish() {
+    bool ok = written_;
     if (ok && !temporary_.empty())
         ok = std::rename(temporary_.c_str(), target_.c_str()) == 0;
     if (ok)
         temporary_.clear();
     discard();
     return ok ? FileWriteResult::Ok : FileWriteResult::WriteFailed;
+}
+
+FileWriteResult ReplacingFileWriter::commit(const char* data, std::size_t size) {
+    const FileWriteResult written = write(data, size);
+    return written == FileWriteResult::Ok ? publish() : written;
 }
 
 FileWriteResult writeFileReplacing(const std::string& path, const std::string& bytes) {
@@ -157,25 +182,165 @@ FileWriteResult writeFileReplacing(const std::string& path, const char* data, st
 }
 
 std::string createTemporaryBeside(const std::string& path) {
-    OpenedTemporary temporary = openTemporaryBeside(path);
-    if (temporary.descriptor < 0)
+    const std::string folder = folderOf(path);
+    removeStaleTemporaries(folder);
+    std::string name = folder + "/" + kPrivateFolderPrefix + "XXXXXX";
+    // mkdtemp makes the folder with mode 0700.
+    if (::mkdtemp(name.data()) == nullptr)
         return {};
-    if (::close(temporary.descriptor) != 0) {
-        discardTemporary(temporary.name);
-        return {};
-    }
-    return temporary.name;
+    return name + "/video" + extensionOf(path);
 }
 
 bool commitTemporary(const std::string& temporary, const std::string& path) {
-    if (std::rename(temporary.c_str(), path.c_str()) == 0)
-        return true;
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0)
+        ::chmod(temporary.c_str(), existing.st_mode & 07777);
+    const bool ok = std::rename(temporary.c_str(), path.c_str()) == 0;
     discardTemporary(temporary);
-    return false;
+    return ok;
 }
 
 void discardTemporary(const std::string& temporary) {
     std::remove(temporary.c_str());
+    ::rmdir(folderOf(temporary).c_str());
+}
+
+FileSet::~FileSet() {
+    for (const Entry& entry : entries_)
+        if (!entry.encoderFile.empty())
+            discardTemporary(entry.encoderFile);
+}
+
+FileSet::Entry* FileSet::find(const std::string& path) {
+    for (Entry& entry : entries_)
+        if (entry.target == path)
+            return &entry;
+    return nullptr;
+}
+
+void FileSet::add(const std::string& path, const char* data, std::size_t size) {
+    Entry entry;
+    entry.target = path;
+    entry.writer = std::make_unique<ReplacingFileWriter>();
+    entry.complete = entry.writer->open(path) == FileWriteResult::Ok &&
+                     entry.writer->write(data, size) == FileWriteResult::Ok;
+    entries_.push_back(std::move(entry));
+}
+
+std::string FileSet::temporaryFor(const std::string& path) {
+    Entry entry;
+    entry.target = path;
+    entry.encoderFile = createTemporaryBeside(path);
+    entries_.push_back(std::move(entry));
+    return entries_.back().encoderFile;
+}
+
+void FileSet::encoded(const std::string& path, bool complete) {
+    Entry* entry = find(path);
+    if (entry)
+        entry->complete = complete && !entry->encoderFile.empty();
+}
+
+void FileSet::addFailed(const std::string& path) {
+    Entry entry;
+    entry.target = path;
+    entries_.push_back(std::move(entry));
+}
+
+std::vector<std::string> FileSet::publish() {
+    std::vector<std::string> failed;
+    bool complete = true;
+    for (const Entry& entry : entries_)
+        complete = complete && entry.complete;
+    for (Entry& entry : entries_) {
+        bool ok = complete;
+        if (ok && entry.writer)
+            ok = entry.writer->publish() == FileWriteResult::Ok;
+        else if (ok)
+            ok = commitTemporary(entry.encoderFile, entry.target); // removes it on failure
+        else if (!entry.encoderFile.empty())
+            discardTemporary(entry.encoderFile);
+        entry.encoderFile.clear();
+        if (!ok)
+            failed.push_back(entry.target);
+        entry.writer.reset();
+    }
+    entries_.clear();
+    return failed;
+}
+
+namespace {
+
+bool isRandomLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// ".kestrin-" + ten letters or digits + an optional extension without a slash.
+bool isTemporaryFileName(const std::string& name) {
+    const std::string prefix = kTemporaryPrefix;
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() < prefix.size() + kRandomLetters)
+        return false;
+    for (std::size_t i = prefix.size(); i < prefix.size() + kRandomLetters; ++i)
+        if (!isRandomLetter(name[i]))
+            return false;
+    return name.size() == prefix.size() + kRandomLetters ||
+           name[prefix.size() + kRandomLetters] == '.';
+}
+
+// ".kestrin-video-" + the six characters of mkdtemp.
+bool isPrivateFolderName(const std::string& name) {
+    const std::string prefix = kPrivateFolderPrefix;
+    return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool isStaleAndOurs(const struct stat& info, std::time_t now) {
+    return info.st_uid == ::geteuid() && info.st_mtime + kStaleAfterSeconds < now;
+}
+
+void removeStaleFolder(const std::string& folder) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        struct stat info {};
+        const std::string path = folder + "/" + name;
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            std::remove(path.c_str());
+    }
+    ::closedir(listing);
+    ::rmdir(folder.c_str());
+}
+
+} // namespace
+
+void removeStaleTemporaries(const std::string& folder) {
+    static std::mutex mutex;
+    static std::set<std::string> looked;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!looked.insert(folder).second)
+            return;
+    }
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr)
+        return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        const bool file = isTemporaryFileName(name);
+        if (!file && !isPrivateFolderName(name))
+            continue;
+        const std::string path = folder + "/" + name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !isStaleAndOurs(info, now))
+            continue;
+        if (file && S_ISREG(info.st_mode))
+            std::remove(path.c_str());
+        else if (!file && S_ISDIR(info.st_mode))
+            removeStaleFolder(path);
+    }
+    ::closedir(listing);
 }
 
 } // namespace kestrin::common

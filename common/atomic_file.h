@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace kestrin::common {
 
@@ -33,10 +35,17 @@ public:
     FileWriteResult commit(const char* data, std::size_t size);
     FileWriteResult commit(const std::string& bytes) { return commit(bytes.data(), bytes.size()); }
 
+    // commit() in two steps, for files that replace their earlier versions together:
+    // write() writes, syncs and closes the temporary file, publish() renames it over the
+    // target. A writer destroyed before publish() removes its temporary file.
+    FileWriteResult write(const char* data, std::size_t size);
+    FileWriteResult publish();
+
 private:
     void discard();
 
     int descriptor_ = -1;
+    bool written_ = false;
     std::string target_;
     std::string temporary_; // empty when writing directly
 };
@@ -45,16 +54,60 @@ private:
 FileWriteResult writeFileReplacing(const std::string& path, const std::string& bytes);
 FileWriteResult writeFileReplacing(const std::string& path, const char* data, std::size_t size);
 
-// For writers that need a file name of their own (image and video encoders): creates an empty
-// file beside `path` whose name ends with the extension of `path`, and returns its name; an
-// empty string when no file can be created there. The new file gets the permissions that
-// `path` has, or the default ones when `path` does not exist.
+// For writers that need a file name of their own (image and video encoders, which open the
+// name themselves and truncate what is there): makes a new folder beside `path` that only this
+// user may enter, and returns a name in it that ends with the extension of `path`; nobody else
+// can put a file or a link at that name. Empty when no folder can be made there.
 std::string createTemporaryBeside(const std::string& path);
 
-// Renames `temporary` over `path`; returns false and removes `temporary` when that fails.
+// Renames `temporary` over `path` and removes its private folder; returns false and removes
+// both when that fails. The file gets the permissions that `path` had, or keeps its own.
 bool commitTemporary(const std::string& temporary, const std::string& path);
 
-// Removes a temporary file that will not be committed.
+// Removes a temporary file of createTemporaryBeside that will not be committed, and its folder.
 void discardTemporary(const std::string& temporary);
+
+// Files that replace their earlier versions as one set: every file is written whole to its
+// temporary first, and only when all of them were written are they renamed over their targets,
+// so that a failure before the renames leaves every earlier file as it was.
+class FileSet {
+public:
+    FileSet() = default;
+    ~FileSet(); // removes every temporary file that was not published
+    FileSet(const FileSet&) = delete;
+    FileSet& operator=(const FileSet&) = delete;
+
+    void add(const std::string& path, const char* data, std::size_t size);
+    void add(const std::string& path, const std::string& bytes) {
+        add(path, bytes.data(), bytes.size());
+    }
+    // For an encoder: a name from createTemporaryBeside; the caller writes the file there and
+    // then reports whether it is complete. An empty name means the path failed already.
+    std::string temporaryFor(const std::string& path);
+    void encoded(const std::string& path, bool complete);
+    // A file of the set whose content could not be made.
+    void addFailed(const std::string& path);
+
+    // Renames the set when every file was written. Returns the targets that were not replaced:
+    // all of them after a failure before the renames, else those whose rename failed.
+    std::vector<std::string> publish();
+
+private:
+    struct Entry {
+        std::string target;
+        std::unique_ptr<ReplacingFileWriter> writer; // or a temporary of createTemporaryBeside:
+        std::string encoderFile;
+        bool complete = false;
+    };
+    Entry* find(const std::string& path);
+
+    std::vector<Entry> entries_;
+};
+
+// Removes this program's own temporary files and folders in `folder` that are older than an
+// hour: what a run killed in the middle of a save left. Only names of the form the writers
+// above make, and only those of the current user, are touched. Each folder is looked at once
+// per process, at its first save.
+void removeStaleTemporaries(const std::string& folder);
 
 } // namespace kestrin::common

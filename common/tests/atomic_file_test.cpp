@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 
 namespace kestrin::common {
@@ -54,17 +57,123 @@ TEST(AtomicFile, NewFileGetsTheDefaultPermissions) {
     EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
 
-TEST(AtomicFile, TemporaryBesideTakesTheExtensionAndCommits) {
+// The encoder opens its file by name and truncates what is there: the name lies in a new
+// folder that only this user may enter, so nobody can place a file or a link there first.
+TEST(AtomicFile, TemporaryBesideIsInAPrivateFolderAndCommits) {
     TempDir dir;
     const std::string path = dir.file("s1.aviTracking.avi");
+    ASSERT_TRUE(testing::writeFile(path, "earlier"));
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     const std::string temporary = createTemporaryBeside(path);
     ASSERT_FALSE(temporary.empty());
-    EXPECT_EQ(fs::path(temporary).parent_path(), fs::path(dir.path()));
+    const fs::path folder = fs::path(temporary).parent_path();
+    EXPECT_EQ(folder.parent_path(), fs::path(dir.path()));
     EXPECT_EQ(fs::path(temporary).extension(), ".avi");
+    struct stat info {};
+    ASSERT_EQ(lstat(folder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_FALSE(fs::exists(temporary)) << "the encoder makes the file itself";
     ASSERT_TRUE(testing::writeFile(temporary, "frames"));
     ASSERT_TRUE(commitTemporary(temporary, path));
     EXPECT_EQ(testing::readFile(path), "frames");
-    EXPECT_FALSE(testing::fileExists(temporary));
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(testing::folderEntries(dir.path()), std::vector<std::string>{"s1.aviTracking.avi"});
+
+    const std::string dropped = createTemporaryBeside(path);
+    ASSERT_TRUE(testing::writeFile(dropped, "half a video"));
+    discardTemporary(dropped);
+    EXPECT_EQ(testing::folderEntries(dir.path()), std::vector<std::string>{"s1.aviTracking.avi"});
+}
+
+// One file of the set fails before the renames: none of the earlier files is replaced and no
+// temporary file stays.
+TEST(FileSet, AFailureBeforeTheRenamesReplacesNothing) {
+    TempDir dir;
+    const std::string report = dir.file("s.aviMotilityResults.xls");
+    const std::string data = dir.file("s.aviMotilityData.dat");
+    const std::string video = dir.file("s.aviTracking.avi");
+    for (const std::string& file : {report, data, video})
+        ASSERT_TRUE(testing::writeFile(file, "earlier"));
+    const std::vector<std::string> all = {report, data, video};
+    const struct {
+        const char* name;
+        std::function<void(FileSet&)> fill;
+    } failures[] = {
+        {"the encoder's file is incomplete",
+         [&](FileSet& set) {
+             set.add(report, "new report");
+             set.add(data, "new data");
+             testing::writeFile(set.temporaryFor(video), "half");
+             set.encoded(video, false);
+         }},
+        {"one file cannot be made",
+         [&](FileSet& set) {
+             set.add(report, "new report");
+             set.addFailed(data);
+             set.add(video, "new video");
+         }},
+        {"one target cannot be written",
+         [&](FileSet& set) {
+             set.add(report, "new report");
+             set.add(dir.file("no folder/x.dat"), "lost");
+             set.add(data, "new data");
+         }},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        FileSet set;
+        failure.fill(set);
+        EXPECT_FALSE(set.publish().empty());
+        for (const std::string& file : all)
+            EXPECT_EQ(testing::readFile(file), "earlier") << file;
+        EXPECT_EQ(testing::folderEntries(dir.path()).size(), 3u) << "a temporary file stayed";
+    }
+    FileSet set;
+    set.add(report, "new report");
+    set.add(data, "new data");
+    ASSERT_TRUE(testing::writeFile(set.temporaryFor(video), "new video"));
+    set.encoded(video, true);
+    EXPECT_EQ(set.publish(), std::vector<std::string>{});
+    EXPECT_EQ(testing::readFile(report), "new report");
+    EXPECT_EQ(testing::readFile(data), "new data");
+    EXPECT_EQ(testing::readFile(video), "new video");
+    EXPECT_EQ(testing::folderEntries(dir.path()).size(), 3u);
+}
+
+void makeOld(const std::string& path) {
+    const struct timespec twoHoursAgo[2] = {{std::time(nullptr) - 7200, 0},
+                                            {std::time(nullptr) - 7200, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), twoHoursAgo, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// What a killed save leaves: temporary files and video folders of this program, removed at
+// the next save into the folder once they are an hour old; anything else stays.
+TEST(AtomicFile, StaleTemporariesAreRemovedAtTheNextSave) {
+    TempDir dir;
+    const std::vector<std::string> stale = {".kestrin-abcdefghij.avi", ".kestrin-0123456789.dat",
+                                            ".kestrin-video-Ab12Cd"};
+    const std::vector<std::string> kept = {".kestrin-fresh12345.xls", // less than an hour old
+                                           ".kestrin-short.avi",      // not a name the writer makes
+                                           ".kestrin-video-Ab12Cd-notes", "cells.csv.AbC123",
+                                           "notes.txt"};
+    ASSERT_TRUE(testing::writeFile(dir.file(stale[0]), "half a video"));
+    ASSERT_TRUE(testing::writeFile(dir.file(stale[1]), "half a data file"));
+    fs::create_directory(dir.file(stale[2]));
+    ASSERT_TRUE(testing::writeFile(dir.file(stale[2] + "/video.avi"), "half a video"));
+    for (const std::string& name : kept)
+        ASSERT_TRUE(testing::writeFile(dir.file(name), "someone's file"));
+    for (const std::string& name : stale)
+        makeOld(dir.file(name));
+    for (std::size_t i = 1; i < kept.size(); ++i)
+        makeOld(dir.file(kept[i]));
+
+    ASSERT_EQ(writeFileReplacing(dir.file("s.aviMotilityData.dat"), "new"), FileWriteResult::Ok);
+    std::vector<std::string> expected = kept;
+    expected.push_back("s.aviMotilityData.dat");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(testing::folderEntries(dir.path()), expected);
 }
 
 TEST(AtomicFile, FolderThatIsARegularFileFails) {

@@ -1,5 +1,6 @@
 #include "csv_field.h"
 #include "json_string.h"
+#include "outside_text.h"
 #include "text_format.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,68 @@ TEST(JsonString, EscapesQuotesBackslashesAndControlCharacters) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(jsonString(c.text), c.json);
     }
+}
+
+// Well-formed UTF-8 stays; every other byte is escaped on its own, so that any name gives
+// valid JSON.
+TEST(JsonString, EscapesEachByteThatIsNotUtf8) {
+    struct Case {
+        const char* name;
+        std::string text, json;
+    };
+    for (const Case& c : {
+             Case{"Latin-1 e acute", "caf\xe9.avi", "\"caf\\u00e9.avi\""},
+             Case{"four-byte UTF-8", "\xf0\x9f\x90\x9f", "\"\xf0\x9f\x90\x9f\""},
+             Case{"three-byte UTF-8", "\xe2\x82\xac", "\"\xe2\x82\xac\""},
+             Case{"lone continuation byte",
+                  "a\x80"
+                  "b",
+                  "\"a\\u0080b\""},
+             Case{"overlong slash", "\xc0\xaf", "\"\\u00c0\\u00af\""},
+             Case{"overlong three bytes", "\xe0\x80\xaf", "\"\\u00e0\\u0080\\u00af\""},
+             Case{"surrogate", "\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},
+             Case{"past U+10FFFF", "\xf4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\""},
+             Case{"cut off at the end", "x\xe2\x82", "\"x\\u00e2\\u0082\""},
+             Case{"lead byte before ASCII",
+                  "\xc3"
+                  "A",
+                  "\"\\u00c3A\""},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(jsonString(c.text), c.json);
+    }
+}
+
+TEST(FormulaGuard, TextThatASpreadsheetWouldRunGetsALeadingQuote) {
+    struct Case {
+        std::string text, guarded;
+    };
+    for (const Case& c :
+         {Case{"=HYPERLINK(\"x\",\"y\").avi", "'=HYPERLINK(\"x\",\"y\").avi"},
+          Case{"@SUM(A1)", "'@SUM(A1)"}, Case{"+1+1", "'+1+1"}, Case{"-2-3", "'-2-3"},
+          Case{"\tcell", "'\tcell"}, Case{"\rline", "'\rline"}, Case{"-", "'-"},
+          Case{"-1e", "'-1e"}, Case{"+.", "'+."},
+          // Plain numbers and ordinary names stay.
+          Case{"-5", "-5"}, Case{"+1.5e3", "+1.5e3"}, Case{"-0.25", "-0.25"},
+          Case{"-.5E-2", "-.5E-2"}, Case{"s1.avi", "s1.avi"}, Case{"", ""},
+          Case{"/data/=x.avi", "/data/=x.avi"}, Case{"'=x", "'=x"}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(formulaGuarded(c.text), c.guarded);
+    }
+    EXPECT_EQ(csvTextField("=1,2"), "\"'=1,2\"");
+    EXPECT_EQ(csvTextField("day 1, field 2.avi"), "\"day 1, field 2.avi\"");
+}
+
+TEST(TabSeparatedText, TabsAndLineBreaksCannotOpenACell) {
+    EXPECT_EQ(tabSeparatedText("bull 7\t=HYPERLINK(\"x\")"), "bull 7 =HYPERLINK(\"x\")");
+    EXPECT_EQ(tabSeparatedText("a\nb\r\nc"), "a b  c");
+    EXPECT_EQ(tabSeparatedText("=1+1\tx"), "'=1+1 x");
+    EXPECT_EQ(tabSeparatedText("/data/s1.dat"), "/data/s1.dat");
+    // Kept line breaks: each line starts a row, and so a cell of its own.
+    EXPECT_EQ(tabSeparatedText("bull 7\nday 2", LineBreaks::Keep), "bull 7\nday 2");
+    EXPECT_EQ(tabSeparatedText("bull 7\n=cmd|' /C calc'!A0\n-3", LineBreaks::Keep),
+              "bull 7\n'=cmd|' /C calc'!A0\n-3");
+    EXPECT_EQ(tabSeparatedText("a\r\n@x\tb", LineBreaks::Keep), "a \n'@x b");
 }
 
 TEST(TextFormat, FormatsLikePrintfAndStoresCrLf) {

@@ -1,5 +1,6 @@
 #include "subpopulation_report.h"
 
+#include "outside_text.h"
 #include "text_format.h"
 
 #include <cmath>
@@ -20,8 +21,12 @@ public:
         kestrin::common::appendFormattedCrLf(bytes_, format, arguments);
         va_end(arguments);
     }
-    // Text fields (paths, names) are copied as they are, line breaks included.
+    // Text fields (parameter names) are copied as they are.
     void text(const std::string& field) { bytes_ += field; }
+    // A file name is outside text: it may neither open a cell nor start a formula.
+    void outsideText(const std::string& field) {
+        bytes_ += kestrin::common::tabSeparatedText(field);
+    }
     std::string take() { return std::move(bytes_); }
 
 private:
@@ -55,7 +60,7 @@ void writeReferenceSample(ReportText& out, const AnalyserState& state, size_t i,
     const int cells = sample.values.rows;
     out.print("\tSample:\t%d\n", s);
     out.print("\t");
-    out.text(sample.path);
+    out.outsideText(sample.path);
     out.print("\n");
     out.print("\n");
     out.print("\tCluster\tTracks\tPercentage\n");
@@ -118,7 +123,7 @@ void writeTestSample(ReportText& out, const AnalyserState& state, const TestSide
     const Sample& sample = tests.testSamples[t];
     out.print("Sample:\t%d\n", static_cast<int>(t) + 1);
     out.print("File path:\t");
-    out.text(sample.path);
+    out.outsideText(sample.path);
     out.print("\n\n");
     out.print("Summary:\n");
     out.print("Cluster\tTracks\tPercentage\n");

@@ -47,15 +47,38 @@ void addOptions(CLI::App& app, ToolOptions& o) {
         ->capture_default_str();
 }
 
-bool write(const fs::path& path, const std::string& bytes) {
-    if (kestrin::common::writeFileReplacing(path.string(), bytes) ==
-        kestrin::common::FileWriteResult::Ok)
-        return true;
-    std::fprintf(stderr, "kestrin-subpop: cannot write %s\n", path.string().c_str());
-    return false;
+// The report is named inside the output folder: a path in its name would put it elsewhere.
+bool isPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// Every table and the report as one set: nothing is replaced unless all of them are written.
+bool writeResults(const Session& s, const fs::path& folder, const std::string& report) {
+    const subpop::AnalyserState& state = s.analysis.state();
+    kestrin::common::FileSet set;
+    set.add((folder / "cells.csv").string(), formatCellsCsv(s));
+    set.add((folder / "clusters.csv").string(), formatClustersCsv(s));
+    set.add((folder / "sample_clusters.csv").string(), formatSampleClustersCsv(s));
+    set.add((folder / "silhouette.csv").string(), formatSilhouetteCsv(s));
+    set.add((folder / report).string(), subpop::subpopulationReport(state, s.analysis.tests()));
+    const std::vector<std::string> failed = set.publish();
+    for (const std::string& file : failed)
+        std::fprintf(stderr, "kestrin-subpop: cannot write %s\n", file.c_str());
+    return failed.empty();
 }
 
 int run(ToolOptions& o, const CLI::App& app) {
+    if (!isPlainFileName(o.report)) {
+        std::fprintf(stderr,
+                     "kestrin-subpop: --report: '%s' is not a file name; the report goes into "
+                     "the output folder (--output)\n",
+                     o.report.c_str());
+        return 2;
+    }
+    if (o.output.empty()) {
+        std::fprintf(stderr, "kestrin-subpop: --output: an empty folder name\n");
+        return 2;
+    }
     std::string error;
     const auto parameters = parseParameters(o.parameters, &error);
     if (!parameters) {
@@ -74,25 +97,19 @@ int run(ToolOptions& o, const CLI::App& app) {
         return 1;
     }
     const Session& s = result.session;
-    const subpop::AnalyserState& state = s.analysis.state();
+    std::fputs(formatSilhouetteTable(s).c_str(), stdout);
+    // The window saves a report only for a partition of at least two clusters; without one
+    // the run writes nothing.
+    if (s.analysis.state().clustering.clusterCount < 2) {
+        std::fprintf(stderr,
+                     "kestrin-subpop: the cut gives %d cluster(s); a report needs at least two, "
+                     "so nothing was written\n",
+                     s.analysis.state().clustering.clusterCount);
+        return 1;
+    }
     std::error_code code;
     fs::create_directories(o.output, code);
-    const fs::path folder(o.output);
-    bool ok = write(folder / "cells.csv", formatCellsCsv(s)) &&
-              write(folder / "clusters.csv", formatClustersCsv(s)) &&
-              write(folder / "sample_clusters.csv", formatSampleClustersCsv(s)) &&
-              write(folder / "silhouette.csv", formatSilhouetteCsv(s));
-    // The window saves a report only for a partition of at least two clusters.
-    if (state.clustering.clusterCount < 2) {
-        std::fprintf(stderr,
-                     "kestrin-subpop: the cut gives %d cluster(s); a report needs at least two\n",
-                     state.clustering.clusterCount);
-        ok = false;
-    } else {
-        ok = write(folder / o.report, subpop::subpopulationReport(state, s.analysis.tests())) && ok;
-    }
-    std::fputs(formatSilhouetteTable(s).c_str(), stdout);
-    return ok ? 0 : 1;
+    return writeResults(s, o.output, o.report) ? 0 : 1;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "session.h"
 
 #include "clustering.h"
-#include "csv_field.h"
+#include "outside_text.h"
 #include "text_format.h"
 
 #include <algorithm>
@@ -19,7 +19,7 @@ std::string general(double value) {
     return kestrin::common::general(value, 6);
 }
 
-using kestrin::common::csvField;
+using kestrin::common::csvTextField;
 
 std::string upperCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -155,7 +155,8 @@ std::string formatCellsCsv(const Session& s) {
     const ClusteringResult& c = state.clustering;
     for (int i = 0; i < state.referenceCount; ++i) {
         const Sample& sample = state.referenceSamples[static_cast<std::size_t>(i)];
-        const std::string start = formatted("reference,%d,", i + 1) + csvField(sample.path) + ",";
+        const std::string start =
+            formatted("reference,%d,", i + 1) + csvTextField(sample.path) + ",";
         for (int r = 0; r < sample.values.rows; ++r) {
             const std::size_t p =
                 static_cast<std::size_t>(state.pool.sampleStart[static_cast<std::size_t>(i)] + r);
@@ -175,7 +176,7 @@ std::string formatCellsCsv(const Session& s) {
     for (int t = 0; t < tests.testCount; ++t) {
         const Sample& sample = tests.testSamples[static_cast<std::size_t>(t)];
         const std::vector<int>& labels = tests.testCellLabel[static_cast<std::size_t>(t)];
-        const std::string start = formatted("test,%d,", t + 1) + csvField(sample.path) + ",";
+        const std::string start = formatted("test,%d,", t + 1) + csvTextField(sample.path) + ",";
         for (int r = 0; r < sample.values.rows; ++r) {
             const int label = static_cast<std::size_t>(r) < labels.size()
                                   ? labels[static_cast<std::size_t>(r)]
@@ -227,7 +228,7 @@ std::string formatSampleClustersCsv(const Session& s) {
         const std::vector<int>& counts = c.sampleClusterCounts[static_cast<std::size_t>(i)];
         for (int j = 0; j < static_cast<int>(counts.size()); ++j) {
             const int n = counts[static_cast<std::size_t>(j)];
-            csv += formatted("reference,%d,", i + 1) + csvField(sample.path) +
+            csv += formatted("reference,%d,", i + 1) + csvTextField(sample.path) +
                    formatted(",%d,%d,", j, n) +
                    general(sample.values.rows > 0 ? 100.0 * n / sample.values.rows : 0.0) + "\n";
         }
@@ -236,7 +237,7 @@ std::string formatSampleClustersCsv(const Session& s) {
     for (int t = 0; t < tests.testCount; ++t) {
         const Sample& sample = tests.testSamples[static_cast<std::size_t>(t)];
         for (const TestSummaryRow& row : tests.testSummary[static_cast<std::size_t>(t)])
-            csv += formatted("test,%d,", t + 1) + csvField(sample.path) +
+            csv += formatted("test,%d,", t + 1) + csvTextField(sample.path) +
                    formatted(",%d,%d,", row.cluster, row.tracks) + general(row.percentage) + "\n";
     }
     return csv;

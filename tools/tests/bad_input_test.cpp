@@ -1,10 +1,15 @@
 // Hostile and broken input given to the command-line tools: every case ends with its message
 // and exit status within a time limit, writes what it should, and leaves every file that was
 // there before exactly as it was.
+#include "avi_header.h"
+#include "stalling_video.h"
 #include "tool_fixtures.h"
 #include "tool_run.h"
 
 #include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -91,6 +97,18 @@ void makeLink(const std::string& target, const std::string& path) {
 
 const std::string kTrackOut = "out/good.avi";
 
+// Ten frames of a disc as MJPG at 25 fps.
+void writeMjpegVideo(const std::string& path) {
+    cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25,
+                           cv::Size(160, 120));
+    ASSERT_TRUE(writer.isOpened());
+    for (int k = 0; k < 10; ++k) {
+        cv::Mat frame(120, 160, CV_8UC3, cv::Scalar::all(10));
+        cv::circle(frame, {20 + 4 * k, 60}, 4, cv::Scalar::all(220), -1);
+        writer << frame;
+    }
+}
+
 std::vector<BadInput> badInputs() {
     const std::vector<std::string> track = {"--jobs", "2", "--output", "{dir}/out"};
     const auto withTrack = [&track](std::vector<std::string> more) {
@@ -121,6 +139,11 @@ std::vector<BadInput> badInputs() {
          [](const Scene& s) { makeLink(s.at("loop.avi"), s.at("loop.avi")); },
          withTrack({"{dir}/loop.avi", "{dir}/good.avi"}), 1,
          "{dir}/loop.avi: it cannot be read: its symbolic links form a loop", trackResults},
+        // The window's opener, which never hands a file to GStreamer, opens the tool's videos.
+        {"TrackHeaderOnWhichGStreamerWaits", "kestrin-track",
+         [](const Scene& s) { ASSERT_TRUE(writeFile(s.at("stall.avi"), stallingAviHeader())); },
+         withTrack({"{dir}/stall.avi", "{dir}/good.avi"}), 1,
+         "{dir}/stall.avi: Unrecognized file format", trackResults},
         {"TrackUnreadableVideo", "kestrin-track",
          [](const Scene& s) {
              ASSERT_TRUE(writeFile(s.at("private.avi"), "RIFF"));
@@ -162,6 +185,53 @@ std::vector<BadInput> badInputs() {
          1,
          "{dir}/out: Selected file is not a regular file",
          {}},
+        {"SubpopReportPathOutsideTheFolder",
+         "kestrin-subpop",
+         nullptr,
+         {"-r", "{dir}/ref1.dat", "--output", "{dir}/out", "--report", "../x.xls"},
+         2,
+         "kestrin-subpop: --report: '../x.xls' is not a file name",
+         {}},
+        {"SubpopOneCellFailsAndWritesNothing",
+         "kestrin-subpop",
+         [](const Scene& s) {
+             ASSERT_TRUE(writeFile(s.at("one.dat"), dataFile(1, 3)));
+             for (const char* table : {"cells.csv", "clusters.csv", "sample_clusters.csv",
+                                       "silhouette.csv", "SubpopulationReport.xls"})
+                 ASSERT_TRUE(writeFile(s.at(std::string("out/") + table), "earlier results\n"));
+         },
+         {"-r", "{dir}/one.dat", "--output", "{dir}/out"},
+         1,
+         "a report needs at least two, so nothing was written",
+         {}},
+        {"TrackEmptyJsonName",
+         "kestrin-track",
+         nullptr,
+         withTrack({"--json", "", "{dir}/good.avi"}),
+         105,
+         "--json: an empty file name",
+         {}},
+        {"TrackEmptySummaryName",
+         "kestrin-track",
+         nullptr,
+         withTrack({"--summary", "", "{dir}/good.avi"}),
+         105,
+         "an empty file name",
+         {}},
+        {"TrackMergeOfOneFileTwice",
+         "kestrin-track",
+         [](const Scene& s) { ASSERT_TRUE(writeFile(s.at("s.csv"), "file,frames\n")); },
+         {"--merge", "{dir}/s.csv", "{dir}/./s.csv"},
+         1,
+         "{dir}/s.csv and {dir}/./s.csv are the same file",
+         {}},
+        {"TrackHeaderOfAMillionFramesASecond", "kestrin-track",
+         [](const Scene& s) {
+             writeMjpegVideo(s.at("fast.avi"));
+             ASSERT_TRUE(patchAviRate(s.at("fast.avi"), 1, 1000000));
+         },
+         withTrack({"{dir}/fast.avi", "{dir}/good.avi"}), 1,
+         "{dir}/fast.avi: the video reports more than 1000 frames per second", trackResults},
         {"SubpopFifoAtTheCellTable", "kestrin-subpop",
          [](const Scene& s) { makeFifo(s.at("out/cells.csv")); }, subpop, 0, "", subpopResults},
         {"SubpopSymlinkAtTheReport", "kestrin-subpop",
@@ -179,6 +249,14 @@ std::vector<BadInput> badInputs() {
                          withTrack({"--depth", value, "{dir}/good.avi"}),
                          105,
                          std::string("not a finite number: ") + value,
+                         {}});
+    for (const char* value : {"nan,200", "20,inf"})
+        cases.push_back({"",
+                         "kestrin-track",
+                         nullptr,
+                         withTrack({"--method", "precise", "--head-area", value, "{dir}/good.avi"}),
+                         105,
+                         "not a finite number",
                          {}});
     return cases;
 }
@@ -208,6 +286,7 @@ TEST_F(BadInputs, EachEndsWithItsMessageAndStatusAndLeavesEarlierFilesAlone) {
         if (c.prepare)
             c.prepare(scene);
         const std::map<std::string, std::string> before = regularFiles(scene.dir.path());
+        const std::vector<std::string> outBefore = folderEntries(scene.out);
 
         std::vector<std::string> args;
         for (const std::string& arg : c.args)
@@ -235,9 +314,84 @@ TEST_F(BadInputs, EachEndsWithItsMessageAndStatusAndLeavesEarlierFilesAlone) {
         for (const std::string& file : c.written)
             EXPECT_TRUE(isRegularFile(scene.at(file))) << file;
         if (c.written.empty()) {
-            EXPECT_TRUE(fs::is_empty(scene.out)) << "a refused run wrote into the output folder";
+            EXPECT_EQ(folderEntries(scene.out), outBefore)
+                << "a refused run wrote into the output folder";
         }
     }
+}
+
+// The cells of a tab-separated text: split at tabs and line ends.
+std::vector<std::string> cellsOf(const std::string& text) {
+    std::vector<std::string> cells(1);
+    for (const char c : text) {
+        if (c == '\t' || c == '\n' || c == '\r')
+            cells.emplace_back();
+        else
+            cells.back() += c;
+    }
+    return cells;
+}
+
+// A spreadsheet cell that would run: the reports' own numbers (=4567/100) are computed
+// by the programs and may; nothing from outside may.
+void expectNoOutsideFormula(const std::string& text) {
+    const std::regex computed("=-?[0-9]+/(100|10000)");
+    for (const std::string& cell : cellsOf(text)) {
+        if (cell.empty() || std::string("=+-@").find(cell[0]) == std::string::npos)
+            continue;
+        EXPECT_TRUE(std::regex_match(cell, computed) ||
+                    std::regex_match(cell, std::regex("-?[0-9.]+")))
+            << "a cell that runs: " << cell;
+    }
+}
+
+std::string inFolder(const TempDir& dir) {
+    return "cd " + shellQuoted(dir.path()) + " && " + kTimeLimit;
+}
+
+// Names and information chosen to run in a spreadsheet, to open cells of their own or to be
+// no UTF-8, given as relative names from the folder they are in.
+TEST_F(BadInputs, OutsideTextCannotBecomeAFormulaOrBreakAFile) {
+    TempDir dir;
+    const std::string hostile = "=HYPERLINK(\"x\",\"y\").avi";
+    const std::string latin1 = "caf\xe9.avi";
+    fs::copy_file(videoCopy, dir.file(hostile));
+    fs::copy_file(videoCopy, dir.file(latin1));
+    const std::string info = "bull 7\t=HYPERLINK(\"http://x\")\n@SUM(A1)";
+    const ToolRun run = runProgram(builtProgram("kestrin-track"),
+                                   {"--jobs", "1", "--output", "out", "--info", info, "--json",
+                                    "summary.json", hostile, latin1},
+                                   inFolder(dir));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("\n\"'=HYPERLINK(\"\"x\"\",\"\"y\"\").avi\","), std::string::npos)
+        << run.out;
+    const std::string json = readFile(dir.file("summary.json"));
+    EXPECT_NE(json.find("\"file\": \"caf\\u00e9.avi\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"file\": \"=HYPERLINK(\\\"x\\\",\\\"y\\\").avi\""), std::string::npos)
+        << json;
+    const std::string report = readFile(dir.file("out/" + hostile + "MotilityResults.xls"));
+    EXPECT_NE(
+        report.find("INFORMACION ADICIONAL: bull 7 =HYPERLINK(\"http://x\")\r\n'@SUM(A1)\r\n"),
+        std::string::npos)
+        << report;
+    expectNoOutsideFormula(report);
+
+    // Data files whose names hold a tab and a line break, or begin like a formula.
+    const std::string broken = "day 1\t=2+3\nfield.dat";
+    const std::string formula = "-2+3.dat";
+    ASSERT_TRUE(writeFile(dir.file(broken), dataFile(40, 1)));
+    ASSERT_TRUE(writeFile(dir.file(formula), dataFile(30, 2)));
+    const ToolRun subpop =
+        runProgram(builtProgram("kestrin-subpop"), {"-r", broken, "-r", formula, "--output", "out"},
+                   inFolder(dir));
+    ASSERT_EQ(subpop.exitCode, 0) << subpop.err;
+    const std::string subpopReport = readFile(dir.file("out/SubpopulationReport.xls"));
+    EXPECT_NE(subpopReport.find("\tday 1 =2+3 field.dat\r\n"), std::string::npos);
+    EXPECT_NE(subpopReport.find("\t'-2+3.dat\r\n"), std::string::npos);
+    expectNoOutsideFormula(subpopReport);
+    const std::string cells = readFile(dir.file("out/cells.csv"));
+    EXPECT_NE(cells.find("\nreference,1,\"day 1\t=2+3\nfield.dat\",1,"), std::string::npos);
+    EXPECT_NE(cells.find("\nreference,2,'-2+3.dat,1,"), std::string::npos);
 }
 
 } // namespace

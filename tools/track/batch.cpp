@@ -7,6 +7,7 @@
 #include "cpu_budget.h"
 #include "csv_field.h"
 #include "json_string.h"
+#include "outside_text.h"
 #include "result_set.h"
 #include "save_results.h"
 #include "text_format.h"
@@ -31,7 +32,7 @@ namespace kestrin::batch {
 namespace {
 
 namespace fs = std::filesystem;
-using common::csvField;
+using common::csvTextField;
 using common::formatted;
 using common::jsonString;
 
@@ -220,20 +221,19 @@ AnalysisProgress frameProgressOf(const ProgressCallback& onProgress) {
 }
 
 // The window's save, with the view as a load leaves it (every switch on except individual
-// mode, the first track selected), then the trajectories; the files that could not be written.
+// mode, the first track selected), and the trajectories, as one set; the files that were not
+// written.
 std::vector<std::string> saveFiles(const AnalysisRun& run, const TrackerSettings& settings,
                                    const VideoInfo& video, const std::string& input) {
     SaveInput save =
         saveInputFor(video, settings, run.frames, run.tracking, run.measurement, ViewFlags{}, 0);
     save.program = "kestrin-track";
     save.inputPath = input;
-    std::vector<std::string> failed = saveResults(save);
-    const std::string trajectories = trajectoriesFileName(video.path);
-    if (common::writeFileReplacing(
-            trajectories, formatTrajectories(run.tracking.tracks, settings.micronsPerPixel,
-                                             settings.method)) != common::FileWriteResult::Ok)
-        failed.push_back(trajectories);
-    return failed;
+    common::FileSet set;
+    addResultFiles(set, save);
+    set.add(trajectoriesFileName(video.path),
+            formatTrajectories(run.tracking.tracks, settings.micronsPerPixel, settings.method));
+    return set.publish();
 }
 
 // The files of the set, written while its lock is held and after its record names `input`.
@@ -483,7 +483,7 @@ std::string formatSummaryCsv(const std::vector<SummaryRow>& rows) {
         const std::vector<std::string> fields = fieldsOf(row);
         for (std::size_t i = 0; i < fields.size(); ++i)
             csv += (i == 0 ? "" : ",") +
-                   (isTextColumn(summaryColumns()[i]) ? csvField(fields[i]) : fields[i]);
+                   (isTextColumn(summaryColumns()[i]) ? csvTextField(fields[i]) : fields[i]);
         csv += "\n";
     }
     return csv;

@@ -114,10 +114,10 @@ SummaryRow summaryRowOf(const VideoOutcome& outcome);
 const std::vector<std::string>& summaryColumns();
 
 // CSV with the header line, LF line ends, the text fields (file, warnings, method, version,
-// roi) quoted when they hold a comma, a quote or a line break; percentages and cells per frame
-// with 2 decimals, the concentration and its bounds with 4, the depth as the shortest decimal;
-// NA for a value that does not exist (every percentage and the bounds of a video without
-// tracks).
+// roi) quoted when they hold a comma, a quote or a line break, and guarded with a leading '
+// when a spreadsheet would take them for a formula; percentages and cells per frame with 2
+// decimals, the concentration and its bounds with 4, the depth as the shortest decimal; NA for
+// a value that does not exist (every percentage and the bounds of a video without tracks).
 std::string formatSummaryCsv(const std::vector<SummaryRow>& rows);
 // The same rows as a JSON array of objects keyed by the column names; the text fields are
 // strings, the others numbers, null for NA.

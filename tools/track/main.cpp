@@ -3,8 +3,8 @@
 #include "atomic_file.h"
 #include "batch.h"
 #include "cpu_budget.h"
-#include "output_check.h"
 #include "input_file.h"
+#include "output_check.h"
 #include "text_format.h"
 
 #include <CLI/CLI.hpp>
@@ -12,6 +12,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -53,6 +55,11 @@ const CLI::Validator kFiniteNumber(
     },
     "FINITE");
 
+// An unset variable in a script gives an empty name, which would silently write nothing.
+const CLI::Validator kNonEmptyName(
+    [](std::string& text) -> std::string { return text.empty() ? "an empty file name" : ""; },
+    "NAME");
+
 void addOptions(CLI::App& app, ToolOptions& o) {
     TrackOptions& t = o.track;
     app.add_option("inputs", o.inputs,
@@ -67,8 +74,10 @@ void addOptions(CLI::App& app, ToolOptions& o) {
     app.add_flag("--overwrite", t.overwrite,
                  "Replace result files of another video of the same name in the output folder");
     app.add_option("-s,--summary", o.summary, "Summary CSV file ('-' for standard output)")
+        ->check(kNonEmptyName)
         ->capture_default_str();
-    app.add_option("--json", o.json, "Also write the summary as JSON to this file ('-': stdout)");
+    app.add_option("--json", o.json, "Also write the summary as JSON to this file ('-': stdout)")
+        ->check(kNonEmptyName);
     app.add_option("-j,--jobs", o.jobs,
                    "Cores the run uses in all, shared among videos analysed at the same time "
                    "(default: the CPUs this process may run on, at most SLURM_CPUS_PER_TASK)")
@@ -126,6 +135,7 @@ void addOptions(CLI::App& app, ToolOptions& o) {
                        ", from typical human heads, converted at the grid)")
         ->expected(2)
         ->delimiter(',')
+        ->check(kFiniteNumber)
         ->check(CLI::PositiveNumber);
 }
 
@@ -166,7 +176,29 @@ bool writeSummaries(const ToolOptions& o, const std::vector<SummaryRow>& rows) {
     return ok;
 }
 
+// The first of two inputs that are the same file (under two names or one), or nothing.
+std::optional<std::pair<std::string, std::string>>
+sameFileTwice(const std::vector<std::string>& files) {
+    std::map<std::pair<dev_t, ino_t>, std::string> seen;
+    for (const std::string& file : files) {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0)
+            continue;
+        const auto [it, inserted] = seen.emplace(std::make_pair(info.st_dev, info.st_ino), file);
+        if (!inserted)
+            return std::make_pair(it->second, file);
+    }
+    return std::nullopt;
+}
+
 int mergeSummaries(const ToolOptions& o) {
+    // The same summary twice would give every one of its rows twice.
+    if (const auto twice = sameFileTwice(o.inputs)) {
+        std::fprintf(stderr,
+                     "kestrin-track: %s and %s are the same file; each summary is merged once\n",
+                     twice->first.c_str(), twice->second.c_str());
+        return 1;
+    }
     std::vector<SummaryRow> rows;
     for (const std::string& file : o.inputs) {
         std::string text;

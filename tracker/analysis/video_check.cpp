@@ -61,6 +61,10 @@ VideoCheck openForAnalysis(cv::VideoCapture& capture, const std::string& path,
         capture.release();
         return VideoCheck::NoPicture;
     }
+    if (info.fps > kMaxFrameRate) {
+        capture.release();
+        return VideoCheck::FrameRateTooHigh;
+    }
     return VideoCheck::Usable;
 }
 
@@ -75,6 +79,9 @@ std::string videoCheckMessage(VideoCheck check) {
     case VideoCheck::NoPicture:
         return "The video reports fewer than two frames or no picture size, so it cannot be "
                "analysed";
+    case VideoCheck::FrameRateTooHigh:
+        return "The video reports more than " + std::to_string(kMaxFrameRate) +
+               " frames per second, so its header cannot be right and it is not analysed";
     default:
         return "The video cannot be opened: " + common::inputFileReason(fileOfCheck(check));
     }
@@ -88,6 +95,9 @@ std::string videoCheckReason(VideoCheck check) {
         return kUnreadableMessage;
     case VideoCheck::NoPicture:
         return "the video reports fewer than two frames or no picture size";
+    case VideoCheck::FrameRateTooHigh:
+        return "the video reports more than " + std::to_string(kMaxFrameRate) +
+               " frames per second, so its header cannot be right; not analysed";
     default:
         return common::inputFileReason(fileOfCheck(check));
     }

@@ -11,8 +11,9 @@ namespace kestrin {
 // Whether a video file can be analysed.
 enum class VideoCheck {
     Usable,
-    Unreadable, // no backend opens the file
-    NoPicture,  // it reports fewer than two frames, or a width or height of one pixel or less
+    Unreadable,       // no backend opens the file
+    NoPicture,        // it reports fewer than two frames, or a width or height of one pixel or less
+    FrameRateTooHigh, // above kMaxFrameRate frames per second: a broken header, not a camera
     // Nothing a decoder may be given: the name is checked before any backend opens it.
     NoSuchFile,
     Folder,
@@ -21,6 +22,8 @@ enum class VideoCheck {
     LinkLoop,
     CannotRead,
 };
+
+constexpr int kMaxFrameRate = 1000;
 
 // Opens `path` into `capture` and reads its properties into `info`, recorded under
 // `infoPath`. Only a regular file is handed to a backend. Anything but Usable leaves

@@ -1,7 +1,5 @@
 #include "annotated_video.h"
 
-#include "atomic_file.h"
-
 #include <opencv2/videoio.hpp>
 
 namespace kestrin {
@@ -38,24 +36,13 @@ VideoReadBack readBack(const std::string& path, cv::Size expectedSize) {
     return result;
 }
 
-bool writeAnnotatedVideo(const std::string& path, const AnnotatedVideoInput& input) {
-    if (input.frames.empty())
-        return false;
-    const std::string temporary = common::createTemporaryBeside(path);
-    if (temporary.empty())
+bool encodeAnnotatedVideo(const std::string& file, const AnnotatedVideoInput& input) {
+    if (input.frames.empty() || !writeFrames(file, input))
         return false;
     // The encoder reports no write errors, so the file counts as written only when it
     // reads back whole.
-    bool complete = writeFrames(temporary, input);
-    if (complete) {
-        const VideoReadBack written = readBack(temporary, input.frameSize);
-        complete = written.frames == static_cast<int>(input.frames.size()) && written.allOfSize;
-    }
-    if (!complete) {
-        common::discardTemporary(temporary);
-        return false;
-    }
-    return common::commitTemporary(temporary, path);
+    const VideoReadBack written = readBack(file, input.frameSize);
+    return written.frames == static_cast<int>(input.frames.size()) && written.allOfSize;
 }
 
 } // namespace kestrin

@@ -22,11 +22,11 @@ struct AnnotatedVideoInput {
 // The code the video is written with: 0, uncompressed frames.
 constexpr int kAnnotatedVideoFourcc = 0;
 
-// Writes every stored frame with its overlays (no region rectangle) as an AVI at `fps` and
-// replaces `path` with it. Returns false, leaving `path` as it was, when there are no frames,
-// the writer cannot be opened, or the written file does not read back with one frame of
-// `frameSize` per stored frame.
-bool writeAnnotatedVideo(const std::string& path, const AnnotatedVideoInput& input);
+// Writes every stored frame with its overlays (no region rectangle) as an AVI at `fps` into
+// `file`, a temporary name of common::createTemporaryBeside. Returns false when there are no
+// frames, the writer cannot be opened, or the written file does not read back with one frame
+// of `frameSize` per stored frame; the file is then left for the caller to remove.
+bool encodeAnnotatedVideo(const std::string& file, const AnnotatedVideoInput& input);
 
 // What a written video holds when read back: the frames that decode, counted by reading
 // them all (0 when the file does not open), and whether each has the expected size.

@@ -1,5 +1,6 @@
 #include "motility_report.h"
 
+#include "outside_text.h"
 #include "text_format.h"
 
 namespace kestrin {
@@ -39,7 +40,8 @@ std::string acquisition(const ReportInput& in) {
            formatted("Tasa de adquisiciOn: %d FPS\n", in.video.fps) +
            formatted("Longitud de la referencia de 100 micras: %d pixeles\n", st.gridPixels) +
            formatted("Profundidad de la cAmara: %.2f micras\n", double{st.chamberDepth}) +
-           "INFORMACION ADICIONAL: " + st.sampleInfo + "\n\n";
+           "INFORMACION ADICIONAL: " +
+           common::tabSeparatedText(st.sampleInfo, common::LineBreaks::Keep) + "\n\n";
 }
 
 // Only the precise method names itself; the report of the other stays as it always was.

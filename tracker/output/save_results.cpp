@@ -2,7 +2,6 @@
 
 #include "analysis_record.h"
 #include "annotated_video.h"
-#include "atomic_file.h"
 #include "motility_data_file.h"
 #include "motility_report.h"
 #include "track_table.h"
@@ -12,47 +11,44 @@
 namespace kestrin {
 namespace {
 
-bool writeReport(const std::string& path, const SaveInput& in) {
+std::string reportOf(const SaveInput& in) {
     const ReportInput report{in.measurement.trackParameters,
                              in.measurement.trackClasses,
                              in.measurement.summary,
                              in.settings,
                              in.video,
                              in.meanDetectionsPerFrame};
-    return common::writeFileReplacing(path, formatMotilityReport(report)) ==
-           common::FileWriteResult::Ok;
+    return formatMotilityReport(report);
 }
 
 // Encoded in memory and written by the checked writer: the image codec's own file output
 // does not report a full disk.
-bool writeMap(const std::string& path, const SaveInput& in) {
-    if (in.frames.empty())
-        return false;
-    const cv::Mat map = drawTrajectoryMap(in.frames.back(), in.tracks,
-                                          in.measurement.trackParameters, in.overlay.limits);
+void addMap(common::FileSet& set, const std::string& path, const SaveInput& in) {
     std::vector<uchar> bmp;
-    if (!cv::imencode(".bmp", map, bmp))
-        return false;
+    if (!in.frames.empty()) {
+        const cv::Mat map = drawTrajectoryMap(in.frames.back(), in.tracks,
+                                              in.measurement.trackParameters, in.overlay.limits);
+        if (!cv::imencode(".bmp", map, bmp))
+            bmp.clear();
+    }
+    if (bmp.empty()) {
+        set.addFailed(path);
+        return;
+    }
     // Written from the encoder's buffer: a string copy would be another frame's worth.
-    return common::writeFileReplacing(path, reinterpret_cast<const char*>(bmp.data()),
-                                      bmp.size()) == common::FileWriteResult::Ok;
+    set.add(path, reinterpret_cast<const char*>(bmp.data()), bmp.size());
 }
 
-bool writeVideo(const std::string& path, const SaveInput& in) {
+void addVideo(common::FileSet& set, const std::string& path, const SaveInput& in) {
     const AnnotatedVideoInput video{in.frames,   in.frameContours,
                                     in.tracks,   in.measurement.trackParameters,
                                     in.overlay,  cv::Size(in.video.width, in.video.height),
                                     in.video.fps};
-    return writeAnnotatedVideo(path, video);
+    const std::string file = set.temporaryFor(path);
+    set.encoded(path, !file.empty() && encodeAnnotatedVideo(file, video));
 }
 
-bool writeTrackTable(const std::string& path, const SaveInput& in) {
-    return common::writeFileReplacing(path,
-                                      formatTrackTable(in.tracks, in.measurement, in.video.fps)) ==
-           common::FileWriteResult::Ok;
-}
-
-bool writeAnalysisRecord(const std::string& path, const SaveInput& in) {
+std::string analysisRecordOf(const SaveInput& in) {
     const std::string& input = in.inputPath.empty() ? in.video.path : in.inputPath;
     const AnalysisRecord record{in.program,
                                 input,
@@ -62,8 +58,7 @@ bool writeAnalysisRecord(const std::string& path, const SaveInput& in) {
                                 in.measurement,
                                 common::sha256OfFile(input),
                                 isoUtcNow()};
-    return common::writeFileReplacing(path, formatAnalysisRecord(record)) ==
-           common::FileWriteResult::Ok;
+    return formatAnalysisRecord(record);
 }
 
 } // namespace
@@ -87,24 +82,23 @@ SaveInput saveInputFor(const VideoInfo& video, const TrackerSettings& settings,
             overlayOptions(flags, settings, video.fps, selectedTrack)};
 }
 
-std::vector<std::string> saveResults(const SaveInput& input) {
-    std::vector<std::string> failed;
-    if (input.video.path.empty())
-        return failed;
+void addResultFiles(common::FileSet& set, const SaveInput& input) {
     const ResultFileNames names = resultFileNames(input.video.path);
-    if (!writeReport(names.report, input))
-        failed.push_back(names.report);
-    if (!writeMotilityData(names.data, input.measurement.trackParameters, input.settings.method))
-        failed.push_back(names.data);
-    if (!writeMap(names.map, input))
-        failed.push_back(names.map);
-    if (!writeVideo(names.video, input))
-        failed.push_back(names.video);
-    if (!writeTrackTable(names.tracks, input))
-        failed.push_back(names.tracks);
-    if (!writeAnalysisRecord(names.analysis, input))
-        failed.push_back(names.analysis);
-    return failed;
+    set.add(names.report, reportOf(input));
+    set.add(names.data,
+            formatMotilityData(input.measurement.trackParameters, input.settings.method));
+    addMap(set, names.map, input);
+    addVideo(set, names.video, input);
+    set.add(names.tracks, formatTrackTable(input.tracks, input.measurement, input.video.fps));
+    set.add(names.analysis, analysisRecordOf(input));
+}
+
+std::vector<std::string> saveResults(const SaveInput& input) {
+    if (input.video.path.empty())
+        return {};
+    common::FileSet set;
+    addResultFiles(set, input);
+    return set.publish();
 }
 
 } // namespace kestrin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "atomic_file.h"
+
 #include "classification.h"
 #include "frames.h"
 #include "overlays.h"
@@ -47,10 +49,15 @@ SaveInput saveInputFor(const VideoInfo& video, const TrackerSettings& settings,
                        const std::vector<cv::Mat>& frames, const TrackingResult& tracking,
                        const Measurement& measurement, const ViewFlags& flags, int selectedTrack);
 
-// Writes the report, the data file, the map of paths, the annotated video, the track table and
-// the analysis record (with the video's SHA-256, read now) beside the video, each replacing an
-// earlier file only when complete. Returns the names of the files that could not be written, in
-// that order; empty when all were written. An empty video path writes nothing and returns nothing.
+// The report, the data file, the map of paths, the annotated video, the track table and the
+// analysis record (with the video's SHA-256, read now) beside the video, added to `set` in
+// that order (each written to its temporary file).
+void addResultFiles(common::FileSet& set, const SaveInput& input);
+
+// Writes the files of addResultFiles as one set: they replace the earlier files only when
+// every one of them was written completely. Returns the names of the files that were not
+// replaced, in that order (all of them when any failed before the renames); empty when all
+// were written. An empty video path writes nothing and returns nothing.
 std::vector<std::string> saveResults(const SaveInput& input);
 
 } // namespace kestrin

@@ -1,5 +1,6 @@
 #include "video_check.h"
 
+#include "avi_header.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,19 @@ namespace {
 
 using testing::TempDir;
 
-std::string writeVideo(const TempDir& dir, const std::string& name, int frameCount) {
+std::string writeVideo(const TempDir& dir, const std::string& name, int frameCount,
+                       double fps = 25) {
     const std::string path = dir.file(name);
-    cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25, cv::Size(64, 48));
+    cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps,
+                           cv::Size(64, 48));
     for (int i = 0; i < frameCount; ++i)
         writer << cv::Mat(48, 64, CV_8UC3, cv::Scalar::all(8 * i));
+    return path;
+}
+
+// The video with its header's frame rate set to `fps`.
+std::string atRate(const std::string& path, unsigned fps) {
+    EXPECT_TRUE(testing::patchAviRate(path, 1, fps));
     return path;
 }
 
@@ -43,6 +52,11 @@ TEST(OpenForAnalysis, AcceptsOnlyAReadableVideoOfTwoFramesOrMore) {
     const Case cases[] = {
         {"three frames", writeVideo(dir, "three.avi", 3), VideoCheck::Usable},
         {"one frame", writeVideo(dir, "one.avi", 1), VideoCheck::NoPicture},
+        {"1000 fps", atRate(writeVideo(dir, "fast.avi", 3), 1000), VideoCheck::Usable},
+        {"a header of 1001 fps", atRate(writeVideo(dir, "broken.avi", 3), 1001),
+         VideoCheck::FrameRateTooHigh},
+        {"a header of a million fps", atRate(writeVideo(dir, "million.avi", 3), 1000000),
+         VideoCheck::FrameRateTooHigh},
         {"a text file", writeText(dir), VideoCheck::Unreadable},
         {"no such file", dir.file("missing.avi"), VideoCheck::NoSuchFile},
         {"an empty name", "", VideoCheck::NoSuchFile},

@@ -384,10 +384,11 @@ TEST_F(ResultsWindowTest, SaveThatFailsNamesEachFileAndClaimsNoSuccess) {
     fs::create_directories(videoPath + "MotilityResults.xls/kept");
     click("Save", "botonGuardar");
     ASSERT_EQ(messages.size(), 1);
+    // The files are replaced as one set: one that cannot be written holds back the others.
     EXPECT_TRUE(messages[0].contains(QString::fromStdString(videoPath + "MotilityResults.xls")));
-    EXPECT_FALSE(messages[0].contains("MotilityData.dat"));
+    EXPECT_TRUE(messages[0].contains("MotilityData.dat"));
     EXPECT_FALSE(window->statusBar()->currentMessage().contains("successfully"));
-    EXPECT_TRUE(kestrin::testing::fileExists(videoPath + "MotilityData.dat"));
+    EXPECT_FALSE(kestrin::testing::fileExists(videoPath + "MotilityData.dat"));
 
     // The folder of the video gives way to a regular file: no file can be written.
     fs::rename(dir.file("videos"), dir.file("moved"));
@@ -424,11 +425,16 @@ TEST_F(ResultsWindowTest, SaveIntoAReadOnlyFolderNamesEveryFile) {
     EXPECT_EQ(kestrin::testing::readFile(videoPath + "MotilityData.dat"), "earlier data");
 }
 
-// A file size limit stops the video partway, as a full disk would.
-TEST_F(ResultsWindowTest, VideoCutShortNamesItAndKeepsTheEarlierVideo) {
+// A file size limit stops the video partway, as a full disk would. The files are replaced as
+// one set, so none of them is: the folder never holds new tables beside the old video.
+TEST_F(ResultsWindowTest, VideoCutShortKeepsEveryEarlierFile) {
     ASSERT_TRUE(loadSample(dir.file("videos")));
     ASSERT_FALSE(window->storedFrames().empty());
-    ASSERT_TRUE(kestrin::testing::writeFile(videoPath + "Tracking.avi", "earlier video"));
+    const std::vector<std::string> files = {"MotilityResults.xls", "TrajectoriesMap.bmp",
+                                            "Tracking.avi",        "MotilityData.dat",
+                                            "Tracks.csv",          "Analysis.json"};
+    for (const std::string& file : files)
+        ASSERT_TRUE(kestrin::testing::writeFile(videoPath + file, "earlier " + file));
     // 30 frames of 160 x 120 take 864 kB; the report, the data file and the 58 kB map fit.
     const int result = kestrin::testing::inChildProcess([&] {
         if (!kestrin::testing::limitFileSize(200000))
@@ -436,15 +442,16 @@ TEST_F(ResultsWindowTest, VideoCutShortNamesItAndKeepsTheEarlierVideo) {
         click("Save", "botonGuardar");
         if (messages.size() != 1 || window->statusBar()->currentMessage().contains("successfully"))
             return 2;
-        const bool onlyTheVideo = messages[0].contains("Tracking.avi") &&
-                                  !messages[0].contains("MotilityData.dat") &&
-                                  !messages[0].contains("TrajectoriesMap.bmp") &&
-                                  !messages[0].contains("MotilityResults.xls");
-        return onlyTheVideo ? 0 : 3;
+        for (const std::string& file : files)
+            if (!messages[0].contains(QString::fromStdString(file)))
+                return 3;
+        return 0;
     });
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(kestrin::testing::readFile(videoPath + "Tracking.avi"), "earlier video");
-    EXPECT_TRUE(kestrin::testing::fileExists(videoPath + "MotilityData.dat"));
+    for (const std::string& file : files)
+        EXPECT_EQ(kestrin::testing::readFile(videoPath + file), "earlier " + file);
+    EXPECT_EQ(kestrin::testing::folderEntries(dir.file("videos")).size(), files.size() + 1)
+        << "a temporary file was left behind";
 }
 
 TEST_F(ResultsWindowTest, ShippedSampleIsAnalysedAndSavedWhole) {

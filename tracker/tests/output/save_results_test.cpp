@@ -183,9 +183,11 @@ TEST(SaveResults, VideoWriterThatCannotOpenIsAFailedFile) {
     a.video.fps = 0;
     const ResultFileNames names = resultFileNames(a.video.path);
     ASSERT_TRUE(testing::writeFile(names.video, "earlier video"));
-    EXPECT_EQ(saveResults(a.input()), std::vector<std::string>{names.video});
+    EXPECT_EQ(saveResults(a.input()),
+              (std::vector<std::string>{names.report, names.data, names.map, names.video,
+                                        names.tracks, names.analysis}));
     EXPECT_EQ(testing::readFile(names.video), "earlier video");
-    EXPECT_EQ(testing::folderEntries(dir.path()).size(), 6u);
+    EXPECT_EQ(testing::folderEntries(dir.path()), std::vector<std::string>{"s1.aviTracking.avi"});
 }
 
 TEST(SaveResults, NoVideoWritesNothing) {
@@ -205,33 +207,39 @@ TEST(SaveResults, FolderThatIsARegularFileFailsEveryFile) {
                                         names.tracks, names.analysis}));
 }
 
-TEST(SaveResults, OneFileThatCannotBeReplacedLeavesTheOthersWritten) {
+// The files replace their earlier versions as one set: one that cannot be written holds back
+// the others, so the folder never mixes new tables with an old video.
+TEST(SaveResults, OneFileThatCannotBeReplacedHoldsBackTheOthers) {
     testing::TempDir dir;
     const Analysis a(dir.file("s1.avi"));
     const ResultFileNames names = resultFileNames(a.video.path);
     fs::create_directories(names.report + "/kept"); // a folder stands where the report goes
-    EXPECT_EQ(saveResults(a.input()), std::vector<std::string>{names.report});
+    EXPECT_EQ(saveResults(a.input()),
+              (std::vector<std::string>{names.report, names.data, names.map, names.video,
+                                        names.tracks, names.analysis}));
     EXPECT_TRUE(fs::is_directory(names.report + "/kept"));
-    EXPECT_EQ(testing::readFile(names.data), formatMotilityData(a.measurement.trackParameters));
-    EXPECT_TRUE(testing::fileExists(names.map));
-    EXPECT_EQ(readBack(names.video, {64, 48}).frames, kFrameCount);
+    EXPECT_EQ(testing::folderEntries(dir.path()),
+              std::vector<std::string>{"s1.aviMotilityResults.xls"});
 }
 
-TEST(SaveResults, VideoCutShortByAFullDiskKeepsTheEarlierVideo) {
+TEST(SaveResults, VideoCutShortByAFullDiskKeepsEveryEarlierFile) {
     testing::TempDir dir;
     const Analysis a(dir.file("s1.avi"));
     const ResultFileNames names = resultFileNames(a.video.path);
-    ASSERT_TRUE(testing::writeFile(names.video, "earlier video"));
+    const std::vector<std::string> all = {names.report, names.data,   names.map,
+                                          names.video,  names.tracks, names.analysis};
+    for (const std::string& file : all)
+        ASSERT_TRUE(testing::writeFile(file, "earlier"));
     // 12 frames of 64 x 48 take 55 kB as 4:2:0; the text files and the 9 kB map fit in 20 kB.
     const int result = testing::inChildProcess([&] {
         if (!testing::limitFileSize(20000))
             return 1;
-        return saveResults(a.input()) == std::vector<std::string>{names.video} ? 0 : 2;
+        return saveResults(a.input()) == all ? 0 : 2;
     });
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(testing::readFile(names.video), "earlier video");
-    EXPECT_TRUE(testing::fileExists(names.report));
-    EXPECT_EQ(testing::folderEntries(dir.path()).size(), 6u);
+    for (const std::string& file : all)
+        EXPECT_EQ(testing::readFile(file), "earlier") << file;
+    EXPECT_EQ(testing::folderEntries(dir.path()).size(), all.size());
 }
 
 TEST(SaveResults, ReadOnlyFolderFailsEveryFileForAnUnprivilegedUser) {

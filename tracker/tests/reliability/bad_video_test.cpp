@@ -86,7 +86,8 @@ LoadResult loadAndSave(const std::string& path, int initialFrame) {
         t.save();
         r.saveMessages = t.messages();
         const ResultFileNames names = resultFileNames(path);
-        r.files = {readFile(names.report), readFile(names.data)};
+        if (r.saveMessages.isEmpty())
+            r.files = {readFile(names.report), readFile(names.data)};
     }
     for (QString text : t.shownTexts())
         r.texts << text.remove(QString::fromStdString(path));
@@ -197,15 +198,14 @@ const std::vector<VideoCase>& videoCases() {
              return path;
          },
          0, Outcome::Analysed, 30, 30, true},
+        // A header this fast cannot come from a camera; the load refuses it.
         {"frame rate 10000",
          [](const TempDir& d) {
              const std::string path = sample(d, 30);
              EXPECT_TRUE(patchAviRate(path, 1, 10000));
              return path;
          },
-         // The AVI muxer cannot time 10000 frames per second and drops most frames; the
-         // save notices this on reading the video back and reports it.
-         0, Outcome::Analysed, 30, 30, true},
+         0, Outcome::StoppedBySizeCheck, 0, 0},
         {"grey-scale raw video",
          [](const TempDir& d) { return transcoded(d, "-c:v rawvideo -pix_fmt gray", "grey.avi"); },
          0, Outcome::Analysed, 12, 12},
@@ -245,15 +245,17 @@ TEST(BadVideos, EachIsRefusedStoppedOrAnalysedWithFiniteResults) {
             EXPECT_LE(r.storedFrames, c.maxFrames);
             for (int type : r.frameTypes)
                 EXPECT_EQ(type, CV_8UC3);
-            // Only the annotated video may fail, and then the user is told which file.
+            // Only the annotated video may fail; the files are written as one set, so then
+            // none of them is, and the user is told so.
             if (c.videoFails) {
                 ASSERT_EQ(r.saveMessages.size(), 1);
                 EXPECT_TRUE(r.saveMessages[0].contains("Tracking.avi"));
-                EXPECT_FALSE(r.saveMessages[0].contains("MotilityData.dat"));
+                EXPECT_TRUE(r.saveMessages[0].contains("MotilityData.dat"));
+                EXPECT_TRUE(r.files.empty());
             } else {
                 EXPECT_TRUE(r.saveMessages.isEmpty()) << r.saveMessages.join("|").toStdString();
+                EXPECT_EQ(r.files.size(), 2u);
             }
-            EXPECT_EQ(r.files.size(), 2u);
             break;
         }
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "avi_header.h"
+#include "stalling_video.h"
 #include "temp_dir.h"
 
 #include <opencv2/core.hpp>
@@ -24,16 +26,12 @@ std::string writeSampleVideo(const std::string& path, int frameCount, double fps
 // example "-c:v rawvideo -pix_fmt gray"); false when ffmpeg fails.
 bool transcode(const std::string& source, const std::string& path, const std::string& codec);
 
-// AVI header fields, patched in place: the frame count (main header, stream header and
-// the OpenDML header) and the stream's scale and rate (frame rate = rate / scale).
-bool patchAviFrameCount(const std::string& path, unsigned frameCount);
-bool patchAviRate(const std::string& path, unsigned scale, unsigned rate);
+using testing::patchAviFrameCount;
+using testing::patchAviRate;
 
 // The first half of the file's bytes, as a transfer that stopped half way leaves it.
 bool truncateToHalf(const std::string& path);
 
-// A damaged 253-byte AVI header (found by fuzzing) on which OpenCV's GStreamer backend
-// waits forever inside VideoCapture::open.
-const std::string& stallingAviHeader();
+using testing::stallingAviHeader;
 
 } // namespace kestrin::reliability
