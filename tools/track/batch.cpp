@@ -7,6 +7,7 @@
 #include "cpu_budget.h"
 #include "csv_field.h"
 #include "json_string.h"
+#include "memory_check.h"
 #include "outside_text.h"
 #include "result_set.h"
 #include "save_results.h"
@@ -282,6 +283,19 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
     const std::optional<TrackerSettings> settings = settingsFor(options, video, &outcome.error);
     if (!settings)
         return outcome;
+    // The frames must fit beside those of the videos running at the same time.
+    const std::uint64_t frameBytes = frameMemoryBytes(video, settings->initialFrame);
+    std::optional<HeldMemory> held;
+    if (options.memory) {
+        if (!options.memory->acquire(frameBytes)) {
+            outcome.error = "the video's frames need " + byteCountText(frameBytes) +
+                            " of memory, more than the " +
+                            byteCountText(options.memory->capacity()) +
+                            " this run may use (--memory-budget)";
+            return outcome;
+        }
+        held.emplace(*options.memory, frameBytes);
+    }
 
     const AnalysisRun run = runAnalysis(std::move(capture), *settings, video,
                                         frameProgressOf(onProgress), options.trackingThreads);

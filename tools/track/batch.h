@@ -3,6 +3,7 @@
 #include "calibration_guards.h"
 #include "classification.h"
 #include "frames.h"
+#include "memory_budget.h"
 #include "tracker_settings.h"
 #include "tracking.h"
 #include "who_categories.h"
@@ -25,6 +26,7 @@ struct TrackOptions : SettingsChoices {
     bool overwrite = false;       // replace the results of another input of the same name
     int trackingThreads = 0;      // threads of one analysis; 0: the tracker's default
     std::vector<int> decoderCpus; // the CPUs the video decoder's own threads keep to; none: any
+    MemoryBudget* memory = nullptr; // the frames of the videos running at once; none: no bound
 };
 
 // The settings an analysis of `video` runs with: the window's defaults, the chosen values as

@@ -4,6 +4,7 @@
 #include "batch.h"
 #include "cpu_budget.h"
 #include "input_file.h"
+#include "memory_check.h"
 #include "output_check.h"
 #include "text_format.h"
 
@@ -41,6 +42,7 @@ struct ToolOptions {
     std::string json;
     unsigned jobs = 0;    // 0: the cores this process may use
     unsigned threads = 0; // 0: each video's share of the cores
+    std::string memoryBudget = "80%";
     bool merge = false;
 };
 
@@ -86,6 +88,11 @@ void addOptions(CLI::App& app, ToolOptions& o) {
                    "Threads of one video's analysis, its decoder's included (default: its share "
                    "of --jobs)")
         ->check(CLI::Range(1u, 1024u));
+    app.add_option("--memory-budget", o.memoryBudget,
+                   "Memory the frames of the videos analysed at once may take together: bytes "
+                   "with K, M, G or T, or a share of the memory available (default 80%); a "
+                   "video waits until its frames fit, one larger than the budget is refused")
+        ->capture_default_str();
     app.add_flag("--merge", o.merge, "Merge the summary CSV files given as inputs into one");
 
     app.add_option("--radius", t.elementRadius, "Structuring-element radius, pixels")
@@ -417,6 +424,19 @@ int analyseVideos(ToolOptions& o) {
         planThreads(o.jobs > 0 ? o.jobs : usableCores(), o.threads, videos.size());
     cv::setNumThreads(1);
     o.track.trackingThreads = static_cast<int>(plan.threadsPerVideo);
+
+    const std::optional<std::uint64_t> available = kestrin::availableMemoryBytes();
+    const std::optional<std::uint64_t> budgetBytes =
+        kestrin::batch::parseMemoryBudget(o.memoryBudget, available);
+    if (!budgetBytes) {
+        std::fprintf(stderr,
+                     "kestrin-track: --memory-budget: '%s' is neither a byte count (4G, 500M) "
+                     "nor a share of the available memory (80%%)%s\n",
+                     o.memoryBudget.c_str(), available ? "" : ", which cannot be read here");
+        return 2;
+    }
+    kestrin::batch::MemoryBudget memory(*budgetBytes);
+    o.track.memory = &memory;
 
     Progress progress(videos.size(), isatty(STDERR_FILENO) == 1);
     const std::vector<VideoOutcome> outcomes = analyseAll(videos, o.track, plan, progress);

@@ -2,6 +2,7 @@
 
 #include "analysis_run.h"
 #include "data_location.h"
+#include "memory_check.h"
 #include "ui_vPrincipal.h"
 #include "video_check.h"
 
@@ -88,6 +89,15 @@ void vPrincipal::on_cargar_archivo() {
     const kestrin::VideoCheck check = kestrin::openForAnalysis(opened, file, file, info);
     if (check != kestrin::VideoCheck::Usable) {
         dialogs.message(QString::fromStdString(kestrin::videoCheckMessage(check)));
+        return;
+    }
+    // The frames are held in memory: a video whose frames do not fit is refused before reading.
+    const std::optional<std::uint64_t> available = kestrin::availableMemoryBytes();
+    const std::string shortfall =
+        available ? kestrin::memoryShortfallMessage(kestrin::frameMemoryBytes(info), *available)
+                  : std::string();
+    if (!shortfall.empty()) {
+        dialogs.message(QString::fromStdString("The video cannot be analysed: " + shortfall));
         return;
     }
     capture = opened;

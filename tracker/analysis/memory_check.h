@@ -1,0 +1,29 @@
+#pragma once
+
+#include "frames.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kestrin {
+
+// The bytes the analysis of `video` holds from the initial frame on: the stored frames
+// (8-bit BGR, at most kMaxStoredFrames) and the two frames the decoder and the conversion
+// hold while one is read. Computed from the reported size and frame count, before reading.
+std::uint64_t frameMemoryBytes(const VideoInfo& video, int initialFrame = 0);
+
+// What the system lets this process still take: the least of MemAvailable in /proc/meminfo,
+// the room under the address-space limit (RLIMIT_AS) and the room under the memory limit of
+// its control group (cgroup v2 memory.max, or v1 memory.limit_in_bytes). Nothing when none of
+// them can be read.
+std::optional<std::uint64_t> availableMemoryBytes();
+
+// The refusal of a video whose frames do not fit in `available` bytes, as the window shows it
+// and kestrin-track prints it after the file name; empty when they fit.
+std::string memoryShortfallMessage(std::uint64_t needed, std::uint64_t available);
+
+// "2.6 GB", "640 MB": a byte count for a message, in decimal units.
+std::string byteCountText(std::uint64_t bytes);
+
+} // namespace kestrin

@@ -1,0 +1,57 @@
+#include "memory_check.h"
+
+#include "child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+namespace kestrin {
+namespace {
+
+TEST(FrameMemory, StoredFramesAndTwoInFlightFromTheReportedSize) {
+    VideoInfo video;
+    video.width = 3840;
+    video.height = 2160;
+    video.frameCount = 400;
+    const std::uint64_t frame = 3840ull * 2160 * 3;
+    EXPECT_EQ(frameMemoryBytes(video), 102 * frame); // 2.5 GB: at most 100 frames are stored
+    video.frameCount = 30;
+    EXPECT_EQ(frameMemoryBytes(video), 32 * frame);
+    EXPECT_EQ(frameMemoryBytes(video, 25), 7 * frame);
+    EXPECT_EQ(frameMemoryBytes(video, 40), 2 * frame);
+    video.width = 8000;
+    video.height = 8000;
+    video.frameCount = 100;
+    EXPECT_EQ(frameMemoryBytes(video), 102ull * 8000 * 8000 * 3); // 19.6 GB, no overflow
+    video.width = 0;
+    EXPECT_EQ(frameMemoryBytes(video), 0u);
+}
+
+TEST(FrameMemory, ShortfallIsSaidWithBothAmounts) {
+    EXPECT_EQ(memoryShortfallMessage(2'537'000'000, 3'000'000'000), "");
+    EXPECT_EQ(memoryShortfallMessage(2'537'000'000, 1'200'000'000),
+              "the video's frames need 2.5 GB of memory, and only 1.2 GB are available");
+    EXPECT_EQ(byteCountText(640'000'000), "640 MB");
+}
+
+// An address-space limit, as ulimit -v sets it, bounds what is available.
+TEST(AvailableMemory, AnAddressSpaceLimitBoundsIt) {
+    const std::optional<std::uint64_t> unlimited = availableMemoryBytes();
+    ASSERT_TRUE(unlimited) << "/proc/meminfo gives MemAvailable on Linux";
+    EXPECT_GT(*unlimited, 0u);
+    // 0: as expected; 1: the limit could not be set; 2: the room is not below the limit.
+    const int result = testing::inChildProcess([] {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = 4ull << 30;
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 1;
+        const std::optional<std::uint64_t> room = availableMemoryBytes();
+        return room && *room < (4ull << 30) ? 0 : 2;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+} // namespace
+} // namespace kestrin
