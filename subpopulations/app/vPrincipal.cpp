@@ -199,9 +199,9 @@ void vPrincipal::refreshCounters() {
 
 void vPrincipal::reportReferenceReadFailure(ReadResult result) {
     dialogs.message(QString::fromStdString(readResultMessage(result)));
-    // "Loading data" stays after an incomplete file; nothing was shown before a file that
-    // could not be opened.
-    if (result == ReadResult::BadCellCount)
+    // "Loading data" is cleared once the read has failed; nothing was shown before a file
+    // that could not be opened.
+    if (result != ReadResult::CannotOpen)
         showStatus(QString());
 }
 

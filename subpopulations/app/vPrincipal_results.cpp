@@ -34,9 +34,7 @@ void vPrincipal::on_aniadir_muestra_prueba() {
                                        &session.state().normalisation.columnMax);
     if (read.result != ReadResult::Ok) {
         dialogs.message(QString::fromStdString(readResultMessage(read.result)));
-        // A refused cell count keeps "Loading data"; the other failures clear it.
-        if (read.result != ReadResult::BadCellCount)
-            showStatus(QString());
+        showStatus(QString()); // the data is no longer loading
         return;
     }
     session.addTest(std::move(read.sample), [this, &fileName](FlowStage stage) {

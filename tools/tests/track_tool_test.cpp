@@ -373,6 +373,43 @@ TEST(Batch, HeadAreaSetsThePreciseAreaWindowAndIsRefusedOtherwise) {
     }
 }
 
+// The toolkit's own MJPEG writer keeps odd sides, which the FFmpeg writer would round down.
+TEST(Batch, OddSizedVideoIsSavedWholeAndSummarised) {
+    TempDir videos, output;
+    kestrin::synth::SampleOptions options;
+    options.width = 321;
+    options.height = 241;
+    options.frameCount = 30;
+    options.cellCount = 6;
+    options.seed = 11;
+    const std::vector<cv::Mat> frames =
+        kestrin::synth::renderFrames(kestrin::synth::generateSample(options));
+    const std::string video = videos.file("odd.avi");
+    {
+        cv::VideoWriter writer(video, cv::CAP_OPENCV_MJPEG,
+                               cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), options.fps,
+                               cv::Size(321, 241), true);
+        ASSERT_TRUE(writer.isOpened());
+        for (const cv::Mat& frame : frames)
+            writer.write(frame);
+    }
+    ASSERT_EQ(cv::VideoCapture(video).get(cv::CAP_PROP_FRAME_WIDTH), 321);
+
+    const ToolRun run =
+        runProgram(builtProgram("kestrin-track"), {"--output", output.path(), video});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<SummaryRow> rows = parsedSummary(run.out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].file, video);
+    EXPECT_GT(rows[0].tracks, 0);
+    for (const char* suffix : kResultSuffixes)
+        EXPECT_TRUE(fileExists(output.file(std::string("odd.avi") + suffix))) << suffix;
+    cv::VideoCapture annotated(output.file("odd.aviTracking.avi"));
+    EXPECT_EQ(annotated.get(cv::CAP_PROP_FRAME_COUNT), 30);
+    EXPECT_EQ(annotated.get(cv::CAP_PROP_FRAME_WIDTH), 322);
+    EXPECT_EQ(annotated.get(cv::CAP_PROP_FRAME_HEIGHT), 242);
+}
+
 TEST(Batch, AFolderStandsForItsVideosInNameOrder) {
     TempDir videos, output;
     generatedVideo(videos, "b.avi", 8);

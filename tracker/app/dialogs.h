@@ -3,7 +3,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class QFileDialog;
 class QWidget;
 
 // The window's modal dialogs, replaceable so that tests can answer them.
@@ -16,5 +18,10 @@ struct Dialogs {
     std::function<void(const QString& text)> message;
 };
 
-// The toolkit's static file dialog and a plain message box without parent.
+// The open dialog for videos: one existing file, the toolkit's own dialog, with the
+// annotated videos this program writes left out of its list.
+std::unique_ptr<QFileDialog> videoOpenDialog(QWidget* parent, const QString& caption,
+                                             const QString& folder, const QString& filter);
+
+// The open dialog for videos and a plain message box without parent.
 Dialogs standardDialogs();

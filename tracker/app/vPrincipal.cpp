@@ -13,6 +13,7 @@
 #include <QGraphicsScene>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStatusBar>
 #include <QUrl>
@@ -56,6 +57,9 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     ui->cellSelector->setMinimum(0);
     ui->frameinicial->setText("0");
     ui->tiempoinicial->setText("0");
+    // The global results are shown, never typed: a typed number would look like a result.
+    for (QLineEdit* field : ui->grupoResultadosGlobales->findChildren<QLineEdit*>())
+        field->setReadOnly(true);
 
     // Before a video is loaded only loading and the about page are usable.
     ui->grupoResultadosGlobales->setEnabled(false);
@@ -116,7 +120,7 @@ void vPrincipal::on_cargar_archivo() {
     hasResults = !frames.empty();
     ui->aplicar1->setEnabled(false);
     refreshResultsPanel();
-    statusBar()->showMessage(path);
+    showVideoPath();
     if (frames.empty())
         dialogs.message(tr("No frame could be read from this video"));
 }
@@ -135,6 +139,7 @@ void vPrincipal::on_aplicar_ajustes1() {
     flags.showIndividual = false;
     refreshResultsPanel();
     ui->aplicar1->setEnabled(false);
+    showVideoPath();
     if (frames.empty())
         dialogs.message(
             tr("No frame could be read from the initial frame %1 on").arg(settings.initialFrame));
@@ -161,6 +166,11 @@ void vPrincipal::runAnalysis() {
     measurement = std::move(run.measurement);
     warnings = std::move(run.warnings);
     showCalibrationWarnings();
+}
+
+// After each change to the results: a save message no longer holds for them.
+void vPrincipal::showVideoPath() {
+    statusBar()->showMessage(QString::fromStdString(video.path));
 }
 
 void vPrincipal::showCalibrationWarnings() {
@@ -197,16 +207,19 @@ void vPrincipal::enableApply() {
 
 void vPrincipal::on_showdetection_clicked(bool estado) {
     flags.showDetection = estado;
+    renderFrame();
     enableApply();
 }
 
 void vPrincipal::on_showlabels_clicked(bool estado) {
     flags.showLabels = estado;
+    renderFrame();
     enableApply();
 }
 
 void vPrincipal::on_showtrajectories_clicked(bool estado) {
     flags.showPaths = estado;
+    renderFrame();
     enableApply();
 }
 

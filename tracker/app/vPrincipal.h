@@ -101,6 +101,7 @@ private:
     void renderFrame();
     void showInitialFrameLabels();
     void showCalibrationWarnings();
+    void showVideoPath();
     void enableApply();
 
     std::unique_ptr<Ui::vPrincipal> ui;

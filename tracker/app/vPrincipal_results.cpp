@@ -4,8 +4,8 @@
 
 #include "frame_view.h"
 #include "overlays.h"
-#include "save_results.h"
 #include "results_panel.h"
+#include "save_results.h"
 #include "track_deletion.h"
 
 #include "ui_vPrincipal.h"
@@ -153,6 +153,7 @@ void vPrincipal::on_borrar_trayecto() {
         shownFrame = kestrin::frameOfTrackEnd(tracks[static_cast<std::size_t>(selectedTrack)], 0,
                                               static_cast<int>(frames.size()));
     refreshResultsPanel();
+    showVideoPath();
 }
 
 // ---- Region of interest: stored at once, applied to the tracks at the next analysis.

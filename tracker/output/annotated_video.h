@@ -22,10 +22,17 @@ struct AnnotatedVideoInput {
 // The code the video is written with: 0, uncompressed frames.
 constexpr int kAnnotatedVideoFourcc = 0;
 
+// The picture size the video is written with. Uncompressed frames are stored as 4:2:0, whose
+// sides must be even, and the encoder drops the last column or row of an odd side; so an
+// odd side is padded by one black column or row, on the right or at the bottom, and the
+// whole frame is kept.
+cv::Size annotatedVideoSize(cv::Size frameSize);
+
 // Writes every stored frame with its overlays (no region rectangle) as an AVI at `fps` into
 // `file`, a temporary name of common::createTemporaryBeside. Returns false when there are no
 // frames, the writer cannot be opened, or the written file does not read back with one frame
-// of `frameSize` per stored frame; the file is then left for the caller to remove.
+// of annotatedVideoSize(`frameSize`) per stored frame; the file is then left for the caller
+// to remove.
 bool encodeAnnotatedVideo(const std::string& file, const AnnotatedVideoInput& input);
 
 // What a written video holds when read back: the frames that decode, counted by reading

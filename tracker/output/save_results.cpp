@@ -8,8 +8,14 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
 namespace kestrin {
 namespace {
+
+const char* const kAnnotatedVideoSuffix = "Tracking.avi";
 
 std::string reportOf(const SaveInput& in) {
     const ReportInput report{in.measurement.trackParameters,
@@ -65,8 +71,23 @@ std::string analysisRecordOf(const SaveInput& in) {
 
 ResultFileNames resultFileNames(const std::string& videoPath) {
     return {videoPath + "MotilityResults.xls", videoPath + "TrajectoriesMap.bmp",
-            videoPath + "Tracking.avi",        videoPath + "MotilityData.dat",
+            videoPath + kAnnotatedVideoSuffix, videoPath + "MotilityData.dat",
             videoPath + "Tracks.csv",          videoPath + "Analysis.json"};
+}
+
+bool isAnnotatedVideoName(const std::string& fileName) {
+    const std::size_t suffix = std::strlen(kAnnotatedVideoSuffix);
+    if (fileName.size() <= suffix ||
+        fileName.compare(fileName.size() - suffix, suffix, kAnnotatedVideoSuffix) != 0)
+        return false;
+    const std::string source = fileName.substr(0, fileName.size() - suffix);
+    const std::size_t dot = source.rfind('.');
+    if (dot == std::string::npos || source.find('/', dot) != std::string::npos)
+        return false;
+    std::string extension = source.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".avi" || extension == ".mp4" || extension == ".mov" || extension == ".mpg";
 }
 
 SaveInput saveInputFor(const VideoInfo& video, const TrackerSettings& settings,

@@ -27,6 +27,11 @@ struct ResultFileNames {
 };
 ResultFileNames resultFileNames(const std::string& videoPath);
 
+// Whether a file name (with or without its folder) is an annotated video this program
+// wrote: the name of a video (.avi, .mp4, .mov or .mpg, in any case) followed by the
+// annotated video's suffix. A video that merely ends in "Tracking.avi" is not one.
+bool isAnnotatedVideoName(const std::string& fileName);
+
 struct SaveInput {
     const VideoInfo& video; // path, size and frame rate
     const TrackerSettings& settings;

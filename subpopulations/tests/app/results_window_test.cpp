@@ -369,9 +369,10 @@ TEST_F(Road, RemovingTestSamplesShowsTheNextOne) {
 
 TEST_F(Road, RefusedTestFileLeavesTheTestSideUnchanged) {
     ASSERT_TRUE(writeFile(folder.file("bad.dat"), "2001\r\n"));
+    widget<QStatusBar>("statusBar")->showMessage("earlier");
     addTest(folder.file("bad.dat"));
     EXPECT_EQ(messages, QStringList{"Selected file does not contain a valid number of cells"});
-    EXPECT_EQ(widget<QStatusBar>("statusBar")->currentMessage(), "Loading data");
+    EXPECT_EQ(widget<QStatusBar>("statusBar")->currentMessage(), "");
     addTest(folder.file("missing.dat"));
     EXPECT_EQ(messages.last(), "Selected file cannot be read");
     EXPECT_EQ(widget<QStatusBar>("statusBar")->currentMessage(), "");

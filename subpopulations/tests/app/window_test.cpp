@@ -279,7 +279,7 @@ TEST_F(Window, RefusedFilesLeaveTheStateUnchanged) {
         const char* name;
         QString path;
         const char* message;
-        const char* statusAfter; // "Loading data" stays, or the status bar is cleared
+        const char* statusAfter; // cleared after "Loading data", untouched when never shown
     };
     std::string incomplete = trackerFile(ramp(10, 1.0f, 1.0f));
     incomplete.replace(0, 2, "11");
@@ -290,10 +290,9 @@ TEST_F(Window, RefusedFilesLeaveTheStateUnchanged) {
          "Selected file does not contain a valid number of cells", ""},
         {"too many cells", file("many.dat", "60001\r\n"),
          "Selected file does not contain a valid number of cells", ""},
-        {"incomplete", file("short.dat", incomplete), "Invalid format or incomplete data",
-         "Loading data"},
+        {"incomplete", file("short.dat", incomplete), "Invalid format or incomplete data", ""},
         {"a word among the values", file("word.dat", "1\r\n1\t2\tthree\t4\t5\t6\t7\t8\t9\r\n"),
-         "Invalid format or incomplete data", "Loading data"},
+         "Invalid format or incomplete data", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

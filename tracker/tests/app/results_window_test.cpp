@@ -233,15 +233,64 @@ TEST_F(ResultsWindowTest, ClassFilterHidesItsTracksAndRedrawsAtOnce) {
     EXPECT_TRUE(outlineShown(rapid));
 }
 
-TEST_F(ResultsWindowTest, DetectionSwitchShowsAtTheNextRedraw) {
+// Each display switch redraws the shown frame at once and its second click gives back the
+// same picture, on the same frame.
+TEST_F(ResultsWindowTest, DisplaySwitchesRedrawAtOnce) {
     ASSERT_TRUE(loadSample(dir.file("videos")));
     const int rapid = indexOfClass(MotilityClass::Rapid);
     widget<QSpinBox>("spinBox")->setValue(10);
+    for (const char* name : {"showdetection", "showlabels", "showtrajectories"}) {
+        SCOPED_TRACE(name);
+        const QImage before = picture();
+        click("Settings", name);
+        EXPECT_NE(picture(), before);
+        EXPECT_EQ(window->shownFrameIndex(), 10);
+        EXPECT_EQ(widget<QSpinBox>("spinBox")->value(), 10);
+        click("Settings", name);
+        EXPECT_EQ(picture(), before);
+    }
     click("Settings", "showdetection");
     EXPECT_FALSE(window->viewFlags().showDetection);
-    EXPECT_TRUE(outlineShown(rapid)); // not redrawn yet
-    widget<QSpinBox>("spinBox")->setValue(11);
     EXPECT_FALSE(outlineShown(rapid));
+    click("Settings", "showdetection");
+    EXPECT_TRUE(outlineShown(rapid));
+}
+
+TEST_F(ResultsWindowTest, GlobalResultFieldsRejectTyping) {
+    ASSERT_TRUE(loadSample(dir.file("videos")));
+    showPage("Resultados");
+    const auto fields = widget<QWidget>("grupoResultadosGlobales")->findChildren<QLineEdit*>();
+    ASSERT_EQ(fields.size(), 15);
+    for (QLineEdit* field : fields) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        const QString shown = field->text();
+        ASSERT_TRUE(field->isEnabled());
+        field->setFocus();
+        QTest::keyClicks(field, "999");
+        QTest::keyClick(field, Qt::Key_Backspace);
+        EXPECT_EQ(field->text(), shown);
+    }
+}
+
+// "Files saved successfully" holds until the results change: a later Apply or a deleted
+// track puts the plain video path back.
+TEST_F(ResultsWindowTest, SaveMessageGoesWhenTheResultsChange) {
+    ASSERT_TRUE(loadSample(dir.file("videos")));
+    const QString path = QString::fromStdString(videoPath);
+    const QString saved = path + " - Files saved successfully";
+    click("Save", "botonGuardar");
+    ASSERT_EQ(window->statusBar()->currentMessage(), saved);
+    ASSERT_TRUE(widget<QPushButton>("aplicar1")->isEnabled());
+    click("Settings", "aplicar1");
+    EXPECT_EQ(window->statusBar()->currentMessage(), path);
+
+    click("Save", "botonGuardar");
+    ASSERT_EQ(window->statusBar()->currentMessage(), saved);
+    click("Resultados", "showindividual");
+    click("Resultados", "boton_borrar");
+    ASSERT_EQ(tracks().size(), 3u);
+    EXPECT_EQ(window->statusBar()->currentMessage(), path);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
 }
 
 TEST_F(ResultsWindowTest, VideoWithoutCellsShowsADashInEveryField) {

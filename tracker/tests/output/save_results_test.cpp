@@ -34,8 +34,8 @@ struct Analysis {
     Measurement measurement;
     OverlayOptions overlay;
 
-    explicit Analysis(const std::string& videoPath) {
-        video = {videoPath, 64, 48, 25, 300};
+    explicit Analysis(const std::string& videoPath, cv::Size size = {64, 48}) {
+        video = {videoPath, size.width, size.height, 25, 300};
         settings.roi = {8, 8, 55, 39};
         Track track;
         track.label = 12;
@@ -43,7 +43,7 @@ struct Analysis {
         track.lastFrame = kFrameCount - 1;
         for (int k = 0; k < kFrameCount; ++k) {
             const cv::Point centre(10 + 2 * k, 24);
-            cv::Mat frame(48, 64, CV_8UC3, cv::Scalar::all(100));
+            cv::Mat frame(size, CV_8UC3, cv::Scalar::all(100));
             cv::circle(frame, centre, 3, cv::Scalar::all(230), cv::FILLED);
             frames.push_back(frame);
             const Contour outline{centre + cv::Point(-3, -3), centre + cv::Point(3, -3),
@@ -146,6 +146,78 @@ TEST(SaveResults, AnnotatedVideoIsReadableByFfmpeg) {
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(gotLine);
     EXPECT_STREQ(line, "64,48,12\n");
+}
+
+TEST(AnnotatedVideoSize, OddSidesGrowByOne) {
+    struct Case {
+        cv::Size frame, video;
+    };
+    const Case cases[] = {{{64, 48}, {64, 48}},
+                          {{321, 241}, {322, 242}},
+                          {{321, 240}, {322, 240}},
+                          {{640, 479}, {640, 480}},
+                          {{1, 1}, {2, 2}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(annotatedVideoSize(c.frame), c.video) << c.frame;
+}
+
+// The encoder would drop the last column and row of a 321 x 241 frame; the video keeps them
+// and adds one black column and row instead.
+TEST(SaveResults, OddSizedVideoSavesEveryFileAndKeepsTheWholeFrame) {
+    testing::TempDir dir;
+    Analysis a(dir.file("odd.avi"), {321, 241});
+    // A white last column and row, which a video cut to 320 x 240 would not hold.
+    for (cv::Mat& frame : a.frames) {
+        frame.col(320).setTo(cv::Scalar::all(255));
+        frame.row(240).setTo(cv::Scalar::all(255));
+    }
+    ASSERT_TRUE(saveResults(a.input()).empty());
+    const ResultFileNames names = resultFileNames(a.video.path);
+    EXPECT_EQ(testing::folderEntries(dir.path()).size(), 6u);
+    EXPECT_EQ(cv::imread(names.map).size(), cv::Size(321, 241));
+
+    const VideoReadBack written = readBack(names.video, {322, 242});
+    EXPECT_EQ(written.frames, kFrameCount);
+    EXPECT_TRUE(written.allOfSize);
+    cv::VideoCapture capture(names.video);
+    cv::Mat frame;
+    ASSERT_TRUE(capture.read(frame));
+    ASSERT_EQ(frame.size(), cv::Size(322, 242));
+    // 4:2:0 blurs colour across the border pairs, so the grey levels are compared.
+    cv::Mat grey;
+    cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+    EXPECT_NEAR(grey.at<uchar>(120, 200), 100, 12); // the field
+    EXPECT_GT(grey.at<uchar>(120, 320), 200);       // the last column of the frame
+    EXPECT_GT(grey.at<uchar>(240, 200), 200);       // its last row
+    EXPECT_LT(grey.at<uchar>(120, 321), 30);        // the padding
+    EXPECT_LT(grey.at<uchar>(241, 200), 30);
+}
+
+TEST(AnnotatedVideoName, OnlyTheSuffixAfterAVideoNameMarksOne) {
+    struct Case {
+        const char* name;
+        bool annotated;
+    };
+    const Case cases[] = {
+        {"sample.aviTracking.avi", true},
+        {"/data/run 1/sample.aviTracking.avi", true},
+        {"sample.MP4Tracking.avi", true},
+        {"b.movTracking.avi", true},
+        {"c.mpgTracking.avi", true},
+        {"sample.aviTracking.aviTracking.avi", true}, // a result of a result
+        {"sample.avi", false},
+        {"MyTracking.avi", false},
+        {"Tracking.avi", false},
+        {"sample.aviTracking.AVI", false},
+        {"sample.txtTracking.avi", false},
+        {"sample.aviTrajectoriesMap.bmp", false},
+        {"folder.avi/Tracking.avi", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isAnnotatedVideoName(c.name), c.annotated) << c.name;
+    // Every annotated video name this program gives is recognised.
+    EXPECT_TRUE(isAnnotatedVideoName(resultFileNames("/x/y.avi").video));
 }
 
 TEST(SaveResults, NoTracksGiveZeroCountAndThePlainLastFrame) {
