@@ -2,15 +2,15 @@
 
 #include "analysis_run.h"
 #include "data_location.h"
+#include "frame_viewer.h"
 #include "memory_check.h"
+#include "results_panel.h"
 #include "ui_vPrincipal.h"
 #include "video_check.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QGraphicsPixmapItem>
-#include <QGraphicsScene>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,9 +39,8 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
         setWindowIcon(QIcon(icon));
     ui->botonCargar->setEnabled(true);
 
-    scene = new QGraphicsScene(this);
-    ui->escena->setScene(scene);
-    pixmapItem = scene->addPixmap(QPixmap());
+    viewer = new FrameViewer(ui->escena, ui->layoutCurrentFrame, this);
+    connect(viewer, &FrameViewer::framePixelClicked, this, &vPrincipal::selectTrackAt);
 
     // Calibration warnings share the status bar with its messages, one line each, and
     // only while the last analysis has any.
@@ -60,6 +59,10 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     // The global results are shown, never typed: a typed number would look like a result.
     for (QLineEdit* field : ui->grupoResultadosGlobales->findChildren<QLineEdit*>())
         field->setReadOnly(true);
+    const kestrin::ClassLimits limits{settings.staticLimit, settings.lowLimit, settings.midLimit};
+    for (const kestrin::ResultFieldTip& tip : kestrin::resultFieldTips(limits))
+        if (auto* field = findChild<QLineEdit*>(tip.field))
+            field->setToolTip(tip.text);
 
     // Before a video is loaded only loading and the about page are usable.
     ui->grupoResultadosGlobales->setEnabled(false);
@@ -73,6 +76,12 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     connect(ui->boton_borrar, &QPushButton::clicked, this, &vPrincipal::on_borrar_trayecto);
     connect(ui->labout, &QPushButton::clicked, this, &vPrincipal::on_acerca_de);
     connect(ui->continuar_2, &QPushButton::clicked, this, &vPrincipal::on_continuar2);
+
+    // The window opens at its designed size, or larger where its texts and a whole 640 x 480
+    // frame need more, and cannot be enlarged beyond that.
+    const QSize opening = size().expandedTo(minimumSizeHint());
+    setMaximumSize(opening);
+    resize(opening);
 }
 
 vPrincipal::~vPrincipal() = default;
@@ -166,6 +175,7 @@ void vPrincipal::runAnalysis() {
     measurement = std::move(run.measurement);
     warnings = std::move(run.warnings);
     showCalibrationWarnings();
+    viewer->showScaleBar(analysisInput.calibration.micronsPerPixel);
 }
 
 // After each change to the results: a save message no longer holds for them.

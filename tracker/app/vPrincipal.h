@@ -18,8 +18,7 @@
 #include <memory>
 #include <vector>
 
-class QGraphicsPixmapItem;
-class QGraphicsScene;
+class FrameViewer;
 class QLabel;
 
 namespace Ui {
@@ -99,6 +98,8 @@ private:
     // the enabled pages in line with the state, then redraws the current frame.
     void refreshResultsPanel();
     void renderFrame();
+    // A click on the frame selects the track drawn nearest to it, if one is that near.
+    void selectTrackAt(int x, int y);
     void showInitialFrameLabels();
     void showCalibrationWarnings();
     void showVideoPath();
@@ -107,9 +108,8 @@ private:
     std::unique_ptr<Ui::vPrincipal> ui;
     Dialogs dialogs;
     QString programFolder;
-    QGraphicsScene* scene = nullptr;           // owned by the window
-    QGraphicsPixmapItem* pixmapItem = nullptr; // owned by the scene
-    QLabel* warningsLabel = nullptr;           // in the status bar, owned by it
+    FrameViewer* viewer = nullptr;   // owned by the window
+    QLabel* warningsLabel = nullptr; // in the status bar, owned by it
 
     kestrin::TrackerSettings settings = kestrin::defaultTrackerSettings();
     kestrin::ViewFlags flags;

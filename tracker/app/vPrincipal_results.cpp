@@ -3,6 +3,7 @@
 #include "vPrincipal.h"
 
 #include "frame_view.h"
+#include "frame_viewer.h"
 #include "overlays.h"
 #include "results_panel.h"
 #include "save_results.h"
@@ -10,11 +11,13 @@
 
 #include "ui_vPrincipal.h"
 
-#include <QGraphicsPixmapItem>
-#include <QPixmap>
+#include <QSignalBlocker>
 #include <QStatusBar>
 
 namespace {
+
+// How far from a drawn track a click on the frame may land, in frame pixels.
+constexpr double kTrackClickDistance = 6.0;
 
 void showGlobalResults(Ui::vPrincipal& ui, const kestrin::GlobalResultTexts& t) {
     ui.info_nStatic->setText(t.nStatic);
@@ -273,6 +276,22 @@ void vPrincipal::renderFrame() {
         frames[static_cast<std::size_t>(index)], detections, index, tracking.tracks,
         measurement.trackParameters, overlayOptions(flags, settings, video.fps, selectedTrack));
     kestrin::drawRegionOfInterest(annotatedFrame, settings.roi);
-    pixmapItem->setPixmap(
-        QPixmap::fromImage(kestrin::framePicture(annotatedFrame, video.width, video.height)));
+    viewer->showPicture(kestrin::framePicture(annotatedFrame, video.width, video.height));
+}
+
+void vPrincipal::selectTrackAt(int x, int y) {
+    if (frames.empty())
+        return;
+    const int track = kestrin::trackNear(tracking.tracks, measurement.trackParameters,
+                                         overlayOptions(flags, settings, video.fps, selectedTrack),
+                                         shownFrame, cv::Point2d(x, y), kTrackClickDistance);
+    if (track < 0 || track == selectedTrack)
+        return;
+    // Selected where it is: the selector's own handler would move to the end of the track.
+    selectedTrack = track;
+    {
+        const QSignalBlocker quiet(ui->cellSelector);
+        ui->cellSelector->setValue(track);
+    }
+    refreshResultsPanel();
 }

@@ -2,7 +2,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <string>
 
 namespace kestrin {
@@ -35,25 +37,64 @@ void drawPath(cv::Mat& picture, const std::vector<cv::Point>& positions, std::si
         cv::line(picture, positions[j], positions[j + 1], colour, 1, cv::LINE_8);
 }
 
+// Whether track i is drawn at all with these options, whatever the frame.
+bool trackShown(std::size_t i, float VCL, const OverlayOptions& options) {
+    if (options.flags.showIndividual && static_cast<int>(i) != options.selectedTrack)
+        return false;
+    return classShown(VCL, options.flags, options.limits);
+}
+
+// The position index of the track in analysed frame `frameIndex`, -1 when it has none there.
+int positionInFrame(const Track& track, int frameIndex) {
+    const int n = static_cast<int>(track.positions.size());
+    if (frameIndex < track.firstFrame || frameIndex >= track.firstFrame + n)
+        return -1;
+    return frameIndex - track.firstFrame;
+}
+
+// The first position of the path drawn behind position k: one second of path, or the whole
+// path so far in individual mode.
+int trailStart(int k, const OverlayOptions& options) {
+    const int trail = options.flags.showIndividual ? k : options.fps;
+    return trail < k ? k - trail : 0;
+}
+
 void drawTrack(cv::Mat& picture, const Track& track, int frameIndex, float VCL,
                const OverlayOptions& options) {
     const ViewFlags& flags = options.flags;
-    const int n = static_cast<int>(track.positions.size());
-    if (frameIndex < track.firstFrame || frameIndex >= track.firstFrame + n)
+    const int k = positionInFrame(track, frameIndex);
+    if (k < 0)
         return;
-    const int k = frameIndex - track.firstFrame;
-    // One second of path, or the whole path so far in individual mode.
-    const int trail = flags.showIndividual ? k : options.fps;
     if (flags.showDetection && k < static_cast<int>(track.contours.size()))
         cv::drawContours(picture, track.contours, k, trackOutlineColour, cv::FILLED, cv::LINE_8,
                          cv::noArray(), INT_MAX);
-    if (flags.showPaths) {
-        const int j0 = trail < k ? k - trail : 0;
-        drawPath(picture, track.positions, static_cast<std::size_t>(j0),
+    if (flags.showPaths)
+        drawPath(picture, track.positions, static_cast<std::size_t>(trailStart(k, options)),
                  static_cast<std::size_t>(k), pathColour(VCL, options.limits));
-    }
     if (flags.showLabels)
         drawLabel(picture, track.label, track.positions[static_cast<std::size_t>(k)]);
+}
+
+double distanceToSegment(cv::Point2d p, cv::Point2d a, cv::Point2d b) {
+    const cv::Point2d ab = b - a;
+    const double length2 = ab.dot(ab);
+    const double t = length2 > 0 ? std::clamp((p - a).dot(ab) / length2, 0.0, 1.0) : 0.0;
+    const cv::Point2d nearest = a + t * ab;
+    return std::hypot(p.x - nearest.x, p.y - nearest.y);
+}
+
+// The distance from p to what the frame shows of the track: its position, and the path
+// behind it when paths are drawn.
+double distanceToDrawnTrack(cv::Point2d p, const Track& track, int k,
+                            const OverlayOptions& options) {
+    const auto at = [&](int j) {
+        return cv::Point2d(track.positions[static_cast<std::size_t>(j)]);
+    };
+    double nearest = distanceToSegment(p, at(k), at(k));
+    if (options.flags.showPaths)
+        for (int j = trailStart(k, options); j < k; ++j)
+            nearest = std::min(nearest, distanceToSegment(p, at(j), at(j + 1)));
+    return nearest;
 }
 
 } // namespace
@@ -90,13 +131,29 @@ cv::Mat drawOverlays(const cv::Mat& frame, const std::vector<Contour>& detection
     const std::size_t drawable = std::min(tracks.size(), trackParameters.size());
     for (std::size_t i = 0; i < drawable; ++i) {
         const float VCL = trackParameters[i][kVclColumn];
-        if (options.flags.showIndividual && static_cast<int>(i) != options.selectedTrack)
-            continue;
-        if (!classShown(VCL, options.flags, options.limits))
-            continue;
-        drawTrack(picture, tracks[i], frameIndex, VCL, options);
+        if (trackShown(i, VCL, options))
+            drawTrack(picture, tracks[i], frameIndex, VCL, options);
     }
     return picture;
+}
+
+int trackNear(const std::vector<Track>& tracks,
+              const std::vector<TrackParameterRow>& trackParameters, const OverlayOptions& options,
+              int frameIndex, cv::Point2d point, double maxDistance) {
+    int found = -1;
+    double best = maxDistance;
+    const std::size_t drawable = std::min(tracks.size(), trackParameters.size());
+    for (std::size_t i = 0; i < drawable; ++i) {
+        const int k = positionInFrame(tracks[i], frameIndex);
+        if (k < 0 || !trackShown(i, trackParameters[i][kVclColumn], options))
+            continue;
+        const double distance = distanceToDrawnTrack(point, tracks[i], k, options);
+        if (distance <= best && (found < 0 || distance < best)) {
+            best = distance;
+            found = static_cast<int>(i);
+        }
+    }
+    return found;
 }
 
 void drawRegionOfInterest(cv::Mat& picture, const RegionOfInterest& roi) {

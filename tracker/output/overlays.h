@@ -43,6 +43,14 @@ cv::Mat drawOverlays(const cv::Mat& frame, const std::vector<Contour>& detection
                      const std::vector<TrackParameterRow>& trackParameters,
                      const OverlayOptions& options);
 
+// The index of the track drawn nearest to `point` (frame pixels) in analysed frame
+// `frameIndex` with these options: the distance to its position there, or to the path drawn
+// behind it, at most `maxDistance`. The earlier track wins a tie; -1 when no drawn track is
+// that near.
+int trackNear(const std::vector<Track>& tracks,
+              const std::vector<TrackParameterRow>& trackParameters, const OverlayOptions& options,
+              int frameIndex, cv::Point2d point, double maxDistance);
+
 // The region of interest as four black lines of thickness 1, drawn into `picture`.
 void drawRegionOfInterest(cv::Mat& picture, const RegionOfInterest& roi);
 

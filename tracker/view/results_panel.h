@@ -28,6 +28,14 @@ struct TrackResultTexts {
 TrackResultTexts formatTrackResults(const std::vector<Track>& tracks,
                                     const Measurement& measurement, int selectedTrack);
 
+// The tooltip of each result field, by the field's object name: what it holds and its unit,
+// with the class limits the tracks are classed by.
+struct ResultFieldTip {
+    const char* field;
+    QString text;
+};
+std::vector<ResultFieldTip> resultFieldTips(const ClassLimits& limits);
+
 // Upper end of the frame controls: framesRead - 1, or 0 with fewer than two frames.
 int frameControlMaximum(int framesRead);
 // Upper end of the track selector: tracks - 1, or 0 with fewer than two tracks.

@@ -12,7 +12,9 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QGraphicsPixmapItem>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,8 +33,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -254,6 +258,115 @@ TEST_F(ResultsWindowTest, DisplaySwitchesRedrawAtOnce) {
     EXPECT_FALSE(outlineShown(rapid));
     click("Settings", "showdetection");
     EXPECT_TRUE(outlineShown(rapid));
+}
+
+// A click on a track in the frame view selects it in the track selector, on the same frame.
+TEST_F(ResultsWindowTest, ClickingATrackInTheFrameSelectsIt) {
+    ASSERT_TRUE(loadSample(dir.file("videos")));
+    widget<QSpinBox>("spinBox")->setValue(10);
+    auto* view = widget<QGraphicsView>("escena");
+    const auto clickFramePixel = [&](cv::Point p) {
+        const QPoint at = view->mapFromScene(QPointF(p.x + 0.5, p.y + 0.5));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    };
+    const auto positionAt = [&](int i, int frame) {
+        const kestrin::Track& t = tracks()[static_cast<std::size_t>(i)];
+        return t.positions[static_cast<std::size_t>(frame - t.firstFrame)];
+    };
+    for (MotilityClass c : {MotilityClass::Rapid, MotilityClass::Low, MotilityClass::Mid}) {
+        const int i = indexOfClass(c);
+        SCOPED_TRACE(i);
+        clickFramePixel(positionAt(i, 10) + cv::Point(2, 1)); // a little beside its centre
+        EXPECT_EQ(window->selectedTrackIndex(), i);
+        EXPECT_EQ(widget<QSlider>("cellSelector")->value(), i);
+        EXPECT_EQ(widget<QLabel>("cellId")->text(),
+                  QString::number(tracks()[static_cast<std::size_t>(i)].label));
+        EXPECT_EQ(window->shownFrameIndex(), 10);
+    }
+    // Far from every track: the selection stays.
+    const int selected = window->selectedTrackIndex();
+    clickFramePixel({150, 35});
+    EXPECT_EQ(window->selectedTrackIndex(), selected);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// The scale bar is drawn by the view over the frame, from the calibration of the analysis;
+// the picture itself holds the frame as drawn.
+TEST_F(ResultsWindowTest, ScaleBarShowsRoundMicrometresFromTheGrid) {
+    ASSERT_TRUE(loadSample(dir.file("videos")));
+    const auto barItem = [&]() -> QGraphicsRectItem* {
+        for (QGraphicsItem* item : widget<QGraphicsView>("escena")->scene()->items())
+            if (auto* bar = dynamic_cast<QGraphicsRectItem*>(item); bar && bar->isVisible())
+                return bar;
+        return nullptr;
+    };
+    const auto caption = [&]() {
+        for (QGraphicsItem* item : widget<QGraphicsView>("escena")->scene()->items())
+            if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item);
+                text && text->isVisible())
+                return text->text();
+        return QString();
+    };
+    // A fifth of 160 pixels of 5/6 um (a float) is 26.7 um: a 20 um bar of 24 pixels.
+    ASSERT_NE(barItem(), nullptr);
+    EXPECT_NEAR(barItem()->rect().width(), 24.0, 1e-4);
+    EXPECT_EQ(caption(), QString::fromUtf8("20 \u00b5m"));
+    // Drawn over the picture, not into it: the picture keeps the dark field under the bar.
+    const QPoint underBar = barItem()->rect().center().toPoint();
+    EXPECT_LT(qGray(picture().pixel(underBar)), 100);
+
+    // 60 pixels per 0.1 mm: 53.3 um, a 50 um bar of 30 pixels, once applied.
+    showPage("Settings");
+    widget<QSpinBox>("val_arista")->setValue(60);
+    EXPECT_NEAR(barItem()->rect().width(), 24.0, 1e-4);
+    click("Settings", "aplicar1");
+    EXPECT_NEAR(barItem()->rect().width(), 30.0, 1e-4);
+    EXPECT_EQ(caption(), QString::fromUtf8("50 \u00b5m"));
+}
+
+// Every result field tells what it holds, in which unit.
+TEST_F(ResultsWindowTest, EveryResultFieldHasATooltipWithItsUnit) {
+    const std::pair<const char*, const char*> units[] = {
+        {"info_nStatic", "(cells)"},
+        {"info_pStatic", "(%)"},
+        {"info_nLow", "(cells)"},
+        {"info_pLow", "(%)"},
+        {"info_nMid", "(cells)"},
+        {"info_pMid", "(%)"},
+        {"info_nRapid", "(cells)"},
+        {"info_pRapid", "(%)"},
+        {"info_nTotalMotile", "(cells)"},
+        {"info_pTotalMotile", "(%)"},
+        {"info_nProgMotile", "(cells)"},
+        {"info_pProgMotile", "(%)"},
+        {"info_totalTracks", "(cells)"},
+        {"info_density2D", "(cells/frame)"},
+        {"info_Concentration", "(million cells/mL)"},
+        {"info_firstF", "(frame number"},
+        {"info_lastF", "(frame number"},
+        {"info_vcl", "(\u00b5m/s)"},
+        {"info_vap", "(\u00b5m/s)"},
+        {"info_vsl", "(\u00b5m/s)"},
+        {"info_lin", "(%)"},
+        {"info_str", "(%)"},
+        {"info_wob", "(%)"},
+        {"info_alh", "(\u00b5m)"},
+        {"info_bcf", "(Hz)"},
+        {"info_type", "VCL"},
+    };
+    int fields = 0;
+    for (const char* group : {"grupoResultadosGlobales", "grupoResultadosIndividuales"})
+        fields += widget<QWidget>(group)->findChildren<QLineEdit*>().size();
+    EXPECT_EQ(fields, static_cast<int>(std::size(units))); // every field is in the table
+    for (const auto& [name, unit] : units)
+        EXPECT_TRUE(widget<QLineEdit>(name)->toolTip().contains(QString::fromUtf8(unit)))
+            << name << ": " << widget<QLineEdit>(name)->toolTip().toStdString();
+    EXPECT_TRUE(widget<QLineEdit>("info_nStatic")
+                    ->toolTip()
+                    .contains(QString::fromUtf8("below 10 \u00b5m/s")));
+    EXPECT_TRUE(widget<QLineEdit>("info_pMid")
+                    ->toolTip()
+                    .contains(QString::fromUtf8("from 45 to 75 \u00b5m/s")));
 }
 
 TEST_F(ResultsWindowTest, GlobalResultFieldsRejectTyping) {

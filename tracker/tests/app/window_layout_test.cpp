@@ -2,17 +2,29 @@
 
 #include "vPrincipal.h"
 
+#include "clipped_widgets.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -27,20 +39,39 @@ QApplication& application() {
     return app;
 }
 
-Dialogs silentDialogs(QStringList& messages) {
+Dialogs scriptedDialogs(QString& nextFile, QStringList& messages) {
     Dialogs d;
-    d.openFileName = [](QWidget*, const QString&, const QString&, const QString&) {
-        return QString();
+    d.openFileName = [&nextFile](QWidget*, const QString&, const QString&, const QString&) {
+        return nextFile;
     };
     d.message = [&messages](const QString& text) { messages << text; };
     return d;
+}
+
+// Whether the view's viewport holds the whole frame of that size as the view places it.
+testing::AssertionResult showsWhole(const QGraphicsView& view, QSize frame) {
+    const QRectF shown = view.viewportTransform().mapRect(QRectF(QPointF(0, 0), QSizeF(frame)));
+    const QRectF viewport(view.viewport()->rect());
+    if (viewport.contains(shown))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "the frame lies at " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+           << shown.height() << " in a viewport of " << viewport.width() << "x"
+           << viewport.height();
+}
+
+QImage shownPicture(const QGraphicsView& view) {
+    for (QGraphicsItem* item : view.scene()->items())
+        if (auto* pixmap = dynamic_cast<QGraphicsPixmapItem*>(item))
+            return pixmap->pixmap().toImage();
+    return {};
 }
 
 class WindowLayout : public ::testing::Test {
 public:
     WindowLayout() {
         application();
-        window = std::make_unique<vPrincipal>(silentDialogs(messages),
+        window = std::make_unique<vPrincipal>(scriptedDialogs(nextFile, messages),
                                               QString::fromStdString(dir.path()));
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -52,10 +83,121 @@ public:
         return found;
     }
 
+    void load(const std::string& path) {
+        nextFile = QString::fromStdString(path);
+        QTest::mouseClick(widget<QPushButton>("botonCargar"), Qt::LeftButton);
+        ASSERT_FALSE(window->storedFrames().empty()) << path;
+    }
+
+    // The shipped 640 x 480 sample, copied into the test's folder.
+    void loadSample() {
+        const std::filesystem::path sample =
+            std::filesystem::path(KESTRIN_SAMPLE_DIR) / "sample.avi";
+        ASSERT_TRUE(std::filesystem::exists(sample)) << sample;
+        std::filesystem::copy_file(sample, dir.file("sample.avi"));
+        load(dir.file("sample.avi"));
+    }
+
+    QGraphicsView* view() { return widget<QGraphicsView>("escena"); }
+
     TempDir dir;
+    QString nextFile;
     QStringList messages;
     std::unique_ptr<vPrincipal> window;
 };
+
+// The whole window at its default size, on every page, after the road from loading to
+// saving: nothing visible is cut by its parent or too small for its text.
+TEST_F(WindowLayout, NothingIsCutOnAnyPageAtTheDefaultSize) {
+    loadSample();
+    // At least the designed 1220 x 696, and within a 1400 x 900 screen.
+    EXPECT_GE(window->width(), 1220);
+    EXPECT_GE(window->height(), 696);
+    EXPECT_LE(window->width(), 1400);
+    EXPECT_LE(window->height(), 900);
+    auto* tabs = widget<QTabWidget>("grupos");
+    for (int page = 0; page < tabs->count(); ++page) {
+        SCOPED_TRACE(tabs->tabText(page).toStdString());
+        tabs->setCurrentIndex(page);
+        QApplication::processEvents(); // the layouts settle as they would on screen
+        const QImage shot = window->grab().toImage();
+        EXPECT_EQ(shot.size(), window->size());
+        std::vector<QString> cut = kestrin::testing::clippedWidgets(*window);
+        EXPECT_TRUE(cut.empty()) << QStringList(cut.begin(), cut.end()).join("\n").toStdString();
+    }
+}
+
+TEST_F(WindowLayout, A640By480FrameIsShownWholeWithoutScrollBars) {
+    loadSample();
+    QGraphicsView* v = view();
+    EXPECT_GE(v->viewport()->width(), 640);
+    EXPECT_GE(v->viewport()->height(), 480);
+    EXPECT_FALSE(v->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(v->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(widget<QToolButton>("frameFit")->isChecked());
+    // Pixel for pixel, every frame pixel in the viewport.
+    EXPECT_EQ(v->transform().m11(), 1.0);
+    EXPECT_TRUE(showsWhole(*v, QSize(640, 480)));
+}
+
+// A 1280 x 720 frame is shrunk to fit; "100 %" shows it pixel for pixel with scroll bars,
+// the wheel zooms about the pointer, and "Fit" shows it whole again.
+TEST_F(WindowLayout, ALargeFrameFitsAndZooms) {
+    const std::string path = dir.file("large.avi");
+    {
+        cv::VideoWriter writer(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'),
+                               25, cv::Size(1280, 720), true);
+        for (int k = 0; k < 10; ++k) {
+            cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar::all(40));
+            cv::circle(frame, cv::Point(100 + 2 * k, 600), 4, cv::Scalar::all(255), cv::FILLED);
+            cv::circle(frame, cv::Point(900 + 2 * k, 200), 4, cv::Scalar::all(255), cv::FILLED);
+            writer.write(frame);
+        }
+    }
+    load(path);
+    QGraphicsView* v = view();
+    EXPECT_TRUE(showsWhole(*v, QSize(1280, 720)));
+    EXPECT_LT(v->transform().m11(), 1.0);
+    EXPECT_FALSE(v->horizontalScrollBar()->isVisible());
+
+    // A click on the shrunk frame lands on the frame pixel under it: the second cell's
+    // track is selected.
+    const auto& tracks = window->trackingResult().tracks;
+    ASSERT_EQ(tracks.size(), 2u);
+    const int second = tracks[0].positions.front().x > 500 ? 0 : 1;
+    const kestrin::Track& track = tracks[static_cast<std::size_t>(second)];
+    const cv::Point at =
+        track.positions[static_cast<std::size_t>(window->shownFrameIndex() - track.firstFrame)];
+    ASSERT_NE(window->selectedTrackIndex(), second);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {},
+                      v->mapFromScene(QPointF(at.x + 0.5, at.y + 0.5)));
+    EXPECT_EQ(window->selectedTrackIndex(), second);
+
+    QTest::mouseClick(widget<QToolButton>("frameActualSize"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(v->transform().m11(), 1.0);
+    EXPECT_FALSE(widget<QToolButton>("frameFit")->isChecked());
+    EXPECT_TRUE(v->horizontalScrollBar()->isVisible());
+
+    // One notch forward about the viewport centre: 1.25 times, the point under it kept.
+    const QPoint centre = v->viewport()->rect().center();
+    const QPointF under = v->mapToScene(centre);
+    QWheelEvent wheel(QPointF(centre), QPointF(v->viewport()->mapToGlobal(centre)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(v->viewport(), &wheel);
+    EXPECT_DOUBLE_EQ(v->transform().m11(), 1.25);
+    EXPECT_LT(QLineF(v->mapToScene(centre), under).length(), 1.5);
+    EXPECT_FALSE(widget<QToolButton>("frameActualSize")->isChecked());
+
+    QTest::mouseClick(widget<QToolButton>("frameFit"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(widget<QToolButton>("frameFit")->isChecked());
+    EXPECT_FALSE(v->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(showsWhole(*v, QSize(1280, 720)));
+    // Only the view scales: the picture keeps the frame's own size.
+    EXPECT_EQ(shownPicture(*v).size(), QSize(1280, 720));
+    EXPECT_TRUE(messages.isEmpty());
+}
 
 // Each value label of the region sits in the row of the slider it shows.
 TEST_F(WindowLayout, RegionValueLabelsShareTheRowsOfTheirSliders) {

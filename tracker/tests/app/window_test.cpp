@@ -128,8 +128,11 @@ public:
 TEST_F(WindowTest, OpensWithOnlyLoadingAndTheAboutPageUsable) {
     vPrincipal& w = window();
     EXPECT_EQ(w.windowTitle(), "Kestrin V. 2.0");
-    EXPECT_EQ(w.size(), QSize(1220, 696));
-    EXPECT_EQ(w.maximumSize(), QSize(1220, 696));
+    // The designed 1220 x 696, grown where the texts and a whole 640 x 480 frame need more
+    // (the layout test checks those), and no larger than that.
+    EXPECT_GE(w.width(), 1220);
+    EXPECT_GE(w.height(), 696);
+    EXPECT_EQ(w.maximumSize(), w.size());
     EXPECT_EQ(w.iconSize(), QSize(30, 30));
 
     auto* tabs = widget<QTabWidget>("grupos");

@@ -212,6 +212,49 @@ TEST(Overlays, ClassFiltersAndIndividualModeHideWholeTracks) {
     }
 }
 
+// Two tracks along rows 10 and 16 from column 5; in frame 9 they stand at column 14 with
+// their paths behind them. The second is rapid.
+TEST(TrackNear, FindsTheNearestDrawnTrackWithinTheDistance) {
+    const std::vector<Track> tracks{horizontalTrack(1, 0, 10, 5, 10),
+                                    horizontalTrack(2, 0, 10, 5, 16)};
+    const std::vector<TrackParameterRow> rows{rowWithVcl(tracks[0], 20.0f),
+                                              rowWithVcl(tracks[1], 90.0f)};
+    OverlayOptions all;
+    all.fps = 25; // one second of path: the whole path so far
+    OverlayOptions noPaths = all;
+    noPaths.flags.showPaths = false;
+    OverlayOptions noRapid = all;
+    noRapid.flags.showRapid = false;
+    OverlayOptions individual = all;
+    individual.flags.showIndividual = true;
+    individual.selectedTrack = 1;
+    struct Case {
+        const char* name;
+        OverlayOptions options;
+        int frame;
+        cv::Point2d at;
+        int expected;
+    };
+    const Case cases[] = {
+        {"on the first", all, 9, {14, 11}, 0},
+        {"nearer the second", all, 9, {14, 14}, 1},
+        {"midway: the earlier wins", all, 9, {14, 13}, 0},
+        {"on the path behind it", all, 9, {8, 10.5}, 0},
+        {"path not drawn", noPaths, 9, {8, 10}, -1},
+        {"too far from both", all, 9, {40, 40}, -1},
+        {"at exactly the distance", all, 9, {19, 10}, 0},
+        {"class hidden", noRapid, 9, {14, 16}, -1},
+        {"only the selected one in individual mode", individual, 9, {14, 12}, 1},
+        {"a frame after both tracks", all, 10, {14, 10}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(trackNear(tracks, rows, c.options, c.frame, c.at, 5), c.expected);
+    }
+    // A track without a measured row is not drawn, so it is not found either.
+    EXPECT_EQ(trackNear(tracks, {rows[0]}, all, 9, {14, 16}, 5), -1);
+}
+
 TEST(Overlays, StoredFrameIsNeverDrawnOn) {
     const cv::Mat frame = blackFrame();
     const std::vector<Track> tracks{horizontalTrack(1, 0, 10, 5, 10)};
