@@ -1,3 +1,5 @@
+#include "raise_on_input.h"
+#include "raise_request.h"
 #include "vPrincipal.h"
 
 #include "terminal_options.h"
@@ -5,6 +7,8 @@
 #include <QApplication>
 
 #include <iostream>
+
+#include <unistd.h>
 
 int main(int argc, char* argv[]) {
     if (kestrin::common::answerTerminalOption(
@@ -16,5 +20,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     subpop::vPrincipal window;
     window.show();
+    // Started by the tracker, which asks for the window on the standard input.
+    if (app.arguments().contains(kestrin::common::kRaiseOnInputOption))
+        new subpop::RaiseOnInput(STDIN_FILENO, &window, &app);
     return app.exec();
 }

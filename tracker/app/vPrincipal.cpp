@@ -1,5 +1,6 @@
 #include "vPrincipal.h"
 
+#include "analyser_process.h"
 #include "analysis_run.h"
 #include "data_location.h"
 #include "frame_viewer.h"
@@ -14,7 +15,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -40,6 +40,7 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     ui->botonCargar->setEnabled(true);
 
     viewer = new FrameViewer(ui->escena, ui->layoutCurrentFrame, this);
+    analyser = new AnalyserProcess(this);
     connect(viewer, &FrameViewer::framePixelClicked, this, &vPrincipal::selectTrackAt);
 
     // Calibration warnings share the status bar with its messages, one line each, and
@@ -319,7 +320,7 @@ void vPrincipal::on_continuar2() {
                 .arg(QDir::toNativeSeparators(program)));
         return;
     }
-    if (!QProcess::startDetached(program, {}))
+    if (!analyser->startOrRaise(program))
         dialogs.message(tr("The subpopulation analyser could not be started:\n%1")
                             .arg(QDir::toNativeSeparators(program)));
 }

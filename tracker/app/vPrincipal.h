@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class AnalyserProcess;
 class FrameViewer;
 class QLabel;
 
@@ -108,8 +109,9 @@ private:
     std::unique_ptr<Ui::vPrincipal> ui;
     Dialogs dialogs;
     QString programFolder;
-    FrameViewer* viewer = nullptr;   // owned by the window
-    QLabel* warningsLabel = nullptr; // in the status bar, owned by it
+    FrameViewer* viewer = nullptr;       // owned by the window
+    AnalyserProcess* analyser = nullptr; // owned by the window; left running when it closes
+    QLabel* warningsLabel = nullptr;     // in the status bar, owned by it
 
     kestrin::TrackerSettings settings = kestrin::defaultTrackerSettings();
     kestrin::ViewFlags flags;

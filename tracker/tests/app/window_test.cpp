@@ -652,6 +652,36 @@ TEST_F(WindowTest, ContinueStartsTheAnalyserBesideTheProgram) {
     EXPECT_TRUE(kestrin::testing::fileExists(marker));
 }
 
+// A stand-in analyser that notes its start, each line of its standard input and its end.
+TEST_F(WindowTest, ContinueAgainBringsTheRunningAnalyserToTheFront) {
+    const std::string log = dir.file("analyser.log");
+    const std::string program = dir.file("KestrinSubPopulations2");
+    ASSERT_TRUE(
+        kestrin::testing::writeFile(program, "#!/bin/sh\necho \"started $*\" >> '" + log +
+                                                 "'\nwhile read line; do echo \"read $line\" >> '" +
+                                                 log + "'; done\necho ended >> '" + log + "'\n"));
+    QFile::setPermissions(QString::fromStdString(program),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    load(writeVideo(dir, "sample.avi", 10));
+    const auto logged = [&](const std::string& expected) {
+        for (int i = 0; i < 100 && kestrin::testing::readFile(log) != expected; ++i)
+            QTest::qWait(50);
+        return kestrin::testing::readFile(log);
+    };
+
+    click("continuar_2");
+    EXPECT_EQ(logged("started --raise-on-input\n"), "started --raise-on-input\n");
+    click("continuar_2");
+    click("continuar_2");
+    const std::string raised = "started --raise-on-input\nread raise\nread raise\n";
+    EXPECT_EQ(logged(raised), raised);
+    EXPECT_TRUE(script.messages.isEmpty());
+
+    // Closing the tracker leaves the analyser running: it sees the end of its input, not a kill.
+    window_.reset();
+    EXPECT_EQ(logged(raised + "ended\n"), raised + "ended\n");
+}
+
 TEST_F(WindowTest, ContinueReportsAMissingOrUnstartableAnalyser) {
     load(writeVideo(dir, "sample.avi", 10));
     click("continuar_2");

@@ -1,0 +1,53 @@
+// The analyser's window comes to the front when the tracker asks through its standard input.
+
+#include "raise_on_input.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <unistd.h>
+
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "raise_on_input_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+TEST(RaiseOnInput, EachRequestLineActivatesTheWindowAndTheEndOfInputStopsReading) {
+    application();
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    QWidget analyser, other;
+    analyser.show();
+    other.show();
+    subpop::RaiseOnInput raising(ends[0], &analyser);
+
+    for (const char* request : {"raise\n", "ra", "ise\n"}) {
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        // A request split over two writes counts once, when its line is complete.
+        ASSERT_EQ(write(ends[1], request, strlen(request)), static_cast<ssize_t>(strlen(request)));
+        QTest::qWait(50);
+        EXPECT_EQ(QApplication::activeWindow() == &analyser, request[strlen(request) - 1] == '\n')
+            << request;
+    }
+    // Another line is not a request.
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_EQ(write(ends[1], "lower\n", 6), 6);
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeWindow(), &other);
+
+    close(ends[1]);
+    QTest::qWait(50); // the end of the input is read once and reading stops, without a busy loop
+    close(ends[0]);
+}
+
+} // namespace
