@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -69,12 +70,19 @@ QImage shownPicture(const QGraphicsView& view) {
 
 class WindowLayout : public ::testing::Test {
 public:
-    WindowLayout() {
-        application();
+    // The window is built with `font` as the application's font, when one is given.
+    explicit WindowLayout(const QFont* font = nullptr)
+        : originalFont((application(), QApplication::font())) {
+        if (font)
+            QApplication::setFont(*font);
         window = std::make_unique<vPrincipal>(scriptedDialogs(nextFile, messages),
                                               QString::fromStdString(dir.path()));
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    ~WindowLayout() override {
+        window.reset();
+        QApplication::setFont(originalFont);
     }
 
     template <typename T> T* widget(const char* name) {
@@ -100,22 +108,36 @@ public:
 
     QGraphicsView* view() { return widget<QGraphicsView>("escena"); }
 
+    QFont originalFont;
     TempDir dir;
     QString nextFile;
     QStringList messages;
     std::unique_ptr<vPrincipal> window;
 };
 
+// The offscreen platform's 12 pt font, and the 9 pt one of a desktop.
+class WindowLayoutAtFont : public WindowLayout, public ::testing::WithParamInterface<bool> {
+public:
+    WindowLayoutAtFont() : WindowLayout(GetParam() ? &desktop : nullptr) {}
+    static inline const QFont desktop = kestrin::testing::desktopFont();
+};
+
 // The whole window at its default size, on every page, after the road from loading to
 // saving: nothing visible is cut by its parent or too small for its text.
-TEST_F(WindowLayout, NothingIsCutOnAnyPageAtTheDefaultSize) {
+TEST_P(WindowLayoutAtFont, NothingIsCutOnAnyPageAtTheDefaultSize) {
     loadSample();
+    auto* tabs = widget<QTabWidget>("grupos");
+    tabs->setCurrentWidget(widget<QWidget>("Settings"));
+    QTest::mouseClick(widget<QPushButton>("aplicar1"), Qt::LeftButton);
+    tabs->setCurrentWidget(widget<QWidget>("Save"));
+    QTest::mouseClick(widget<QPushButton>("botonGuardar"), Qt::LeftButton);
+    ASSERT_TRUE(window->statusBar()->currentMessage().endsWith("Files saved successfully"));
+    ASSERT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
     // At least the designed 1220 x 696, and within a 1400 x 900 screen.
     EXPECT_GE(window->width(), 1220);
     EXPECT_GE(window->height(), 696);
     EXPECT_LE(window->width(), 1400);
     EXPECT_LE(window->height(), 900);
-    auto* tabs = widget<QTabWidget>("grupos");
     for (int page = 0; page < tabs->count(); ++page) {
         SCOPED_TRACE(tabs->tabText(page).toStdString());
         tabs->setCurrentIndex(page);
@@ -127,7 +149,7 @@ TEST_F(WindowLayout, NothingIsCutOnAnyPageAtTheDefaultSize) {
     }
 }
 
-TEST_F(WindowLayout, A640By480FrameIsShownWholeWithoutScrollBars) {
+TEST_P(WindowLayoutAtFont, A640By480FrameIsShownWholeWithoutScrollBars) {
     loadSample();
     QGraphicsView* v = view();
     EXPECT_GE(v->viewport()->width(), 640);
@@ -139,6 +161,9 @@ TEST_F(WindowLayout, A640By480FrameIsShownWholeWithoutScrollBars) {
     EXPECT_EQ(v->transform().m11(), 1.0);
     EXPECT_TRUE(showsWhole(*v, QSize(640, 480)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Fonts, WindowLayoutAtFont, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Desktop" : "Offscreen"; });
 
 // A 1280 x 720 frame is shrunk to fit; "100 %" shows it pixel for pixel with scroll bars,
 // the wheel zooms about the pointer, and "Fit" shows it whole again.
