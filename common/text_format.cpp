@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 
 namespace kestrin::common {
 
@@ -94,6 +95,19 @@ std::string shortestDecimal(float value) {
 
 std::string shortestDecimal(double value) {
     return shortest(value);
+}
+
+std::string isoUtc(long long secondsSinceEpoch) {
+    const std::time_t time = static_cast<std::time_t>(secondsSinceEpoch);
+    std::tm utc{};
+    gmtime_r(&time, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::string isoUtcNow() {
+    return isoUtc(static_cast<long long>(std::time(nullptr)));
 }
 
 std::string withCrLf(const std::string& text) {

@@ -29,6 +29,11 @@ void appendInteger(std::string& text, long long value);
 void appendGeneral(std::string& text, double value, int precision);
 std::string general(double value, int precision);
 
+// A moment in seconds since 1970 UTC as "YYYY-MM-DDTHH:MM:SSZ" (ISO 8601, UTC).
+std::string isoUtc(long long secondsSinceEpoch);
+// Now, the same way.
+std::string isoUtcNow();
+
 // Every "\n" becomes "\r\n": the stored line end of the text files on every platform.
 std::string withCrLf(const std::string& text);
 

@@ -27,14 +27,21 @@ TEST(CsvField, QuotedOnlyWhenItHoldsASeparatorAQuoteOrALineBreak) {
     }
 }
 
-TEST(JsonString, EscapesQuotesBackslashesAndControlCharacters) {
+TEST(JsonString, EscapesQuotesBackslashesControlCharactersAndBytesThatAreNotUtf8) {
     struct Case {
         std::string text, json;
     };
     for (const Case& c :
          {Case{"s1.avi", "\"s1.avi\""}, Case{"", "\"\""}, Case{"a\"b", "\"a\\\"b\""},
           Case{"C:\\v", "\"C:\\\\v\""}, Case{"a\nb\x1f", "\"a\\u000ab\\u001f\""},
-          Case{"\xc3\xa9", "\"\xc3\xa9\""}}) {
+          Case{"\xc3\xa9", "\"\xc3\xa9\""},
+          Case{"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},             // four bytes
+          Case{"m\xe9s.avi", "\"m\\u00e9s.avi\""},                      // Latin-1
+          Case{"\xc0\xaf", "\"\\u00c0\\u00af\""},                       // overlong '/'
+          Case{"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},            // a surrogate
+          Case{"\xf4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\""}, // > U+10FFFF
+          Case{"\xe2\x82", "\"\\u00e2\\u0082\""},                       // cut short
+          Case{"\x80\xc3\xa9", "\"\\u0080\xc3\xa9\""}}) {               // stray continuation
         SCOPED_TRACE(c.text);
         EXPECT_EQ(jsonString(c.text), c.json);
     }
@@ -107,6 +114,12 @@ TEST(TextFormat, FormatsLikePrintfAndStoresCrLf) {
     EXPECT_EQ(formatted("%s", ""), "");
     EXPECT_EQ(formatted("%s", std::string(5000, 'a').c_str()), std::string(5000, 'a'));
     EXPECT_EQ(withCrLf("a\nb\r\n\n"), "a\r\nb\r\r\n\r\n");
+}
+
+TEST(IsoUtc, SecondsSince1970AsUtcDateAndTime) {
+    EXPECT_EQ(isoUtc(0), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(isoUtc(1798716600), "2026-12-31T11:30:00Z");
+    EXPECT_EQ(isoUtcNow().size(), 20u);
 }
 
 TEST(ShortestDecimal, ReadsBackAsTheSameValueInItsOwnType) {

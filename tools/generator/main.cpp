@@ -1,11 +1,13 @@
 // kestrin-synth: writes a synthetic motility video and its ground truth.
 #include "ground_truth.h"
 #include "synth.h"
+#include "tool_conventions.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace {
@@ -59,7 +61,9 @@ int main(int argc, char** argv) {
     app.option_defaults()->always_capture_default();
     ToolOptions options;
     addOptions(app, options);
-    CLI11_PARSE(app, argc, argv);
+    kestrin::tools::addConventions(app, "kestrin-synth");
+    if (const std::optional<int> status = kestrin::tools::parseCommandLine(app, argc, argv))
+        return *status;
 
     const std::string truthPath =
         options.truth.empty() ? defaultTruthPath(options.video) : options.truth;

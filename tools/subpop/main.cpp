@@ -2,6 +2,8 @@
 #include "atomic_file.h"
 #include "session.h"
 #include "subpopulation_report.h"
+#include "text_format.h"
+#include "tool_conventions.h"
 
 #include <CLI/CLI.hpp>
 
@@ -22,6 +24,7 @@ struct ToolOptions {
     int clusters = 0;
     std::string output = ".";
     std::string report = "SubpopulationReport.xls";
+    bool printSilhouettes = false;
 };
 
 void addOptions(CLI::App& app, ToolOptions& o) {
@@ -45,6 +48,9 @@ void addOptions(CLI::App& app, ToolOptions& o) {
         ->capture_default_str();
     app.add_option("--report", o.report, "File name of the report in the output folder")
         ->capture_default_str();
+    app.add_flag("--print-silhouettes", o.printSilhouettes,
+                 "Also print the mean silhouette of every number of clusters (silhouette.csv "
+                 "holds them in any case)");
 }
 
 // The report is named inside the output folder: a path in its name would put it elsewhere.
@@ -53,14 +59,22 @@ bool isPlainFileName(const std::string& name) {
 }
 
 // Every table and the report as one set: nothing is replaced unless all of them are written.
-bool writeResults(const Session& s, const fs::path& folder, const std::string& report) {
+// The names of the files a run writes, in the order it lists them.
+std::vector<std::string> resultNames(const ToolOptions& o) {
+    return {"cells.csv", "clusters.csv", "sample_clusters.csv", "silhouette.csv", o.report,
+            "Analysis.json"};
+}
+
+bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o) {
     const subpop::AnalyserState& state = s.analysis.state();
     kestrin::common::FileSet set;
     set.add((folder / "cells.csv").string(), formatCellsCsv(s));
     set.add((folder / "clusters.csv").string(), formatClustersCsv(s));
     set.add((folder / "sample_clusters.csv").string(), formatSampleClustersCsv(s));
     set.add((folder / "silhouette.csv").string(), formatSilhouetteCsv(s));
-    set.add((folder / report).string(), subpop::subpopulationReport(state, s.analysis.tests()));
+    set.add((folder / o.report).string(), subpop::subpopulationReport(state, s.analysis.tests()));
+    set.add((folder / "Analysis.json").string(),
+            formatRunRecord(s, o.choices, kestrin::common::isoUtcNow()));
     const std::vector<std::string> failed = set.publish();
     for (const std::string& file : failed)
         std::fprintf(stderr, "kestrin-subpop: cannot write %s\n", file.c_str());
@@ -97,7 +111,8 @@ int run(ToolOptions& o, const CLI::App& app) {
         return 1;
     }
     const Session& s = result.session;
-    std::fputs(formatSilhouetteTable(s).c_str(), stdout);
+    if (o.printSilhouettes)
+        std::fputs(formatSilhouetteTable(s).c_str(), stdout);
     // The window saves a report only for a partition of at least two clusters; without one
     // the run writes nothing.
     if (s.analysis.state().clustering.clusterCount < 2) {
@@ -109,7 +124,10 @@ int run(ToolOptions& o, const CLI::App& app) {
     }
     std::error_code code;
     fs::create_directories(o.output, code);
-    return writeResults(s, o.output, o.report) ? 0 : 1;
+    if (!writeResults(s, o.output, o))
+        return 1;
+    std::fputs(runSummaryText(s, o.output, resultNames(o)).c_str(), stdout);
+    return 0;
 }
 
 } // namespace
@@ -120,6 +138,8 @@ int main(int argc, char** argv) {
                  "CSV tables"};
     ToolOptions options;
     addOptions(app, options);
-    CLI11_PARSE(app, argc, argv);
+    kestrin::tools::addConventions(app, "kestrin-subpop");
+    if (const std::optional<int> status = kestrin::tools::parseCommandLine(app, argc, argv))
+        return *status;
     return run(options, app);
 }

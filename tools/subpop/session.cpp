@@ -1,6 +1,10 @@
 #include "session.h"
 
+#include "build_info.h"
 #include "clustering.h"
+#include "csv_field.h"
+#include "json_writer.h"
+#include "sha256.h"
 #include "outside_text.h"
 #include "text_format.h"
 
@@ -165,9 +169,13 @@ std::string formatCellsCsv(const Session& s) {
             csv += ',';
             if (state.normalisation.usesPrototypes)
                 appendInteger(csv, state.normalisation.cellObject[p]);
+            else
+                csv += kestrin::common::kMissingValue;
             csv += ',';
             if (p < c.cellLabel.size() && c.clusterCount > 0)
                 appendInteger(csv, c.cellLabel[p]);
+            else
+                csv += kestrin::common::kMissingValue;
             appendValuesOf(csv, sample.values, r);
             csv += '\n';
         }
@@ -183,9 +191,11 @@ std::string formatCellsCsv(const Session& s) {
                                   : kUnclassifiedCell;
             csv += start;
             appendInteger(csv, sample.trackIds[static_cast<std::size_t>(r)]);
-            csv += ",,";
+            csv += std::string(",") + kestrin::common::kMissingValue + ",";
             if (label != kUnclassifiedCell)
                 appendInteger(csv, label);
+            else
+                csv += kestrin::common::kMissingValue;
             appendValuesOf(csv, sample.values, r);
             csv += '\n';
         }
@@ -265,6 +275,67 @@ std::string formatSilhouetteTable(const Session& s) {
                            clusters == c.clusterCount ? "  <- current cut" : "");
     }
     return table;
+}
+
+namespace {
+
+std::string inputsOf(const Choices& choices) {
+    kestrin::common::JsonWriter inputs(kestrin::common::JsonWriter::Kind::Array);
+    const auto addAll = [&inputs](const std::vector<std::string>& files, const char* role) {
+        for (const std::string& file : files) {
+            const std::optional<kestrin::common::FileDigest> digest =
+                kestrin::common::sha256OfFile(file);
+            kestrin::common::JsonWriter input;
+            input.text("role", role).text("path", file);
+            if (digest)
+                input.add("size", std::to_string(digest->size)).text("sha256", digest->sha256);
+            else
+                input.add("size", std::string("null")).add("sha256", std::string("null"));
+            inputs.element(input.str(4));
+        }
+    };
+    addAll(choices.references, "reference");
+    addAll(choices.tests, "test");
+    return inputs.str(2);
+}
+
+std::string parametersOf(const ParameterMask& mask) {
+    kestrin::common::JsonWriter names(kestrin::common::JsonWriter::Kind::Array);
+    for (int k = 0; k < kParameterCount; ++k)
+        if (mask[static_cast<std::size_t>(k)])
+            names.element(
+                kestrin::common::jsonString(parameterNames()[static_cast<std::size_t>(k)]));
+    return names.str(2);
+}
+
+} // namespace
+
+std::string formatRunRecord(const Session& s, const Choices& choices, const std::string& date) {
+    const ClusteringResult& c = s.analysis.state().clustering;
+    kestrin::common::JsonWriter record;
+    record.text("program", "kestrin-subpop")
+        .text("version", kestrin::common::programVersion())
+        .text("source_commit", kestrin::common::sourceCommit())
+        .text("date", date)
+        .add("inputs", inputsOf(choices))
+        .add("parameters", parametersOf(s.checkBoxes))
+        .add("cut_slider", s.slider)
+        .add("cut_level", c.cutLevel)
+        .add("clusters", c.clusterCount)
+        .add("reference_cells", static_cast<int>(c.cellLabel.size()));
+    return record.str(0) + "\n";
+}
+
+std::string runSummaryText(const Session& s, const std::string& folder,
+                           const std::vector<std::string>& written) {
+    const ClusteringResult& c = s.analysis.state().clustering;
+    std::string text = formatted("%d clusters", c.clusterCount);
+    if (c.clusterCount >= 2)
+        text += formatted(", mean silhouette %.4f", static_cast<double>(c.currentSilhouette));
+    text += "\nWritten to " + folder + ":";
+    for (const std::string& file : written)
+        text += " " + file;
+    return text + "\n";
 }
 
 } // namespace subpop::cli

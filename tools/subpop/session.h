@@ -50,8 +50,8 @@ std::optional<std::optional<ParameterMask>> parseParameters(const std::string& t
                                                             std::string* error);
 
 // CSV exports, LF line ends, numbers in general format with 6 significant digits.
-// Every reference and test cell: role, sample (1-based), file, track, prototype (empty without
-// prototypes), cluster (empty for an unclassified test cell) and its eight raw values.
+// Every reference and test cell: role, sample (1-based), file, track, prototype (NA without
+// prototypes), cluster (NA for an unclassified test cell) and its eight raw values.
 std::string formatCellsCsv(const Session& session);
 // Every cluster: its cells, their percentage of the pool and, per checked parameter, the
 // mean, population standard deviation, minimum and maximum in raw units.
@@ -62,5 +62,16 @@ std::string formatSampleClustersCsv(const Session& session);
 std::string formatSilhouetteCsv(const Session& session);
 // The same as an aligned table for the terminal, the current number of clusters marked.
 std::string formatSilhouetteTable(const Session& session);
+
+// How the run was made, as one JSON object: program, version, source_commit, date (as given),
+// inputs [{role, path, size, sha256}] (size and sha256 null for a file that cannot be read),
+// parameters (the clustered names), cut_slider, cut_level, clusters, reference_cells.
+std::string formatRunRecord(const Session& session, const Choices& choices,
+                            const std::string& date);
+
+// What the tool prints at the end: the number of clusters (with the mean silhouette of two or
+// more) and the folder with the files written there.
+std::string runSummaryText(const Session& session, const std::string& folder,
+                           const std::vector<std::string>& written);
 
 } // namespace subpop::cli

@@ -50,9 +50,11 @@ TEST(ScriptsRun, WithoutADisplayAnalysesTheSampleIntoAFreshFolder) {
     for (const char* suffix : kResultSuffixes)
         EXPECT_TRUE(fileExists((out / (std::string("sample.avi") + suffix)).string())) << suffix;
     for (const char* table : {"SubpopulationReport.xls", "cells.csv", "clusters.csv",
-                              "sample_clusters.csv", "silhouette.csv"})
+                              "sample_clusters.csv", "silhouette.csv", "Analysis.json"})
         EXPECT_TRUE(fileExists((out / "subpopulations" / table).string())) << table;
-    EXPECT_NE(run.out.find("<- current cut"), std::string::npos);
+    EXPECT_NE(run.out.find("Written to " + (out / "subpopulations").string() + ": cells.csv"),
+              std::string::npos)
+        << run.out;
 }
 
 TEST(Install, TheInstalledToolAnalysesTheSample) {

@@ -8,6 +8,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -124,7 +127,7 @@ TEST_P(SameReport, AsTheWindowSavesIt) {
         args.insert(args.end(), {"-t", tests.back()});
     }
     args.insert(args.end(), c.options.begin(), c.options.end());
-    args.insert(args.end(), {"--output", output.path()});
+    args.insert(args.end(), {"--output", output.path(), "--print-silhouettes"});
     const ToolRun run = runProgram(builtProgram("kestrin-subpop"), args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
@@ -182,7 +185,7 @@ TEST_P(SameReport, AsTheWindowSavesIt) {
     for (const auto& labels : side.testCellLabel)
         for (int label : labels)
             EXPECT_EQ(cells[line++][5],
-                      label == subpop::kUnclassifiedCell ? "" : std::to_string(label));
+                      label == subpop::kUnclassifiedCell ? "NA" : std::to_string(label));
 
     const auto silhouettes = csvLines(readFile(output.file("silhouette.csv")));
     ASSERT_EQ(silhouettes.size(), clustering.silhouetteByCount.size() + 1);
@@ -191,6 +194,46 @@ TEST_P(SameReport, AsTheWindowSavesIt) {
         EXPECT_NEAR(std::stod(silhouettes[i + 1][1]), clustering.silhouetteByCount[i], 1e-5);
     }
     EXPECT_NE(run.out.find("<- current cut"), std::string::npos);
+}
+
+TEST(SubpopRun, SaysWhereItsFilesAreAndRecordsItsInputs) {
+    TempDir dir, output;
+    const std::string a = dir.file("a.dat"), b = dir.file("b.dat");
+    ASSERT_TRUE(writeFile(a, dataFile(40, 1)));
+    ASSERT_TRUE(writeFile(b, dataFile(30, 2)));
+    const ToolRun run = runProgram(builtProgram("kestrin-subpop"),
+                                   {"-r", a, "-t", b, "-k", "3", "--output", output.path()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.find("Mean silhouette"), std::string::npos) << "the table only when asked";
+    EXPECT_EQ(run.out.substr(0, 30), "3 clusters, mean silhouette 0.") << run.out;
+    EXPECT_NE(run.out.find("\nWritten to " + output.path() +
+                           ": cells.csv clusters.csv sample_clusters.csv silhouette.csv "
+                           "SubpopulationReport.xls Analysis.json\n"),
+              std::string::npos)
+        << run.out;
+    // Every silhouette row stays in the CSV.
+    EXPECT_GT(csvLines(readFile(output.file("silhouette.csv"))).size(), 10u);
+
+    const QJsonObject record =
+        QJsonDocument::fromJson(QByteArray::fromStdString(readFile(output.file("Analysis.json"))))
+            .object();
+    EXPECT_EQ(record["program"].toString(), "kestrin-subpop");
+    EXPECT_EQ(record["clusters"].toInt(), 3);
+    EXPECT_EQ(record["reference_cells"].toInt(), 40);
+    EXPECT_GE(record["cut_slider"].toInt(), 1);
+    EXPECT_FALSE(record["parameters"].toArray().isEmpty());
+    const QJsonArray inputs = record["inputs"].toArray();
+    ASSERT_EQ(inputs.size(), 2);
+    const std::string roles[] = {"reference", "test"};
+    const std::string paths[] = {a, b};
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject input = inputs[i].toObject();
+        EXPECT_EQ(input["role"].toString().toStdString(), roles[i]);
+        EXPECT_EQ(input["path"].toString().toStdString(), paths[i]);
+        EXPECT_EQ(input["size"].toInt(), static_cast<int>(readFile(paths[i]).size()));
+        const ToolRun digest = runProgram("/usr/bin/sha256sum", {paths[i]});
+        EXPECT_EQ(input["sha256"].toString().toStdString(), digest.out.substr(0, 64));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,7 @@
 #include "memory_check.h"
 #include "output_check.h"
 #include "text_format.h"
+#include "tool_conventions.h"
 
 #include <CLI/CLI.hpp>
 
@@ -459,7 +460,14 @@ int main(int argc, char** argv) {
                  "result files, the trajectories as CSV and one summary table for all videos"};
     ToolOptions options;
     addOptions(app, options);
-    CLI11_PARSE(app, argc, argv);
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+    kestrin::tools::addConventions(app, "kestrin-track");
+    bool verbose = false;
+    app.add_flag("--verbose", verbose,
+                 "Let OpenCV report what its video backends try (silent otherwise: the tool "
+                 "reports its own errors)");
+    if (const std::optional<int> status = kestrin::tools::parseCommandLine(app, argc, argv))
+        return *status;
+    if (!verbose)
+        cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     return options.merge ? mergeSummaries(options) : analyseVideos(options);
 }

@@ -1,52 +1,12 @@
 #include "analysis_record.h"
 
 #include "build_info.h"
-#include "json_string.h"
-#include "text_format.h"
-
-#include <cmath>
-#include <ctime>
-#include <vector>
+#include "json_writer.h"
 
 namespace kestrin {
 namespace {
 
-using common::jsonString;
-
-template <typename Number> std::string jsonNumber(Number value) {
-    return std::isfinite(value) ? common::shortestDecimal(value) : "null";
-}
-
-std::string jsonBool(bool value) {
-    return value ? "true" : "false";
-}
-
-// Members of one object, each `"name": value`, written at one indentation.
-class JsonObject {
-public:
-    JsonObject& add(const std::string& name, const std::string& value) {
-        members_.push_back(jsonString(name) + ": " + value);
-        return *this;
-    }
-    JsonObject& add(const std::string& name, int value) { return add(name, std::to_string(value)); }
-    JsonObject& add(const std::string& name, float value) { return add(name, jsonNumber(value)); }
-    JsonObject& add(const std::string& name, double value) { return add(name, jsonNumber(value)); }
-    JsonObject& text(const std::string& name, const std::string& value) {
-        return add(name, jsonString(value));
-    }
-    std::string str(int indent) const {
-        if (members_.empty())
-            return "{}";
-        const std::string inner(static_cast<std::size_t>(indent + 2), ' ');
-        std::string json = "{\n";
-        for (std::size_t i = 0; i < members_.size(); ++i)
-            json += inner + members_[i] + (i + 1 < members_.size() ? ",\n" : "\n");
-        return json + std::string(static_cast<std::size_t>(indent), ' ') + "}";
-    }
-
-private:
-    std::vector<std::string> members_;
-};
+using JsonObject = common::JsonWriter;
 
 std::string inputObject(const AnalysisRecord& r) {
     JsonObject input;
@@ -88,7 +48,7 @@ std::string settingsObject(const TrackerSettings& s) {
     return JsonObject()
         .add("element_radius", s.elementRadius)
         .add("threshold", s.threshold)
-        .add("invert_contrast", jsonBool(s.invertContrast))
+        .flag("invert_contrast", s.invertContrast)
         .add("opening_element_size", s.openingElementSize)
         .add("min_area", s.minArea)
         .add("max_area", s.maxArea)
@@ -112,19 +72,6 @@ std::string resultsObject(const Measurement& m) {
 }
 
 } // namespace
-
-std::string isoUtc(long long secondsSinceEpoch) {
-    const std::time_t time = static_cast<std::time_t>(secondsSinceEpoch);
-    std::tm utc{};
-    gmtime_r(&time, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
-
-std::string isoUtcNow() {
-    return isoUtc(static_cast<long long>(std::time(nullptr)));
-}
 
 std::string formatAnalysisRecord(const AnalysisRecord& r) {
     return JsonObject()

@@ -22,11 +22,6 @@ struct AnalysisRecord {
     std::string date;                        // UTC, ISO 8601: "2026-12-31T11:30:00Z"
 };
 
-// The moment given, in seconds since 1970 UTC, as "YYYY-MM-DDTHH:MM:SSZ".
-std::string isoUtc(long long secondsSinceEpoch);
-// Now, the same way.
-std::string isoUtcNow();
-
 // One JSON object, two-space indented, LF line ends:
 //   program, version, source_commit, date;
 //   input {path, size, sha256} (size and sha256 null when the video could not be read);

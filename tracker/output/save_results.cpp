@@ -4,6 +4,7 @@
 #include "annotated_video.h"
 #include "motility_data_file.h"
 #include "motility_report.h"
+#include "text_format.h"
 #include "track_table.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -63,7 +64,7 @@ std::string analysisRecordOf(const SaveInput& in) {
                                 static_cast<int>(in.frames.size()),
                                 in.measurement,
                                 common::sha256OfFile(input),
-                                isoUtcNow()};
+                                common::isoUtcNow()};
     return formatAnalysisRecord(record);
 }
 

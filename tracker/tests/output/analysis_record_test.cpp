@@ -61,10 +61,5 @@ TEST(AnalysisRecord, AnUnreadableInputHasNoSizeOrChecksum) {
     EXPECT_NE(json.find("\"fps_read\": null,"), std::string::npos) << json;
 }
 
-TEST(AnalysisRecord, DatesAreUtcInIsoForm) {
-    EXPECT_EQ(isoUtc(0), "1970-01-01T00:00:00Z");
-    EXPECT_EQ(isoUtc(1798716600), "2026-12-31T11:30:00Z");
-}
-
 } // namespace
 } // namespace kestrin
