@@ -61,8 +61,8 @@ bool isPlainFileName(const std::string& name) {
 // Every table and the report as one set: nothing is replaced unless all of them are written.
 // The names of the files a run writes, in the order it lists them.
 std::vector<std::string> resultNames(const ToolOptions& o) {
-    return {"cells.csv", "clusters.csv", "sample_clusters.csv", "silhouette.csv", o.report,
-            "Analysis.json"};
+    return {"cells.csv",      "clusters.csv", "sample_clusters.csv",
+            "silhouette.csv", o.report,       "Analysis.json"};
 }
 
 bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o) {

@@ -4,8 +4,8 @@
 #include "clustering.h"
 #include "csv_field.h"
 #include "json_writer.h"
-#include "sha256.h"
 #include "outside_text.h"
+#include "sha256.h"
 #include "text_format.h"
 
 #include <algorithm>

@@ -208,14 +208,14 @@ std::vector<BadInput> badInputs() {
          "kestrin-track",
          nullptr,
          withTrack({"--json", "", "{dir}/good.avi"}),
-         105,
+         2,
          "--json: an empty file name",
          {}},
         {"TrackEmptySummaryName",
          "kestrin-track",
          nullptr,
          withTrack({"--summary", "", "{dir}/good.avi"}),
-         105,
+         2,
          "an empty file name",
          {}},
         {"TrackMergeOfOneFileTwice",
@@ -262,7 +262,7 @@ std::vector<BadInput> badInputs() {
                          "kestrin-track",
                          nullptr,
                          withTrack({"--depth", value, "{dir}/good.avi"}),
-                         105,
+                         2,
                          std::string("not a finite number: ") + value,
                          {}});
     for (const char* value : {"nan,200", "20,inf"})
@@ -270,7 +270,7 @@ std::vector<BadInput> badInputs() {
                          "kestrin-track",
                          nullptr,
                          withTrack({"--method", "precise", "--head-area", value, "{dir}/good.avi"}),
-                         105,
+                         2,
                          "not a finite number",
                          {}});
     return cases;
