@@ -50,7 +50,8 @@ FrameViewer::FrameViewer(QGraphicsView* view, QBoxLayout* buttons, QObject* pare
     view_->setMinimumSize(kShownWhole.width() + frame, kShownWhole.height() + frame);
     view_->setDragMode(QGraphicsView::ScrollHandDrag);
     view_->setTransformationAnchor(QGraphicsView::NoAnchor);
-    view_->viewport()->installEventFilter(this);
+    viewport_ = view_->viewport();
+    viewport_->installEventFilter(this);
 
     fit_ = modeButton(tr("Fit"), "frameFit", tr("Show the whole frame"));
     actualSize_ =
@@ -122,7 +123,9 @@ void FrameViewer::zoomAbout(QPoint viewportPoint, int angleDelta) {
 }
 
 bool FrameViewer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != view_->viewport())
+    // Compared with the stored pointer: the viewport also sends events while the view is
+    // being destroyed, when the view can no longer be asked for it.
+    if (watched != viewport_)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Wheel: {

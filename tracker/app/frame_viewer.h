@@ -13,6 +13,7 @@ class QGraphicsScene;
 class QGraphicsSimpleTextItem;
 class QGraphicsView;
 class QToolButton;
+class QWidget;
 
 // The frame view of the main window. It shows the annotated frame whole ("Fit", shrunk when
 // larger than the view) or pixel for pixel ("100 %"), zooms about the pointer with the mouse
@@ -49,6 +50,7 @@ private:
     void placeScaleBar();
 
     QGraphicsView* view_;
+    QWidget* viewport_;
     QGraphicsScene* scene_;
     QGraphicsPixmapItem* picture_;
     QGraphicsRectItem* bar_;
