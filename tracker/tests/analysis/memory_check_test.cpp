@@ -6,6 +6,9 @@
 
 #include <sys/resource.h>
 
+#include <fstream>
+#include <string>
+
 namespace kestrin {
 namespace {
 
@@ -35,20 +38,36 @@ TEST(FrameMemory, ShortfallIsSaidWithBothAmounts) {
     EXPECT_EQ(byteCountText(640'000'000), "640 MB");
 }
 
-// An address-space limit, as ulimit -v sets it, bounds what is available.
+// The address space the process holds now, from /proc/self/status (VmSize, in bytes).
+std::uint64_t addressSpaceInUse() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+// An address-space limit, as ulimit -v sets it, bounds what is available. The limit is set a
+// little above what the process already holds, so that a process with a large address space
+// of its own (a sanitizer's shadow memory) can still run under it.
 TEST(AvailableMemory, AnAddressSpaceLimitBoundsIt) {
     const std::optional<std::uint64_t> unlimited = availableMemoryBytes();
     ASSERT_TRUE(unlimited) << "/proc/meminfo gives MemAvailable on Linux";
     EXPECT_GT(*unlimited, 0u);
-    // 0: as expected; 1: the limit could not be set; 2: the room is not below the limit.
+    constexpr std::uint64_t kHeadroom = 256ull << 20;
+    // 0: as expected; 1: the limit could not be set; 2: the room is not within the headroom.
     const int result = testing::inChildProcess([] {
+        const std::uint64_t inUse = addressSpaceInUse();
+        if (inUse == 0)
+            return 1;
         rlimit limit{};
         getrlimit(RLIMIT_AS, &limit);
-        limit.rlim_cur = 4ull << 30;
+        limit.rlim_cur = inUse + kHeadroom;
         if (setrlimit(RLIMIT_AS, &limit) != 0)
             return 1;
         const std::optional<std::uint64_t> room = availableMemoryBytes();
-        return room && *room < (4ull << 30) ? 0 : 2;
+        return room && *room <= kHeadroom ? 0 : 2;
     });
     EXPECT_EQ(result, 0);
 }
