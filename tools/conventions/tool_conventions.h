@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -35,17 +36,23 @@ inline void addConventions(CLI::App& app, const std::string& program) {
 }
 
 // Parses the command line. Nothing when the run is to go on; otherwise the exit status:
-// 0 after --help or --version, kExitUsage after a usage error (its message on stderr).
-inline std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv) {
+// 0 after --help or --version (their text on `out`), kExitUsage after a usage error (its
+// message on `err`).
+inline std::optional<int> parseCommandLine(CLI::App& app, int argc, const char* const* argv,
+                                           std::ostream& out, std::ostream& err) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& done) {
-        return app.exit(done);
+        return app.exit(done, out, err);
     } catch (const CLI::ParseError& error) {
-        app.exit(error);
+        app.exit(error, out, err);
         return kExitUsage;
     }
     return std::nullopt;
+}
+
+inline std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv) {
+    return parseCommandLine(app, argc, argv, std::cout, std::cerr);
 }
 
 } // namespace kestrin::tools

@@ -6,10 +6,7 @@
 #include "input_file.h"
 #include "memory_check.h"
 #include "output_check.h"
-#include "text_format.h"
-#include "tool_conventions.h"
-
-#include <CLI/CLI.hpp>
+#include "track_options.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
@@ -18,7 +15,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -33,135 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kestrin::batch;
-
-struct ToolOptions {
-    TrackOptions track;
-    std::vector<std::string> inputs;
-    std::vector<int> roi;
-    std::vector<double> headArea;
-    std::string summary = "-";
-    std::string json;
-    unsigned jobs = 0;    // 0: the cores this process may use
-    unsigned threads = 0; // 0: each video's share of the cores
-    std::string memoryBudget = "80%";
-    bool merge = false;
-};
-
-// A floating option must hold a finite number: CLI::Range lets NaN through (no comparison
-// with it holds), and "inf" or "1e999" read as infinity.
-const CLI::Validator kFiniteNumber(
-    [](std::string& text) -> std::string {
-        double value = 0;
-        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value))
-            return "not a finite number: " + text;
-        return {};
-    },
-    "FINITE");
-
-// An unset variable in a script gives an empty name, which would silently write nothing.
-const CLI::Validator kNonEmptyName(
-    [](std::string& text) -> std::string { return text.empty() ? "an empty file name" : ""; },
-    "NAME");
-
-void addOptions(CLI::App& app, ToolOptions& o) {
-    TrackOptions& t = o.track;
-    app.add_option("inputs", o.inputs,
-                   "Videos, or folders whose videos (.avi .mp4 .mov .mpg) are all analysed; "
-                   "with --merge, summary CSV files")
-        ->required();
-    app.add_option("-o,--output", t.outputFolder,
-                   "Folder for the result files (default: beside each video, as the window saves)");
-    app.add_option("--mirror-tree", t.mirrorRoot,
-                   "With --output: each video's results in the output folder under the video's "
-                   "path relative to this folder, so same-named videos never meet");
-    app.add_flag("--overwrite", t.overwrite,
-                 "Replace result files of another video of the same name in the output folder");
-    app.add_option("-s,--summary", o.summary, "Summary CSV file ('-' for standard output)")
-        ->check(kNonEmptyName)
-        ->capture_default_str();
-    app.add_option("--json", o.json, "Also write the summary as JSON to this file ('-': stdout)")
-        ->check(kNonEmptyName);
-    app.add_option("-j,--jobs", o.jobs,
-                   "Cores the run uses in all, shared among videos analysed at the same time "
-                   "(default: the CPUs this process may run on, at most SLURM_CPUS_PER_TASK)")
-        ->check(CLI::Range(1u, 1024u));
-    app.add_option("--threads", o.threads,
-                   "Threads of one video's analysis, its decoder's included (default: its share "
-                   "of --jobs)")
-        ->check(CLI::Range(1u, 1024u));
-    app.add_option("--memory-budget", o.memoryBudget,
-                   "Memory the frames of the videos analysed at once may take together: bytes "
-                   "with K, M, G or T, or a share of the memory available (default 80%); a "
-                   "video waits until its frames fit, one larger than the budget is refused")
-        ->capture_default_str();
-    app.add_flag("--merge", o.merge, "Merge the summary CSV files given as inputs into one");
-
-    app.add_option("--radius", t.elementRadius, "Structuring-element radius, pixels")
-        ->check(CLI::Range(1, 20))
-        ->capture_default_str();
-    app.add_option("--threshold", t.threshold, "Binarisation threshold, grey levels")
-        ->check(CLI::Range(5, 100))
-        ->capture_default_str();
-    app.add_flag("--invert", t.invertContrast, "Inverted contrast: dark cells on a bright ground");
-    app.add_option("--grid", t.gridPixels, "Pixel length of the 0.1 mm grid")
-        ->check(CLI::Range(3, 1000))
-        ->capture_default_str();
-    app.add_option("--depth", t.chamberDepth, "Chamber depth, micrometres (one decimal)")
-        ->check(kFiniteNumber)
-        ->check(CLI::Range(1.0, 100.0))
-        ->capture_default_str();
-    app.add_option("--objective", t.objective, "Objective magnification (reported only)")
-        ->check(CLI::Range(1, 100))
-        ->capture_default_str();
-    app.add_option("--roi", o.roi,
-                   "Region of interest XMIN,YMIN,XMAX,YMAX in pixels, inclusive "
-                   "(default: the whole frame)")
-        ->expected(4)
-        ->delimiter(',');
-    app.add_option("--initial-frame", t.initialFrame, "First analysed frame of each video")
-        ->check(CLI::NonNegativeNumber)
-        ->capture_default_str();
-    app.add_option("--info", t.sampleInfo, "Sample information written into each report");
-    using kestrin::MeasurementMethod;
-    const std::string precise = kestrin::methodName(MeasurementMethod::Precise);
-    const std::string specified = kestrin::methodName(MeasurementMethod::Specified);
-    app.add_option_function<std::string>(
-           "--method",
-           [&t, precise](const std::string& name) {
-               t.method =
-                   name == precise ? MeasurementMethod::Precise : MeasurementMethod::Specified;
-           },
-           "Measurement method: 'specified' (whole-pixel centroids, first-come linking) or "
-           "'precise' (sub-pixel centroids, least-distance matching, merged cells counted)")
-        ->transform(CLI::IsMember({specified, precise}, CLI::ignore_case))
-        ->default_str(specified);
-    const kestrin::HeadAreaWindow heads;
-    app.add_option("--head-area", o.headArea,
-                   "Area window of one head MIN,MAX in square micrometres, for --method precise "
-                   "(default: " +
-                       kestrin::common::formatted("%g,%g", heads.minimum, heads.maximum) +
-                       ", from typical human heads, converted at the grid)")
-        ->expected(2)
-        ->delimiter(',')
-        ->check(kFiniteNumber)
-        ->check(CLI::PositiveNumber);
-}
-
-// The head-area window goes with the precise method only, smallest first.
-bool takeHeadArea(ToolOptions& o) {
-    if (o.headArea.empty())
-        return true;
-    if (o.track.method != kestrin::MeasurementMethod::Precise) {
-        std::fprintf(stderr, "kestrin-track: --head-area applies to --method precise only\n");
-        return false;
-    }
-    if (o.headArea[0] >= o.headArea[1]) {
-        std::fprintf(stderr, "kestrin-track: --head-area needs MIN below MAX\n");
-        return false;
-    }
-    o.track.headArea = {o.headArea[0], o.headArea[1]};
-    return true;
-}
 
 bool writeOutput(const std::string& target, const std::string& text) {
     if (target == "-")
@@ -410,10 +277,6 @@ std::vector<VideoOutcome> analyseAll(const std::vector<std::string>& videos,
 }
 
 int analyseVideos(ToolOptions& o) {
-    if (!takeHeadArea(o))
-        return 2;
-    if (!o.roi.empty())
-        o.track.roi = kestrin::RegionOfInterest{o.roi[0], o.roi[1], o.roi[2], o.roi[3]};
     bool ok = true;
     const std::vector<std::string> videos = expandInputs(o.inputs, &ok);
     if (!mirrorFits(o.track, videos) || outputsCollide(videos, o.track) ||
@@ -456,18 +319,12 @@ int analyseVideos(ToolOptions& o) {
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Analyses sperm-motility videos as the Kestrin window does and writes its four "
-                 "result files, the trajectories as CSV and one summary table for all videos"};
-    ToolOptions options;
-    addOptions(app, options);
-    kestrin::tools::addConventions(app, "kestrin-track");
-    bool verbose = false;
-    app.add_flag("--verbose", verbose,
-                 "Let OpenCV report what its video backends try (silent otherwise: the tool "
-                 "reports its own errors)");
-    if (const std::optional<int> status = kestrin::tools::parseCommandLine(app, argc, argv))
-        return *status;
-    if (!verbose)
+    kestrin::batch::CommandLine line = kestrin::batch::parseCommandLine(argc, argv);
+    std::fputs(line.out.c_str(), stdout);
+    std::fputs(line.err.c_str(), stderr);
+    if (!line.options)
+        return line.status;
+    if (!line.options->verbose)
         cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    return options.merge ? mergeSummaries(options) : analyseVideos(options);
+    return line.options->merge ? mergeSummaries(*line.options) : analyseVideos(*line.options);
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "batch.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// kestrin-track's command line.
+namespace kestrin::batch {
+
+struct ToolOptions {
+    TrackOptions track; // the region and the head-area window already taken in
+    std::vector<std::string> inputs;
+    std::string summary = "-";
+    std::string json;
+    unsigned jobs = 0;    // 0: the cores this process may use
+    unsigned threads = 0; // 0: each video's share of the cores
+    std::string memoryBudget = "80%";
+    bool merge = false;
+    bool verbose = false; // let OpenCV's logger speak
+};
+
+// A parsed command line: the options when the run goes on, otherwise the exit status and
+// what is to be printed (help and version on stdout, a usage error on stderr).
+struct CommandLine {
+    std::optional<ToolOptions> options;
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+CommandLine parseCommandLine(int argc, const char* const* argv);
+
+} // namespace kestrin::batch
