@@ -228,11 +228,15 @@ void FileSet::add(const std::string& path, const char* data, std::size_t size) {
 }
 
 std::string FileSet::temporaryFor(const std::string& path) {
+    addEncoderFile(path, createTemporaryBeside(path));
+    return entries_.back().encoderFile;
+}
+
+void FileSet::addEncoderFile(const std::string& path, const std::string& encoderFile) {
     Entry entry;
     entry.target = path;
-    entry.encoderFile = createTemporaryBeside(path);
+    entry.encoderFile = encoderFile;
     entries_.push_back(std::move(entry));
-    return entries_.back().encoderFile;
 }
 
 void FileSet::encoded(const std::string& path, bool complete) {

@@ -84,6 +84,9 @@ public:
     // For an encoder: a name from createTemporaryBeside; the caller writes the file there and
     // then reports whether it is complete. An empty name means the path failed already.
     std::string temporaryFor(const std::string& path);
+    // The same for a name the caller made with createTemporaryBeside beforehand, for an encoder
+    // that is still writing while later files are added: the set removes it unless published.
+    void addEncoderFile(const std::string& path, const std::string& encoderFile);
     void encoded(const std::string& path, bool complete);
     // A file of the set whose content could not be made.
     void addFailed(const std::string& path);

@@ -142,6 +142,44 @@ TEST(FileSet, AFailureBeforeTheRenamesReplacesNothing) {
     EXPECT_EQ(testing::folderEntries(dir.path()).size(), 3u);
 }
 
+// An encoder's file made before the set: it takes its place in the order it is added and is
+// finished after later files were written; a set given up before publish() removes it.
+TEST(FileSet, EncoderFileMadeBeforehandIsPublishedInItsPlace) {
+    TempDir dir;
+    const std::string report = dir.file("s.aviMotilityResults.xls");
+    const std::string video = dir.file("s.aviTracking.avi");
+    const std::string tracks = dir.file("s.aviTracks.csv");
+    {
+        const std::string encoding = createTemporaryBeside(video);
+        ASSERT_FALSE(encoding.empty());
+        FileSet set;
+        set.addEncoderFile(video, encoding);
+        ASSERT_TRUE(testing::writeFile(encoding, "half"));
+    }
+    EXPECT_TRUE(testing::folderEntries(dir.path()).empty()) << "the encoder's file stayed";
+
+    const std::string encoding = createTemporaryBeside(video);
+    FileSet set;
+    set.add(report, "report");
+    set.addEncoderFile(video, encoding);
+    set.add(tracks, "tracks");
+    ASSERT_TRUE(testing::writeFile(encoding, "video"));
+    set.encoded(video, true);
+    EXPECT_EQ(set.publish(), std::vector<std::string>{});
+    EXPECT_EQ(testing::readFile(video), "video");
+    EXPECT_EQ(testing::folderEntries(dir.path()),
+              (std::vector<std::string>{"s.aviMotilityResults.xls", "s.aviTracking.avi",
+                                        "s.aviTracks.csv"}));
+
+    FileSet failing;
+    failing.add(report, "new report");
+    failing.addEncoderFile(video, "");
+    failing.add(tracks, "new tracks");
+    failing.encoded(video, true);
+    EXPECT_EQ(failing.publish(), (std::vector<std::string>{report, video, tracks}));
+    EXPECT_EQ(testing::readFile(report), "report");
+}
+
 void makeOld(const std::string& path) {
     const struct timespec twoHoursAgo[2] = {{std::time(nullptr) - 7200, 0},
                                             {std::time(nullptr) - 7200, 0}};

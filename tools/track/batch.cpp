@@ -223,13 +223,14 @@ AnalysisProgress frameProgressOf(const ProgressCallback& onProgress) {
 
 // The window's save, with the view as a load leaves it (every switch on except individual
 // mode, the first track selected), and the trajectories, as one set; the files that were not
-// written.
+// written. A video given one thread saves on that thread alone.
 std::vector<std::string> saveFiles(const AnalysisRun& run, const TrackerSettings& settings,
-                                   const VideoInfo& video, const std::string& input) {
+                                   const VideoInfo& video, const std::string& input, int threads) {
     SaveInput save =
         saveInputFor(video, settings, run.frames, run.tracking, run.measurement, ViewFlags{}, 0);
     save.program = "kestrin-track";
     save.inputPath = input;
+    save.parallel = threads != 1;
     common::FileSet set;
     addResultFiles(set, save);
     set.add(trajectoriesFileName(video.path),
@@ -246,7 +247,8 @@ bool saveAll(const AnalysisRun& run, const TrackerSettings& settings, const Inpu
         claimResultSet(lock, outcome.video.path, input, options.overwrite, &outcome.saveWarning);
     if (!outcome.error.empty())
         return false;
-    const std::vector<std::string> failed = saveFiles(run, settings, outcome.video, outcome.input);
+    const std::vector<std::string> failed =
+        saveFiles(run, settings, outcome.video, outcome.input, options.trackingThreads);
     if (failed.empty())
         return true;
     outcome.error = "could not write";

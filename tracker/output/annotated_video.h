@@ -29,14 +29,21 @@ constexpr int kAnnotatedVideoFourcc = 0;
 cv::Size annotatedVideoSize(cv::Size frameSize);
 
 // Writes every stored frame with its overlays (no region rectangle) as an AVI at `fps` into
-// `file`, a temporary name of common::createTemporaryBeside. Returns false when there are no
-// frames, the writer cannot be opened, or the written file does not read back with one frame
-// of annotatedVideoSize(`frameSize`) per stored frame; the file is then left for the caller
-// to remove.
-bool encodeAnnotatedVideo(const std::string& file, const AnnotatedVideoInput& input);
+// `file`, a temporary name of common::createTemporaryBeside, then checks it with
+// checkWrittenVideo. With `parallel`, the overlays of the next frame are drawn on a second
+// thread while a frame is encoded; the file is the same either way. Returns an empty text when
+// the video is complete, else why not (no frames, the writer cannot be opened, or the check's
+// reason); the file is then left for the caller to remove.
+std::string encodeAnnotatedVideo(const std::string& file, const AnnotatedVideoInput& input,
+                                 bool parallel = true);
 
-// What a written video holds when read back: the frames that decode, counted by reading
-// them all (0 when the file does not open), and whether each has the expected size.
+// Whether the video at `path` holds `frames` frames of `size`: its header must count them,
+// reading through the file (without converting the pictures) must find exactly them, and the
+// first and the last must decode whole at that size. Empty when it does, else why not.
+std::string checkWrittenVideo(const std::string& path, int frames, cv::Size size);
+
+// What a written video holds when read back: the frames that decode, counted by reading and
+// converting them all (0 when the file does not open), and whether each has the expected size.
 struct VideoReadBack {
     int frames = 0;
     bool allOfSize = true;

@@ -124,7 +124,17 @@ cv::Mat drawOverlays(const cv::Mat& frame, const std::vector<Contour>& detection
                      const std::vector<Track>& tracks,
                      const std::vector<TrackParameterRow>& trackParameters,
                      const OverlayOptions& options) {
-    cv::Mat picture = frame.clone();
+    cv::Mat picture;
+    drawOverlaysInto(picture, frame, detections, frameIndex, tracks, trackParameters, options);
+    return picture;
+}
+
+void drawOverlaysInto(cv::Mat& picture, const cv::Mat& frame,
+                      const std::vector<Contour>& detections, int frameIndex,
+                      const std::vector<Track>& tracks,
+                      const std::vector<TrackParameterRow>& trackParameters,
+                      const OverlayOptions& options) {
+    frame.copyTo(picture);
     if (options.flags.showDetection && !detections.empty())
         cv::drawContours(picture, detections, -1, detectionColour, 1, cv::LINE_8, cv::noArray(),
                          INT_MAX);
@@ -134,7 +144,6 @@ cv::Mat drawOverlays(const cv::Mat& frame, const std::vector<Contour>& detection
         if (trackShown(i, VCL, options))
             drawTrack(picture, tracks[i], frameIndex, VCL, options);
     }
-    return picture;
 }
 
 int trackNear(const std::vector<Track>& tracks,

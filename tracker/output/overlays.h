@@ -42,6 +42,14 @@ cv::Mat drawOverlays(const cv::Mat& frame, const std::vector<Contour>& detection
                      const std::vector<Track>& tracks,
                      const std::vector<TrackParameterRow>& trackParameters,
                      const OverlayOptions& options);
+// The same drawn into `picture`, which takes a copy of `frame` first: its memory is reused
+// when it already has the frame's size and type (a region of a larger picture keeps its
+// place in it).
+void drawOverlaysInto(cv::Mat& picture, const cv::Mat& frame,
+                      const std::vector<Contour>& detections, int frameIndex,
+                      const std::vector<Track>& tracks,
+                      const std::vector<TrackParameterRow>& trackParameters,
+                      const OverlayOptions& options);
 
 // The index of the track drawn nearest to `point` (frame pixels) in analysed frame
 // `frameIndex` with these options: the distance to its position there, or to the path drawn

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <future>
 
 namespace kestrin {
 namespace {
@@ -46,14 +47,49 @@ void addMap(common::FileSet& set, const std::string& path, const SaveInput& in) 
     set.add(path, reinterpret_cast<const char*>(bmp.data()), bmp.size());
 }
 
-void addVideo(common::FileSet& set, const std::string& path, const SaveInput& in) {
-    const AnnotatedVideoInput video{in.frames,   in.frameContours,
-                                    in.tracks,   in.measurement.trackParameters,
-                                    in.overlay,  cv::Size(in.video.width, in.video.height),
-                                    in.video.fps};
-    const std::string file = set.temporaryFor(path);
-    set.encoded(path, !file.empty() && encodeAnnotatedVideo(file, video));
-}
+// The annotated video, by far the largest file, encoded into a private temporary while the
+// calling thread makes and writes the other files of the set (on that thread when
+// `in.parallel` is off, at finish()).
+class VideoEncoding {
+public:
+    VideoEncoding(const std::string& path, const SaveInput& in)
+        : path_(path), file_(common::createTemporaryBeside(path)),
+          video_{in.frames,   in.frameContours,
+                 in.tracks,   in.measurement.trackParameters,
+                 in.overlay,  cv::Size(in.video.width, in.video.height),
+                 in.video.fps} {
+        if (file_.empty())
+            return;
+        const auto policy = in.parallel ? std::launch::async : std::launch::deferred;
+        const bool parallel = in.parallel;
+        encoding_ = std::async(policy, [this, parallel] {
+            return encodeAnnotatedVideo(file_, video_, parallel).empty();
+        });
+    }
+    ~VideoEncoding() {
+        if (encoding_.valid())
+            encoding_.wait();
+        if (!handedOver_ && !file_.empty())
+            common::discardTemporary(file_);
+    }
+    VideoEncoding(const VideoEncoding&) = delete;
+    VideoEncoding& operator=(const VideoEncoding&) = delete;
+
+    // Its place in the set, while it may still be encoding.
+    void addTo(common::FileSet& set) {
+        set.addEncoderFile(path_, file_);
+        handedOver_ = true;
+    }
+    // Waits for the encoder and tells the set whether the file is complete.
+    void finish(common::FileSet& set) { set.encoded(path_, encoding_.valid() && encoding_.get()); }
+
+private:
+    std::string path_;
+    std::string file_;
+    AnnotatedVideoInput video_;
+    std::future<bool> encoding_;
+    bool handedOver_ = false;
+};
 
 std::string analysisRecordOf(const SaveInput& in) {
     const std::string& input = in.inputPath.empty() ? in.video.path : in.inputPath;
@@ -106,13 +142,15 @@ SaveInput saveInputFor(const VideoInfo& video, const TrackerSettings& settings,
 
 void addResultFiles(common::FileSet& set, const SaveInput& input) {
     const ResultFileNames names = resultFileNames(input.video.path);
+    VideoEncoding video(names.video, input);
     set.add(names.report, reportOf(input));
     set.add(names.data,
             formatMotilityData(input.measurement.trackParameters, input.settings.method));
     addMap(set, names.map, input);
-    addVideo(set, names.video, input);
+    video.addTo(set);
     set.add(names.tracks, formatTrackTable(input.tracks, input.measurement, input.video.fps));
     set.add(names.analysis, analysisRecordOf(input));
+    video.finish(set);
 }
 
 std::vector<std::string> saveResults(const SaveInput& input) {

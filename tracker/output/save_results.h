@@ -45,6 +45,10 @@ struct SaveInput {
     // The video analysed, when the results go elsewhere than beside it (video.path is then
     // where they go); empty: video.path.
     std::string inputPath{};
+    // Whether the annotated video is drawn and encoded on threads of its own while the other
+    // files are written; off, everything runs in turn on the calling thread. The files are the
+    // same either way.
+    bool parallel = true;
 };
 
 // What "Save Results" writes for an analysis: the video, its settings, the stored frames,
@@ -56,7 +60,8 @@ SaveInput saveInputFor(const VideoInfo& video, const TrackerSettings& settings,
 
 // The report, the data file, the map of paths, the annotated video, the track table and the
 // analysis record (with the video's SHA-256, read now) beside the video, added to `set` in
-// that order (each written to its temporary file).
+// that order (each written to its temporary file; the video is encoded while the others are
+// written, and complete when this returns).
 void addResultFiles(common::FileSet& set, const SaveInput& input);
 
 // Writes the files of addResultFiles as one set: they replace the earlier files only when
