@@ -3,15 +3,14 @@
 #include "atomic_file.h"
 #include "batch.h"
 #include "cpu_budget.h"
-#include "input_file.h"
 #include "memory_check.h"
 #include "output_check.h"
+#include "summary_merge.h"
 #include "track_options.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -51,47 +50,14 @@ bool writeSummaries(const ToolOptions& o, const std::vector<SummaryRow>& rows) {
     return ok;
 }
 
-// The first of two inputs that are the same file (under two names or one), or nothing.
-std::optional<std::pair<std::string, std::string>>
-sameFileTwice(const std::vector<std::string>& files) {
-    std::map<std::pair<dev_t, ino_t>, std::string> seen;
-    for (const std::string& file : files) {
-        struct stat info {};
-        if (::stat(file.c_str(), &info) != 0)
-            continue;
-        const auto [it, inserted] = seen.emplace(std::make_pair(info.st_dev, info.st_ino), file);
-        if (!inserted)
-            return std::make_pair(it->second, file);
-    }
-    return std::nullopt;
-}
-
 int mergeSummaries(const ToolOptions& o) {
-    // The same summary twice would give every one of its rows twice.
-    if (const auto twice = sameFileTwice(o.inputs)) {
-        std::fprintf(stderr,
-                     "kestrin-track: %s and %s are the same file; each summary is merged once\n",
-                     twice->first.c_str(), twice->second.c_str());
+    std::string error;
+    const auto rows = mergeSummaryFiles(o.inputs, &error);
+    if (!rows) {
+        std::fprintf(stderr, "kestrin-track: %s\n", error.c_str());
         return 1;
     }
-    std::vector<SummaryRow> rows;
-    for (const std::string& file : o.inputs) {
-        std::string text;
-        const kestrin::common::InputFile read = kestrin::common::readRegularFile(file, text);
-        if (read != kestrin::common::InputFile::Regular) {
-            std::fprintf(stderr, "kestrin-track: %s: %s\n", file.c_str(),
-                         kestrin::common::inputFileReason(read).c_str());
-            return 1;
-        }
-        std::string error;
-        const auto parsed = parseSummaryCsv(text, &error);
-        if (!parsed) {
-            std::fprintf(stderr, "kestrin-track: %s: %s\n", file.c_str(), error.c_str());
-            return 1;
-        }
-        rows.insert(rows.end(), parsed->begin(), parsed->end());
-    }
-    return writeSummaries(o, rows) ? 0 : 1;
+    return writeSummaries(o, *rows) ? 0 : 1;
 }
 
 // Folders expand to their videos; a folder without videos is an error of its own.
