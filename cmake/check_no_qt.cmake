@@ -1,6 +1,7 @@
-# cmake -DBINARY=<file> -P check_no_qt.cmake: fails when <file> needs a Qt library at run time.
-# The binary is linked without --as-needed (see kestrin_without_qt), so every library on its
-# link line is listed, used or not.
+# cmake -DBINARY=<file> [-DALLOW=Qt5Core,Qt5Gui] -P check_no_qt.cmake: fails when <file> needs a
+# Qt library at run time that is not in ALLOW. The binary is linked without --as-needed (see
+# kestrin_without_qt), so every library on its link line is listed, used or not.
+cmake_policy(SET CMP0057 NEW)
 execute_process(COMMAND readelf -d ${BINARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "readelf -d ${BINARY} failed")
@@ -10,7 +11,15 @@ if(NOT needed MATCHES "libstdc\\+\\+")
     message(FATAL_ERROR "no libstdc++ among the libraries ${BINARY} needs: ${needed}")
 endif()
 string(REGEX MATCHALL "libQt[0-9A-Za-z_]*" qt "${needed}")
-if(qt)
-    message(FATAL_ERROR "${BINARY} is linked against ${qt}")
+string(REPLACE "," ";" ALLOW "${ALLOW}")
+set(refused)
+foreach(library IN LISTS qt)
+    string(REGEX REPLACE "^lib" "" name "${library}")
+    if(NOT name IN_LIST ALLOW)
+        list(APPEND refused ${library})
+    endif()
+endforeach()
+if(refused)
+    message(FATAL_ERROR "${BINARY} is linked against ${refused} (allowed: ${ALLOW})")
 endif()
 message(STATUS "${BINARY} needs: ${needed}")
