@@ -188,6 +188,96 @@ TEST_F(Plots, BlueDotOfFourClustersSitsAtItsRectangle) {
     EXPECT_EQ(countColour(image, QRect(115, 60, 15, 8), kBlue), 0);
 }
 
+// Drawn at twice the size --------------------------------------------------------------
+
+// Pixels of `area` of the window's image whose scale x scale block in `scaled` is not all
+// that pixel's colour.
+int blocksDiffering(const QImage& window, const QImage& scaled, int scale, QRect area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            bool same = true;
+            for (int dy = 0; dy < scale; ++dy)
+                for (int dx = 0; dx < scale; ++dx)
+                    same = same &&
+                           pixel(scaled, scale * x + dx, scale * y + dy) == pixel(window, x, y);
+            count += same ? 0 : 1;
+        }
+    return count;
+}
+
+// Window pixels with nothing drawn within `margin` pixels around them whose block in
+// `scaled` is not all white: something the window does not show, or shows elsewhere.
+int strayBlocks(const QImage& window, const QImage& scaled, int scale, int margin) {
+    int count = 0;
+    for (int y = 0; y < window.height(); ++y)
+        for (int x = 0; x < window.width(); ++x) {
+            const QRect around = QRect(x - margin, y - margin, 2 * margin + 1, 2 * margin + 1)
+                                     .intersected(window.rect());
+            if (countColour(window, around, kWhite) != around.width() * around.height())
+                continue;
+            const QRect block(scale * x, scale * y, scale, scale);
+            count += countColour(scaled, block, kWhite) == scale * scale ? 0 : 1;
+        }
+    return count;
+}
+
+// The lines are the window's pixels as 2 x 2 blocks; only the captions below the leaves'
+// row are drawn anew, in the same colours at the same leaves.
+TEST_F(Plots, DendrogramAtTwiceTheSizeIsTheWindowsDrawingScaled) {
+    for (int slider : {9999, 5000, 1}) {
+        SCOPED_TRACE(slider);
+        const QImage window = dendrogramImage(threeObjects(slider));
+        const QImage scaled = dendrogramImage(threeObjects(slider), 2);
+        ASSERT_EQ(scaled.size(), 2 * window.size());
+        EXPECT_EQ(blocksDiffering(window, scaled, 2, QRect(0, 0, 90, 226)), 0);
+        EXPECT_EQ(strayBlocks(window, scaled, 2, 1), 0);
+        EXPECT_GT(countColour(scaled, QRect(0, 460, 80, 50), kRed),
+                  2 * countColour(window, QRect(0, 230, 40, 25), kRed));
+        EXPECT_EQ(countColour(scaled, QRect(0, 460, 80, 50), kMagenta), 0);
+        EXPECT_GT(countColour(scaled, QRect(82, 460, 40, 50), kMagenta),
+                  2 * countColour(window, QRect(41, 230, 20, 25), kMagenta));
+        EXPECT_EQ(countColour(scaled, QRect(82, 460, 40, 50), kRed), 0);
+    }
+}
+
+// A merge level that saturates the column must not overflow when it is scaled.
+TEST_F(Plots, DendrogramAtTwiceTheSizeWithAnOverflowingLevel) {
+    AnalyserState state = threeObjects(9999);
+    state.clustering.mergeLevels = (cv::Mat_<float>(1, 2) << 3e38f, 1e-30f);
+    const QImage window = dendrogramImage(state);
+    const QImage scaled = dendrogramImage(state, 2);
+    ASSERT_EQ(scaled.size(), 2 * window.size());
+    EXPECT_EQ(blocksDiffering(window, scaled, 2, QRect(0, 0, 90, 226)), 0);
+}
+
+// The grid and the dots are the window's pixels as 2 x 2 blocks; the letters are drawn anew
+// and may reach a pixel further than the window's.
+TEST_F(Plots, SilhouettePlotAtTwiceTheSizeIsTheWindowsDrawingScaled) {
+    for (int clusters : {1, 4}) {
+        SCOPED_TRACE(clusters);
+        const QImage window = silhouettePlotImage(thirtyTwoObjects(clusters, 0.5f));
+        const QImage scaled = silhouettePlotImage(thirtyTwoObjects(clusters, 0.5f), 2);
+        ASSERT_EQ(scaled.size(), QSize(1602, 302));
+        EXPECT_EQ(strayBlocks(window, scaled, 2, 2), 0);
+        // Grid rows of s = 1.0 and 0.2 and the column of 0.4 clusters per object, clear of
+        // the letters and of the marks.
+        EXPECT_EQ(blocksDiffering(window, scaled, 2, QRect(40, 20, 730, 1)), 0);
+        EXPECT_EQ(blocksDiffering(window, scaled, 2, QRect(40, 100, 730, 1)), 0);
+        EXPECT_EQ(blocksDiffering(window, scaled, 2, QRect(330, 21, 1, 98)), 0);
+        const int blue = countColour(window, window.rect(), kBlue);
+        EXPECT_EQ(blue > 0, clusters > 1);
+        EXPECT_NEAR(countColour(scaled, scaled.rect(), kBlue), 4 * blue, blue / 2);
+    }
+    // The current partition's mark, the window's 4 x 4 circle at (121, 68), and its dotted
+    // lines drawn left to the axis (clear of the scale's letters) and down from the point.
+    const QImage window = silhouettePlotImage(thirtyTwoObjects(4, 0.5f));
+    const QImage scaled = silhouettePlotImage(thirtyTwoObjects(4, 0.5f), 2);
+    EXPECT_GT(countColour(scaled, QRect(238, 132, 16, 16), kRed), 4 * 6);
+    EXPECT_EQ(blocksDiffering(window, scaled, 2, QRect(40, 70, 75, 1)), 0);
+    EXPECT_EQ(blocksDiffering(window, scaled, 2, QRect(123, 76, 1, 43)), 0);
+}
+
 TEST_F(Plots, MatToImageSwapsToRgb) {
     cv::Mat bgr(2, 3, CV_8UC3, cv::Scalar(255, 0, 0)); // blue in blue-green-red order
     bgr.at<cv::Vec3b>(1, 2) = cv::Vec3b(0, 0, 255);    // red

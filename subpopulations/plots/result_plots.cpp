@@ -6,7 +6,9 @@
 #include <QPen>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace subpop {
 
@@ -37,9 +39,31 @@ cv::Scalar clusterColour(int label, int clusterCount) {
     return cv::Scalar(colour.blue(), colour.green(), colour.red());
 }
 
+// The one-pixel line from a to b (a row or a column) of the window's drawing, each of its
+// pixels a scale x scale block of the canvas. The ends are clipped to the canvas first: a
+// saturated merge column must not overflow when scaled.
+void drawStraightLine(cv::Mat& canvas, cv::Point a, cv::Point b, const cv::Scalar& colour,
+                      int scale) {
+    const auto first = [scale](int u, int v) { return std::int64_t{std::min(u, v)} * scale; };
+    const auto last = [scale](int u, int v) {
+        return (std::int64_t{std::max(u, v)} + 1) * scale - 1;
+    };
+    const std::int64_t left = first(a.x, b.x), right = last(a.x, b.x);
+    const std::int64_t top = first(a.y, b.y), bottom = last(a.y, b.y);
+    if (right < 0 || bottom < 0 || left >= canvas.cols || top >= canvas.rows)
+        return;
+    const auto clipped = [](std::int64_t v, int size) {
+        return static_cast<int>(std::clamp<std::int64_t>(v, 0, size - 1));
+    };
+    cv::rectangle(canvas, cv::Point(clipped(left, canvas.cols), clipped(top, canvas.rows)),
+                  cv::Point(clipped(right, canvas.cols), clipped(bottom, canvas.rows)), colour,
+                  cv::FILLED, cv::LINE_8);
+}
+
 struct TreeLayout {
     int leaves = 0;   // K
     int spacing = 20; // e
+    int scale = 1;    // pixels of the canvas per pixel of the window's drawing
     double topLevel = 0.0;
     const ClusteringResult* clustering = nullptr;
     const AnalyserState* state = nullptr;
@@ -60,9 +84,10 @@ void drawLeafCaption(cv::Mat& canvas, const TreeLayout& tree, int leaf, int row)
             ? "P" + std::to_string(leaf)
             : std::to_string(state.pool.cellTrackId[static_cast<size_t>(leaf)]);
     const int label = tree.clustering->objectLabel[static_cast<size_t>(leaf)];
-    cv::putText(canvas, caption, cv::Point(0, row + 5), cv::FONT_HERSHEY_SIMPLEX,
-                tree.leaves <= 32 ? 0.45 : 0.4, clusterColour(label, tree.clustering->clusterCount),
-                1, cv::LINE_8, false);
+    const int s = tree.scale;
+    cv::putText(canvas, caption, cv::Point(0, s * (row + 5)), cv::FONT_HERSHEY_SIMPLEX,
+                s * (tree.leaves <= 32 ? 0.45 : 0.4),
+                clusterColour(label, tree.clustering->clusterCount), s, cv::LINE_8, false);
 }
 
 // Draws the merges from the root down; each merge lays out its first child's leaves from
@@ -83,9 +108,9 @@ void drawTree(cv::Mat& canvas, const TreeLayout& tree) {
             spanStart[static_cast<size_t>(a - tree.leaves)] = s;
         if (b >= tree.leaves)
             spanStart[static_cast<size_t>(b - tree.leaves)] = s + wA;
-        cv::line(canvas, {xj, yA}, {tree.nodeColumn(a), yA}, black, 1, cv::LINE_8);
-        cv::line(canvas, {xj, yB}, {tree.nodeColumn(b), yB}, black, 1, cv::LINE_8);
-        cv::line(canvas, {xj, yA}, {xj, yB}, black, 1, cv::LINE_8);
+        drawStraightLine(canvas, {xj, yA}, {tree.nodeColumn(a), yA}, black, tree.scale);
+        drawStraightLine(canvas, {xj, yB}, {tree.nodeColumn(b), yB}, black, tree.scale);
+        drawStraightLine(canvas, {xj, yA}, {xj, yB}, black, tree.scale);
         if (a < tree.leaves)
             drawLeafCaption(canvas, tree, a, yA);
         if (b < tree.leaves)
@@ -107,17 +132,43 @@ int plotRow(double s) {
     return truncated(120.0 - 100.0 * s);
 }
 
+bool isScaled(const QPainter& painter) {
+    return painter.transform().m11() > 1.0;
+}
+
+// The window's one-pixel dots; a scaled painter squares a dot's ends off beyond the dot, so
+// there its ends are flat.
+QPen dotted(Qt::GlobalColor colour, const QPainter& painter) {
+    return QPen(colour, 1, Qt::DotLine, isScaled(painter) ? Qt::FlatCap : Qt::SquareCap);
+}
+
+// A row or column line of the one-pixel pen. That pen covers the pixels right of and below
+// the line, a scaled one both sides of it, so scaled the line moves half a pixel across; and
+// it starts on the pixel at its first end, which for a line drawn up or left is the pixel
+// beyond that end in the scaled drawing.
+void drawThinLine(QPainter& painter, int x1, int y1, int x2, int y2) {
+    if (!isScaled(painter)) {
+        painter.drawLine(x1, y1, x2, y2);
+        return;
+    }
+    const auto shift = [](bool across, int from, int to) {
+        return across ? 0.5 : (to < from ? 1.0 : 0.0);
+    };
+    const double dx = shift(x1 == x2, x1, x2), dy = shift(y1 == y2, y1, y2);
+    painter.drawLine(QPointF(x1 + dx, y1 + dy), QPointF(x2 + dx, y2 + dy));
+}
+
 void drawGrid(QPainter& painter) {
-    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    painter.setPen(dotted(Qt::black, painter));
     painter.drawText(QPoint(370, 135), "Number of clusters");
     painter.drawText(QPoint(790, 120), "c");
     painter.drawText(QPoint(25, 8), "S(c)");
-    painter.setPen(QPen(Qt::gray, 1, Qt::DotLine));
+    painter.setPen(dotted(Qt::gray, painter));
     for (int i = 0; i <= 12; ++i) {
         const double t = 1.0 - i / 10.0;
         const int column = truncated(30.0 + 750.0 * t);
-        painter.drawLine(column, 150, column, 20);
-        painter.drawLine(30, plotRow(t), 780, plotRow(t));
+        drawThinLine(painter, column, 150, column, 20);
+        drawThinLine(painter, 30, plotRow(t), 780, plotRow(t));
         painter.drawText(QPoint(10, truncated(125.0 - 100.0 * t)), QString::number(t, 'f', 1));
     }
 }
@@ -134,11 +185,11 @@ void drawPartitions(QPainter& painter, const ClusteringResult& clustering, int k
     painter.setPen(QPen(Qt::red, 2, Qt::SolidLine));
     const int markRow = truncated(118.0 - 100.0 * current);
     painter.drawEllipse(28 + (750 * c) / k, markRow, 4, 4);
-    painter.setPen(QPen(Qt::red, 1, Qt::DotLine));
+    painter.setPen(dotted(Qt::red, painter));
     const int x = 30 + (750 * c) / k;
     const int y = plotRow(current);
-    painter.drawLine(x, y, x, 120);
-    painter.drawLine(x, y, 30, y);
+    drawThinLine(painter, x, y, x, 120);
+    drawThinLine(painter, x, y, 30, y);
     painter.drawText(QPoint(x, markRow),
                      " ( " + QString::number(c) + " , " + QString::number(current, 'f', 4) + " )");
 }
@@ -153,21 +204,23 @@ QImage matToImage(const cv::Mat& bgr) {
     return view.rgbSwapped(); // a deep copy with red and blue exchanged
 }
 
-cv::Mat dendrogramCanvas(const AnalyserState& state) {
+cv::Mat dendrogramCanvas(const AnalyserState& state, int scale) {
     const int k = state.normalisation.objectCount;
     TreeLayout tree;
     tree.leaves = k;
     tree.spacing = k <= 32 ? 20 : 11;
+    tree.scale = scale;
     tree.clustering = &state.clustering;
     tree.state = &state;
     // Lying on its side: rows along the leaves, columns along the merge level.
-    cv::Mat canvas(k * tree.spacing + 30, kCanvasColumns, CV_8UC3, cv::Scalar(255, 255, 255));
+    cv::Mat canvas(scale * (k * tree.spacing + 30), scale * kCanvasColumns, CV_8UC3,
+                   cv::Scalar(255, 255, 255));
     if (state.clustering.clusterCount > 1 && treeIsComplete(state)) {
         tree.topLevel = tree.level(k - 2);
         drawTree(canvas, tree);
         const int cutColumn = levelColumn(state.clustering.cutLevel, tree.topLevel);
-        cv::line(canvas, {cutColumn, 0}, {cutColumn, k * tree.spacing}, cv::Scalar(127, 127, 255),
-                 1, cv::LINE_8);
+        drawStraightLine(canvas, {cutColumn, 0}, {cutColumn, k * tree.spacing},
+                         cv::Scalar(127, 127, 255), scale);
     }
     // Upright: pixel (row 254 - x, column y) is canvas pixel (row y, column x).
     cv::Mat upright;
@@ -175,17 +228,21 @@ cv::Mat dendrogramCanvas(const AnalyserState& state) {
     return upright;
 }
 
-QImage dendrogramImage(const AnalyserState& state) {
-    return matToImage(dendrogramCanvas(state));
+QImage dendrogramImage(const AnalyserState& state, int scale) {
+    return matToImage(dendrogramCanvas(state, scale));
 }
 
-QImage silhouettePlotImage(const AnalyserState& state) {
+QImage silhouettePlotImage(const AnalyserState& state, int scale) {
     cv::Mat canvas(151, 801, CV_8UC3, cv::Scalar(255, 255, 255));
     const cv::Scalar black(0, 0, 0);
     cv::arrowedLine(canvas, {30, 150}, {30, 10}, black, 1, cv::LINE_8, 0, 0.02);
     cv::arrowedLine(canvas, {30, 120}, {785, 120}, black, 1, cv::LINE_8, 0, 0.01);
+    // The axes' pixels as blocks; the painter draws the rest at the finer scale.
+    if (scale > 1)
+        cv::resize(canvas, canvas, cv::Size(), scale, scale, cv::INTER_NEAREST);
     QImage image = matToImage(canvas);
     QPainter painter(&image);
+    painter.scale(scale, scale);
     drawGrid(painter);
     const int k = state.normalisation.objectCount;
     if (state.clustering.clusterCount > 1 && k > 0)

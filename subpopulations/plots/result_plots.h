@@ -17,12 +17,16 @@ QImage matToImage(const cv::Mat& bgr);
 // across in light red. A white image of that size when the partition has at most one
 // cluster. When every merge level is 0 (identical objects) the level scale collapses:
 // every merge and the cut line are drawn on the row of the leaves.
-cv::Mat dendrogramCanvas(const AnalyserState& state);
-QImage dendrogramImage(const AnalyserState& state);
+// At a scale s > 1 every line pixel of that drawing is an s x s block and the captions are
+// drawn s times larger, so the picture is the same with sharper text.
+cv::Mat dendrogramCanvas(const AnalyserState& state, int scale = 1);
+QImage dendrogramImage(const AnalyserState& state, int scale = 1);
 
 // The 801 x 151 plot of the mean silhouette against the number of clusters, with axes,
 // a grid from -0.2 to 1.0, one blue dot per partition and the current one marked in red
-// (the marks only when the partition has at least two clusters).
-QImage silhouettePlotImage(const AnalyserState& state);
+// (the marks only when the partition has at least two clusters). At a scale s > 1 the
+// image is s times as wide and high, the axes' pixels s x s blocks and everything else
+// painted through a painter scaled by s.
+QImage silhouettePlotImage(const AnalyserState& state, int scale = 1);
 
 } // namespace subpop
