@@ -5,16 +5,20 @@
 //    consistent: a loaded sample has 1 ... limit cells, one label per row, 8 finite CV_32F
 //    values per row, the count written at the head of the file, and (for a test sample)
 //    normalised values equal to value / columnMax; a refused file leaves nothing behind.
+//    It must also be exactly what the stdio reader (fscanf) answers: outcome, labels and
+//    every value to the bit.
 //  - odd: the remaining bytes drive the writing of a well-formed file (count, labels,
 //    values, separators of every kind, optional extra rows) that the reader must load
 //    with exactly those labels and values.
 #include "fuzz_input_file.h"
 #include "sample.h"
+#include "stdio_reader.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -71,6 +75,25 @@ void checkLoaded(const SampleRead& read, const Limit& limit, const std::string& 
                 fuzzing::fail("a normalised value is not value / columnMax");
 }
 
+bool sameBits(const cv::Mat& a, const cv::Mat& b) {
+    if (a.empty() || b.empty())
+        return a.empty() && b.empty();
+    return a.size() == b.size() && a.type() == b.type() && a.isContinuous() && b.isContinuous() &&
+           std::memcmp(a.data, b.data, a.total() * a.elemSize()) == 0;
+}
+
+void checkAgainstStdio(const SampleRead& read, const std::string& path, const Limit& limit) {
+    const SampleRead expected = subpop::stdio_reader::readMotilityFile(
+        path, limit.maxCells, limit.test ? &columnMax : nullptr);
+    if (read.result != expected.result)
+        fuzzing::fail("the reader's outcome differs from the stdio reader's");
+    if (read.sample.trackIds != expected.sample.trackIds)
+        fuzzing::fail("the labels differ from the stdio reader's");
+    if (!sameBits(read.sample.values, expected.sample.values) ||
+        !sameBits(read.sample.normalisedValues, expected.sample.normalisedValues))
+        fuzzing::fail("the values differ from the stdio reader's");
+}
+
 SampleRead readWith(const std::string& path, const Limit& limit, int& openedCalls) {
     openedCalls = 0;
     return subpop::readMotilityFile(path, limit.maxCells, limit.test ? &columnMax : nullptr,
@@ -91,6 +114,7 @@ void checkAnyFile(const std::uint8_t* data, std::size_t size) {
         const bool countInRange = headCount(text, count) && count >= 1 && count <= limit.maxCells;
         if ((read.result == ReadResult::BadCellCount) == countInRange)
             fuzzing::fail("BadCellCount does not match the count at the head of the file");
+        checkAgainstStdio(read, path, limit);
         if (read.result == ReadResult::Ok)
             checkLoaded(read, limit, text);
         else if (!read.sample.trackIds.empty() || !read.sample.values.empty() ||

@@ -1,47 +1,50 @@
 #include "sample.h"
 
 #include "input_file.h"
+#include "number_reader.h"
 
-#include <cmath>
-#include <cstdio>
 #include <limits>
-#include <memory>
 #include <unistd.h>
 
 namespace subpop {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+// Closes the descriptor it holds when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { ::close(descriptor_); }
+    int get() const { return descriptor_; }
+
+private:
+    int descriptor_;
 };
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// A whole number read with "%lld", so that a number outside the int range is seen as such
+// Whole numbers are read as long long, so that one outside the int range is seen as such
 // instead of wrapping around.
-bool readInteger(std::FILE* file, long long& value) {
-    return std::fscanf(file, "%lld", &value) == 1;
-}
-
 bool fitsInt(long long value) {
     return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
 }
 
 // Reads the n rows after the count; false when the file ends early or holds something
-// that is not a finite number where a number belongs.
-bool readRows(std::FILE* file, int n, const std::vector<float>* columnMax, Sample& sample) {
+// that is not a finite number where a number belongs. A read that meets the end of the
+// file fails, so no separate end-of-file test is needed.
+bool readRows(NumberReader& numbers, int n, const std::vector<float>* columnMax, Sample& sample) {
     sample.values = cv::Mat::zeros(n, kParameterCount, CV_32F);
     if (columnMax)
         sample.normalisedValues = cv::Mat::zeros(n, kParameterCount, CV_32F);
     sample.trackIds.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         long long label = 0;
-        if (std::feof(file) || !readInteger(file, label) || !fitsInt(label))
+        if (!numbers.readInteger(label) || !fitsInt(label))
             return false;
         sample.trackIds.push_back(static_cast<int>(label));
         float* row = sample.values.ptr<float>(i);
         for (int j = 0; j < kParameterCount; ++j) {
-            if (std::feof(file) || std::fscanf(file, "%f", &row[j]) != 1 || !std::isfinite(row[j]))
+            if (!numbers.readFiniteFloat(row[j]))
                 return false;
             if (columnMax) {
                 const float divisor =
@@ -73,22 +76,18 @@ SampleRead readMotilityFile(const std::string& path, int maxCells,
                           : ReadResult::CannotOpen;
         return read;
     }
-    const File file(::fdopen(descriptor, "r"));
-    if (!file) {
-        ::close(descriptor);
-        read.result = ReadResult::CannotOpen;
-        return read;
-    }
+    const Descriptor file(descriptor);
     if (onOpened)
         onOpened();
+    NumberReader numbers(file.get());
     long long n = 0;
-    if (!readInteger(file.get(), n) || n < 1 || n > maxCells) {
+    if (!numbers.readInteger(n) || n < 1 || n > maxCells) {
         read.result = ReadResult::BadCellCount;
         return read;
     }
     Sample sample;
     sample.path = path;
-    if (!readRows(file.get(), static_cast<int>(n), columnMax, sample)) {
+    if (!readRows(numbers, static_cast<int>(n), columnMax, sample)) {
         read.result = ReadResult::Incomplete;
         return read;
     }
