@@ -30,11 +30,15 @@ void drawLabel(cv::Mat& picture, int label, cv::Point at) {
                 labelColour, 1, cv::LINE_8, false);
 }
 
-// Segments j0 -> j0+1 ... k-1 -> k of the path.
+// Segments j0 -> j0+1 ... k-1 -> k of the path, as one open polyline: at thickness 1 it
+// sets the pixels of a line per segment, without the set-up of a call per segment.
 void drawPath(cv::Mat& picture, const std::vector<cv::Point>& positions, std::size_t j0,
               std::size_t k, const cv::Scalar& colour) {
-    for (std::size_t j = j0; j < k; ++j)
-        cv::line(picture, positions[j], positions[j + 1], colour, 1, cv::LINE_8);
+    if (k <= j0)
+        return;
+    const cv::Point* points = positions.data() + j0;
+    const int count = static_cast<int>(k - j0 + 1);
+    cv::polylines(picture, &points, &count, 1, false, colour, 1, cv::LINE_8);
 }
 
 // Whether track i is drawn at all with these options, whatever the frame.

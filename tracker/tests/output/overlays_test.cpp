@@ -255,6 +255,51 @@ TEST(TrackNear, FindsTheNearestDrawnTrackWithinTheDistance) {
     EXPECT_EQ(trackNear(tracks, {rows[0]}, all, 9, {14, 16}, 5), -1);
 }
 
+// A path that turns steeply and shallowly, stands still, runs along an edge and leaves the
+// frame on both sides: drawn as a whole it sets the pixels of one line per segment.
+TEST(Overlays, PathSetsThePixelsOfALinePerSegment) {
+    Track track;
+    track.label = 1;
+    track.firstFrame = 0;
+    track.positions = {{5, 5},  {40, 9},  {41, 50}, {41, 50}, {-12, 30}, {0, 59},
+                       {79, 0}, {95, 70}, {60, 20}, {61, 21}, {20, 58},  {22, 57}};
+    track.lastFrame = static_cast<int>(track.positions.size()) - 1;
+    track.contours.assign(track.positions.size(), squareAround({0, 0}, 1));
+    const std::vector<TrackParameterRow> rows{rowWithVcl(track, 40.0f)};
+    const OverlayOptions options = pathsOnly(100);
+    for (int k = 1; k <= track.lastFrame; ++k) {
+        cv::Mat expected = blackFrame();
+        for (int j = 0; j < k; ++j)
+            cv::line(expected, track.positions[j], track.positions[j + 1],
+                     pathColour(40.0f, options.limits), 1, cv::LINE_8);
+        const cv::Mat drawn = drawOverlays(blackFrame(), {}, k, {track}, rows, options);
+        EXPECT_EQ(cv::norm(drawn, expected, cv::NORM_INF), 0.0) << k;
+    }
+}
+
+// Drawn into a region of a larger picture, the overlays land in that region, in the memory it
+// already had, and what lies outside it stays as it was.
+TEST(Overlays, DrawnIntoARegionOfALargerPictureKeepItsMemory) {
+    const std::vector<Track> tracks{horizontalTrack(7, 0, 20, 5, 10)};
+    const std::vector<TrackParameterRow> rows{rowWithVcl(tracks[0], 60.0f)};
+    cv::Mat frame = blackFrame();
+    cv::circle(frame, {60, 40}, 6, cv::Scalar::all(200), cv::FILLED);
+    const cv::Mat expected =
+        drawOverlays(frame, {squareAround({60, 40}, 6)}, 12, tracks, rows, OverlayOptions{});
+
+    cv::Mat larger(frame.rows + 1, frame.cols + 1, CV_8UC3, cv::Scalar(1, 2, 3));
+    cv::Mat region = larger(cv::Rect(0, 0, frame.cols, frame.rows));
+    const uchar* memory = region.data;
+    for (int pass = 0; pass < 2; ++pass) {
+        drawOverlaysInto(region, frame, {squareAround({60, 40}, 6)}, 12, tracks, rows,
+                         OverlayOptions{});
+        EXPECT_EQ(region.data, memory);
+        EXPECT_EQ(cv::norm(region, expected, cv::NORM_INF), 0.0);
+    }
+    EXPECT_EQ(larger.at<Bgr>(frame.rows, 3), Bgr(1, 2, 3));
+    EXPECT_EQ(larger.at<Bgr>(3, frame.cols), Bgr(1, 2, 3));
+}
+
 TEST(Overlays, StoredFrameIsNeverDrawnOn) {
     const cv::Mat frame = blackFrame();
     const std::vector<Track> tracks{horizontalTrack(1, 0, 10, 5, 10)};
