@@ -1,14 +1,19 @@
 // kestrin-subpop: the subpopulation analysis of motility data files without a window.
 #include "atomic_file.h"
+#include "plot_files.h"
 #include "session.h"
 #include "subpopulation_report.h"
 #include "text_format.h"
 #include "tool_conventions.h"
 
 #include <CLI/CLI.hpp>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,7 +49,9 @@ void addOptions(CLI::App& app, ToolOptions& o) {
                                     "Number of clusters: the highest cut that gives them")
                          ->check(CLI::PositiveNumber);
     cut->excludes(clusters);
-    app.add_option("-o,--output", o.output, "Folder for the report and the CSV tables")
+    app.add_option("-o,--output", o.output,
+                   "Folder for the report, the CSV tables and the plots (dendrogram.png, "
+                   "silhouette.png)")
         ->capture_default_str();
     app.add_option("--report", o.report, "File name of the report in the output folder")
         ->capture_default_str();
@@ -61,12 +68,25 @@ bool isPlainFileName(const std::string& name) {
 // Every table and the report as one set: nothing is replaced unless all of them are written.
 // The names of the files a run writes, in the order it lists them.
 std::vector<std::string> resultNames(const ToolOptions& o) {
-    return {"cells.csv",      "clusters.csv", "sample_clusters.csv",
-            "silhouette.csv", o.report,       "Analysis.json"};
+    return {"cells.csv", "clusters.csv",   "sample_clusters.csv", "silhouette.csv",
+            o.report,    "dendrogram.png", "silhouette.png",      "Analysis.json"};
+}
+
+// A picture that could not be encoded fails the whole set.
+void addPicture(kestrin::common::FileSet& set, const fs::path& path, const std::string& png) {
+    if (png.empty()) {
+        std::fprintf(stderr, "kestrin-subpop: cannot draw %s\n", path.string().c_str());
+        set.addFailed(path.string());
+        return;
+    }
+    set.add(path.string(), png);
 }
 
 bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o) {
     const subpop::AnalyserState& state = s.analysis.state();
+    // The pictures are drawn on a thread of their own while the tables are formatted.
+    std::future<subpop::PlotFiles> drawing =
+        std::async(std::launch::async, subpop::drawPlotFiles, std::cref(state));
     kestrin::common::FileSet set;
     set.add((folder / "cells.csv").string(), formatCellsCsv(s));
     set.add((folder / "clusters.csv").string(), formatClustersCsv(s));
@@ -75,10 +95,32 @@ bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o
     set.add((folder / o.report).string(), subpop::subpopulationReport(state, s.analysis.tests()));
     set.add((folder / "Analysis.json").string(),
             formatRunRecord(s, o.choices, kestrin::common::isoUtcNow()));
+    const subpop::PlotFiles plots = drawing.get();
+    addPicture(set, folder / "dendrogram.png", plots.dendrogramPng);
+    addPicture(set, folder / "silhouette.png", plots.silhouettePng);
     const std::vector<std::string> failed = set.publish();
     for (const std::string& file : failed)
         std::fprintf(stderr, "kestrin-subpop: cannot write %s\n", file.c_str());
     return failed.empty();
+}
+
+// The plots' letters need fonts, and Qt's fonts a GUI application. The tool opens no window,
+// so unless QT_QPA_PLATFORM names a platform it takes the offscreen one, which needs no
+// display (and does not fail on a display that cannot be reached).
+std::unique_ptr<QGuiApplication> startGuiApplication() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "kestrin-subpop";
+    static char* argv[] = {name, nullptr};
+    // Without XDG_RUNTIME_DIR (cron, containers) Qt warns that it takes a folder of its own
+    // choice, which the tool never uses; every other message of Qt still reaches stderr.
+    static const QtMessageHandler qtHandler = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (!message.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set"))
+                qtHandler(type, context, message);
+        });
+    return std::make_unique<QGuiApplication>(argc, argv);
 }
 
 int run(ToolOptions& o, const CLI::App& app) {
@@ -122,6 +164,7 @@ int run(ToolOptions& o, const CLI::App& app) {
                      s.analysis.state().clustering.clusterCount);
         return 1;
     }
+    const std::unique_ptr<QGuiApplication> gui = startGuiApplication();
     std::error_code code;
     fs::create_directories(o.output, code);
     if (!writeResults(s, o.output, o))
@@ -134,8 +177,9 @@ int run(ToolOptions& o, const CLI::App& app) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Clusters the cells of reference data files into subpopulations and classifies "
-                 "test files as the KestrinSubPopulations2 window does; writes its report and "
-                 "CSV tables"};
+                 "test files as the KestrinSubPopulations2 window does; writes its report, "
+                 "CSV tables and the window's dendrogram and silhouette plot at twice the size "
+                 "(PNG)"};
     ToolOptions options;
     addOptions(app, options);
     kestrin::tools::addConventions(app, "kestrin-subpop");

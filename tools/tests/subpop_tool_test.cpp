@@ -1,4 +1,5 @@
 // kestrin-subpop against the analyser window driven through the same steps.
+#include "result_plots.h"
 #include "session.h"
 #include "tool_fixtures.h"
 #include "tool_run.h"
@@ -8,6 +9,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +22,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -24,6 +30,7 @@
 namespace {
 
 using namespace kestrin::testing;
+namespace fs = std::filesystem;
 
 QApplication& application() {
     static int argc = 1;
@@ -208,7 +215,8 @@ TEST(SubpopRun, SaysWhereItsFilesAreAndRecordsItsInputs) {
     EXPECT_EQ(run.out.substr(0, 30), "3 clusters, mean silhouette 0.") << run.out;
     EXPECT_NE(run.out.find("\nWritten to " + output.path() +
                            ": cells.csv clusters.csv sample_clusters.csv silhouette.csv "
-                           "SubpopulationReport.xls Analysis.json\n"),
+                           "SubpopulationReport.xls dendrogram.png silhouette.png "
+                           "Analysis.json\n"),
               std::string::npos)
         << run.out;
     // Every silhouette row stays in the CSV.
@@ -234,6 +242,108 @@ TEST(SubpopRun, SaysWhereItsFilesAreAndRecordsItsInputs) {
         const ToolRun digest = runProgram("/usr/bin/sha256sum", {paths[i]});
         EXPECT_EQ(input["sha256"].toString().toStdString(), digest.out.substr(0, 64));
     }
+}
+
+// The picture a view of the window shows.
+QImage shownPicture(Window& w, const char* view) {
+    const QList<QGraphicsItem*> items = w.widget<QGraphicsView>(view)->scene()->items();
+    if (items.size() != 1)
+        return {};
+    const auto* item = dynamic_cast<const QGraphicsPixmapItem*>(items.front());
+    return item ? item->pixmap().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+QImage pictureFile(const std::string& path) {
+    return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels of `area` of the window's picture whose 2 x 2 block in the file is not that pixel.
+int blocksDiffering(const QImage& shown, const QImage& file, QRect area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb expected = shown.pixel(x, y);
+            count += file.pixel(2 * x, 2 * y) == expected &&
+                             file.pixel(2 * x + 1, 2 * y) == expected &&
+                             file.pixel(2 * x, 2 * y + 1) == expected &&
+                             file.pixel(2 * x + 1, 2 * y + 1) == expected
+                         ? 0
+                         : 1;
+        }
+    return count;
+}
+
+// Three loose groups of cells cut into three clusters: the tool's pictures are the ones the
+// window shows after the same steps, drawn at twice the size.
+TEST(SubpopPlots, AreTheWindowsDrawingsAtTwiceTheSize) {
+    TempDir dir, output;
+    const std::string a = dir.file("a.dat"), b = dir.file("b.dat"), t = dir.file("t.dat");
+    ASSERT_TRUE(writeFile(a, dataFile(40, 1)));
+    ASSERT_TRUE(writeFile(b, dataFile(30, 2)));
+    ASSERT_TRUE(writeFile(t, dataFile(25, 10)));
+    const ToolRun run =
+        runProgram(builtProgram("kestrin-subpop"),
+                   {"-r", a, "-r", b, "-t", t, "-k", "3", "--output", output.path()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    Window w;
+    w.open("cargar", a);
+    w.open("cargar", b);
+    w.open("aniadir", t);
+    subpop::cli::Choices choices{{a, b}, {t}, {}, {}, {}};
+    const std::optional<int> slider =
+        subpop::cli::sliderForClusterCount(subpop::cli::runSession(choices).session, 3);
+    ASSERT_TRUE(slider);
+    w.widget<QSlider>("discorte_")->setValue(*slider);
+    w.click("aplicar");
+    ASSERT_EQ(w.window->analyserState().clustering.clusterCount, 3);
+
+    const QImage dendrogram = pictureFile(output.file("dendrogram.png"));
+    const QImage shownDendrogram = shownPicture(w, "escena2");
+    ASSERT_FALSE(shownDendrogram.isNull());
+    ASSERT_EQ(dendrogram.size(), 2 * shownDendrogram.size());
+    EXPECT_TRUE(dendrogram == subpop::dendrogramImage(w.window->analyserState(), 2)
+                                  .convertToFormat(QImage::Format_RGB32));
+    // Above the captions every pixel the window shows is a block of the file.
+    EXPECT_EQ(
+        blocksDiffering(shownDendrogram, dendrogram, QRect(0, 0, shownDendrogram.width(), 226)), 0);
+
+    const QImage silhouette = pictureFile(output.file("silhouette.png"));
+    const QImage shownSilhouette = shownPicture(w, "escena3");
+    ASSERT_FALSE(shownSilhouette.isNull());
+    ASSERT_EQ(silhouette.size(), 2 * shownSilhouette.size());
+    EXPECT_TRUE(silhouette == subpop::silhouettePlotImage(w.window->analyserState(), 2)
+                                  .convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(blocksDiffering(shownSilhouette, silhouette, QRect(40, 20, 730, 1)), 0);
+}
+
+// The tool opens no window: a display it cannot reach does not stop it.
+TEST(SubpopPlots, DrawnWithoutADisplay) {
+    TempDir dir, output;
+    ASSERT_TRUE(writeFile(dir.file("a.dat"), dataFile(40, 1)));
+    const ToolRun run = runProgram(builtProgram("kestrin-subpop"),
+                                   {"-r", dir.file("a.dat"), "-k", "3", "--output", output.path()},
+                                   "env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY=:97");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(pictureFile(output.file("dendrogram.png")).width(), 2 * (40 * 11 + 30));
+    EXPECT_EQ(pictureFile(output.file("silhouette.png")).size(), QSize(1602, 302));
+}
+
+// A picture that cannot be written fails the set: none of the run's files appear.
+TEST(SubpopPlots, APictureThatCannotBeWrittenLeavesNothing) {
+    TempDir dir, output;
+    ASSERT_TRUE(writeFile(dir.file("a.dat"), dataFile(40, 1)));
+    ASSERT_TRUE(fs::create_directory(output.file("silhouette.png")));
+    const ToolRun run = runProgram(builtProgram("kestrin-subpop"),
+                                   {"-r", dir.file("a.dat"), "--output", output.path()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("cannot write " + output.file("silhouette.png")), std::string::npos)
+        << run.err;
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(output.path()))
+        entries.push_back(entry.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"silhouette.png"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,5 @@
 #include "analysis_fixture.h"
+#include "plot_files.h"
 #include "result_plots.h"
 
 #include <QGuiApplication>
@@ -276,6 +277,38 @@ TEST_F(Plots, SilhouettePlotAtTwiceTheSizeIsTheWindowsDrawingScaled) {
     EXPECT_GT(countColour(scaled, QRect(238, 132, 16, 16), kRed), 4 * 6);
     EXPECT_EQ(blocksDiffering(window, scaled, 2, QRect(40, 70, 75, 1)), 0);
     EXPECT_EQ(blocksDiffering(window, scaled, 2, QRect(123, 76, 1, 43)), 0);
+}
+
+// Files ------------------------------------------------------------------------------------
+
+QImage decoded(const std::string& png) {
+    return QImage::fromData(reinterpret_cast<const uchar*>(png.data()),
+                            static_cast<int>(png.size()), "PNG")
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// A drawing of a few colours goes out with a colour table, a picture of more colours as it
+// is; both read back as the same pixels.
+TEST_F(Plots, PngFilesReadBackAsTheSamePixels) {
+    const cv::Mat dendrogram = dendrogramCanvas(threeObjects(5000), 2);
+    const QImage fromFile = decoded(pngBytes(dendrogram));
+    EXPECT_TRUE(fromFile == matToImage(dendrogram).convertToFormat(QImage::Format_RGB32));
+    cv::Mat manyColours(40, 300, CV_8UC3);
+    for (int x = 0; x < manyColours.cols; ++x)
+        manyColours.col(x).setTo(cv::Scalar(x % 256, x / 256, 7));
+    EXPECT_TRUE(decoded(pngBytes(manyColours)) ==
+                matToImage(manyColours).convertToFormat(QImage::Format_RGB32));
+    EXPECT_TRUE(pngBytes(cv::Mat(2, 2, CV_8UC1)).empty());
+    EXPECT_TRUE(pngBytes(QImage()).empty());
+}
+
+TEST_F(Plots, PlotFilesAreTheDrawingsAtTwiceTheSize) {
+    const AnalyserState state = threeObjects(5000);
+    const PlotFiles files = drawPlotFiles(state);
+    EXPECT_TRUE(decoded(files.dendrogramPng) ==
+                dendrogramImage(state, 2).convertToFormat(QImage::Format_RGB32));
+    EXPECT_TRUE(decoded(files.silhouettePng) ==
+                silhouettePlotImage(state, 2).convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(Plots, MatToImageSwapsToRgb) {
