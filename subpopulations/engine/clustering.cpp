@@ -284,10 +284,34 @@ std::vector<int> partitionFromMerges(const std::vector<MergeRecord>& mergeList, 
     return labels;
 }
 
-float topMergeLevel(const ClusteringResult& result) {
-    if (result.mergeList.empty() || result.mergeLevels.empty())
+namespace {
+
+float lastLevel(const std::vector<MergeRecord>& merges, const cv::Mat& levels) {
+    if (merges.empty() || levels.empty())
         return 0.0f;
-    return result.mergeLevels.at<float>(static_cast<int>(result.mergeLevels.total()) - 1);
+    return levels.at<float>(static_cast<int>(levels.total()) - 1);
+}
+
+std::vector<int> checkedColumns(const ParameterMask& mask) {
+    std::vector<int> columns;
+    for (int k = 0; k < kParameterCount; ++k)
+        if (mask[k])
+            columns.push_back(k);
+    return columns;
+}
+
+// The hierarchy of the objects X on the checked columns, and their distances for the
+// silhouettes (empty when nothing merges).
+Hierarchy objectHierarchy(const cv::Mat& X, int selectedCount, cv::Mat& distances) {
+    const bool merges = selectedCount >= 1 && X.rows >= 2;
+    distances = merges ? distanceMatrix(X) : cv::Mat();
+    return merges ? buildHierarchyFrom(X, distances) : noMerge();
+}
+
+} // namespace
+
+float topMergeLevel(const ClusteringResult& result) {
+    return lastLevel(result.mergeList, result.mergeLevels);
 }
 
 double cutLevelFor(int sliderValue, float topLevel) {
@@ -304,18 +328,14 @@ ClusteringResult runClustering(const ReferencePool& pool, const Normalisation& o
         return kept;
     }
     ClusteringResult r;
-    std::vector<int> columns;
-    for (int k = 0; k < kParameterCount; ++k)
-        if (mask[k])
-            columns.push_back(k);
+    const std::vector<int> columns = checkedColumns(mask);
     r.selectedCount = static_cast<int>(columns.size());
     r.selectedValues = selectColumns(pool.pooledValues, columns);
     const cv::Mat X = selectColumns(objects.clusterObjects, columns);
     const int K = X.rows;
 
-    const bool merges = r.selectedCount >= 1 && K >= 2;
-    const cv::Mat distances = merges ? distanceMatrix(X) : cv::Mat();
-    Hierarchy hierarchy = merges ? buildHierarchyFrom(X, distances) : noMerge();
+    cv::Mat distances;
+    Hierarchy hierarchy = objectHierarchy(X, r.selectedCount, distances);
     r.mergeList = std::move(hierarchy.mergeList);
     r.mergeLevels = hierarchy.mergeLevels;
     r.nodeSizes = hierarchy.nodeSizes;
@@ -343,6 +363,25 @@ ClusteringResult runClustering(const ReferencePool& pool, const Normalisation& o
     for (int k : columns)
         r.dataTableHeader.push_back(parameterNames()[static_cast<size_t>(k)]);
     return r;
+}
+
+CutClusterCounts::CutClusterCounts(const ReferencePool& pool, const Normalisation& objects,
+                                   const ParameterMask& mask) {
+    const std::vector<int> columns = checkedColumns(mask);
+    if (pool.sampleStart.empty() || columns.empty())
+        return;
+    const cv::Mat X = selectColumns(objects.clusterObjects, columns);
+    cv::Mat distances;
+    hierarchy_ = objectHierarchy(X, static_cast<int>(columns.size()), distances);
+    objectCount_ = X.rows;
+    topLevel_ = lastLevel(hierarchy_.mergeList, hierarchy_.mergeLevels);
+    counting_ = true;
+}
+
+int CutClusterCounts::at(int cutSliderValue) const {
+    return counting_
+               ? clustersAtCut(hierarchy_, objectCount_, cutLevelFor(cutSliderValue, topLevel_))
+               : 0;
 }
 
 } // namespace subpop

@@ -47,6 +47,22 @@ ClusteringResult runClustering(const ReferencePool& pool, const Normalisation& o
                                const ParameterMask& mask, int cutSliderValue,
                                const ClusteringResult& previous = {});
 
+// The number of clusters runClustering gives at each cut slider position, from one
+// hierarchy of the objects on the checked parameters; nothing else of a run is computed.
+// Every position gives 0 without a reference sample or a checked parameter.
+class CutClusterCounts {
+public:
+    CutClusterCounts(const ReferencePool& pool, const Normalisation& objects,
+                     const ParameterMask& mask);
+    int at(int cutSliderValue) const;
+
+private:
+    Hierarchy hierarchy_;
+    int objectCount_ = 0;
+    float topLevel_ = 0.0f;
+    bool counting_ = false;
+};
+
 // The level of the last merge; 0 when the run made no merge.
 float topMergeLevel(const ClusteringResult& result);
 // sliderValue x top level / 10000.

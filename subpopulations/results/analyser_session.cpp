@@ -27,12 +27,23 @@ int shownAfterRemoval(int removed, int remaining) {
 
 void AnalyserSession::addReference(Sample sample, const ParameterMask& checked, int cutSliderValue,
                                    const FlowStageCallback& onStage) {
-    state_.referenceSamples.push_back(std::move(sample));
-    state_.referenceCount = static_cast<int>(state_.referenceSamples.size());
-    state_.pool = rebuildPool(state_.referenceSamples);
+    appendToPool(std::move(sample));
     clusterNewPool(checked, cutSliderValue, onStage);
     state_.currentReference = state_.referenceCount - 1;
     classifyTests(onStage);
+}
+
+ParameterMask AnalyserSession::addReferencesUnclustered(std::vector<Sample> samples,
+                                                        const ParameterMask& checked,
+                                                        const FlowStageCallback& onStage) {
+    for (Sample& sample : samples) {
+        appendToPool(std::move(sample));
+        normalisePool(onStage);
+        state_.currentReference = state_.referenceCount - 1;
+    }
+    // A pool only grows, so when the last one is too small for a choice every earlier one
+    // was too, and `checked` stood throughout.
+    return proposeParameters(onStage).value_or(checked);
 }
 
 bool AnalyserSession::removeReference(int index, const ParameterMask& checked, int cutSliderValue,
@@ -89,12 +100,23 @@ void AnalyserSession::moveCut(int cutSliderValue) {
     state_.clustering.cutLevel = cutLevelFor(cutSliderValue, topMergeLevel(state_.clustering));
 }
 
-// After the pool changed: normalise (prototypes draw from rand() here), let the default
-// choice replace the checked parameters, cluster and show the first cluster.
-void AnalyserSession::clusterNewPool(const ParameterMask& checked, int cutSliderValue,
-                                     const FlowStageCallback& onStage) {
+void AnalyserSession::appendToPool(Sample sample) {
+    state_.referenceSamples.push_back(std::move(sample));
+    state_.referenceCount = static_cast<int>(state_.referenceSamples.size());
+    state_.pool = rebuildPool(state_.referenceSamples);
+}
+
+// After the pool changed (prototypes draw from rand() here).
+void AnalyserSession::normalisePool(const FlowStageCallback& onStage) {
     report(onStage, FlowStage::SelectingParameters);
     state_.normalisation = normalizeReference(state_.pool.pooledValues, state_.normalisation);
+}
+
+// After the pool changed: normalise, let the default choice replace the checked parameters,
+// cluster and show the first cluster.
+void AnalyserSession::clusterNewPool(const ParameterMask& checked, int cutSliderValue,
+                                     const FlowStageCallback& onStage) {
+    normalisePool(onStage);
     const std::optional<ParameterMask> proposal = proposeParameters(onStage);
     cluster(proposal.value_or(checked), cutSliderValue, onStage);
     state_.currentCluster = 0;

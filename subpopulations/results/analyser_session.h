@@ -46,6 +46,17 @@ public:
     // the new sample, classify the test samples.
     void addReference(Sample sample, const ParameterMask& checked, int cutSliderValue,
                       const FlowStageCallback& onStage = {});
+    // The add flow for several samples, for a caller that clusters once afterwards with
+    // applyClustering: each sample is appended, pooled and normalised in order as
+    // addReference does (so the prototypes draw the same numbers from rand()), but only the
+    // last pool gets a default choice, since each choice replaces the one before, and
+    // nothing is clustered or classified. Returns the parameters addReference would have
+    // left checked; applyClustering on them gives the partition the adds would have given,
+    // since a partition depends only on the pool, its normalisation, the parameters and
+    // the cut.
+    ParameterMask addReferencesUnclustered(std::vector<Sample> samples,
+                                           const ParameterMask& checked,
+                                           const FlowStageCallback& onStage = {});
     // The same after removing reference sample `index`; the one shown afterwards is the one
     // now at that position, the new last one, or none (-1). False, with nothing reported or
     // changed, when `index` is no reference sample.
@@ -74,6 +85,8 @@ public:
     void moveCut(int cutSliderValue);
 
 private:
+    void appendToPool(Sample sample);
+    void normalisePool(const FlowStageCallback& onStage);
     void clusterNewPool(const ParameterMask& checked, int cutSliderValue,
                         const FlowStageCallback& onStage);
     void cluster(const ParameterMask& mask, int cutSliderValue, const FlowStageCallback& onStage);

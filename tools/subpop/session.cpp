@@ -38,49 +38,41 @@ void appendValuesOf(std::string& text, const cv::Mat& values, int row) {
     }
 }
 
-std::string addReference(Session& s, const std::string& path) {
-    SampleRead read = readMotilityFile(path, kReferenceCellLimit);
-    if (read.result != ReadResult::Ok)
-        return path + ": " + readResultMessage(read.result);
-    s.analysis.addReference(std::move(read.sample), s.checkBoxes, s.slider);
-    // The default choice, when there was one, now stands in the check boxes.
-    s.checkBoxes = s.analysis.state().parameterMask;
+// Reads the files in order; the first that the window would refuse gives its name and the
+// window's message.
+std::string readAll(const std::vector<std::string>& paths, int maxCells,
+                    const std::vector<float>* columnMax, std::vector<Sample>& samples) {
+    for (const std::string& path : paths) {
+        SampleRead read = readMotilityFile(path, maxCells, columnMax);
+        if (read.result != ReadResult::Ok)
+            return path + ": " + readResultMessage(read.result);
+        samples.push_back(std::move(read.sample));
+    }
     return {};
-}
-
-std::string addTest(Session& s, const std::string& path) {
-    SampleRead read =
-        readMotilityFile(path, kTestCellLimit, &s.analysis.state().normalisation.columnMax);
-    if (read.result != ReadResult::Ok)
-        return path + ": " + readResultMessage(read.result);
-    s.analysis.addTest(std::move(read.sample));
-    return {};
-}
-
-// The partition the slider position would give, without changing the session.
-int clusterCountAt(const Session& s, int slider) {
-    const AnalyserState& state = s.analysis.state();
-    return runClustering(state.pool, state.normalisation, s.checkBoxes, slider, state.clustering)
-        .clusterCount;
 }
 
 } // namespace
 
+// The window clusters at every addition and again at "Apply changes"; each partition
+// replaces the one before and depends only on the pool, its normalisation, the parameters
+// and the cut, so the session is clustered once, with the parameters and the cut the
+// window ends with. The test samples are classified against that partition.
 SessionResult runSession(const Choices& choices) {
     SessionResult result;
     Session& s = result.session;
-    for (const std::string& path : choices.references) {
-        result.error = addReference(s, path);
-        if (!result.error.empty())
-            return result;
-    }
-    for (const std::string& path : choices.tests) {
-        result.error = addTest(s, path);
-        if (!result.error.empty())
-            return result;
-    }
-    if (!choices.parameters && !choices.cutSlider && !choices.clusterCount)
+    std::vector<Sample> references;
+    result.error = readAll(choices.references, kReferenceCellLimit, nullptr, references);
+    if (!result.error.empty())
         return result;
+    const bool clustered = !references.empty();
+    // The default choice, when there was one, now stands in the check boxes.
+    s.checkBoxes = s.analysis.addReferencesUnclustered(std::move(references), s.checkBoxes);
+    std::vector<Sample> tests;
+    result.error =
+        readAll(choices.tests, kTestCellLimit, &s.analysis.state().normalisation.columnMax, tests);
+    if (!result.error.empty())
+        return result;
+    const bool applied = choices.parameters || choices.cutSlider || choices.clusterCount;
     if (choices.parameters)
         s.checkBoxes = *choices.parameters;
     if (choices.cutSlider)
@@ -88,33 +80,39 @@ SessionResult runSession(const Choices& choices) {
     if (choices.clusterCount) {
         const std::optional<int> slider = sliderForClusterCount(s, *choices.clusterCount);
         if (!slider) {
+            const AnalyserState& state = s.analysis.state();
+            const CutClusterCounts counts(state.pool, state.normalisation, s.checkBoxes);
             result.error = formatted("no cut gives %d clusters: the cut slider gives %d (at 9999) "
                                      "to %d (at 1)",
-                                     *choices.clusterCount, clusterCountAt(s, kSliderStart),
-                                     clusterCountAt(s, 1));
+                                     *choices.clusterCount, counts.at(kSliderStart), counts.at(1));
             return result;
         }
         s.slider = *slider;
     }
-    s.analysis.applyClustering(s.checkBoxes, s.slider);
+    if (clustered || applied)
+        s.analysis.applyClustering(s.checkBoxes, s.slider);
+    for (Sample& test : tests)
+        s.analysis.addTest(std::move(test));
     return result;
 }
 
 // The count of clusters never grows as the slider rises, so a binary search finds the
 // highest position that still gives at least `clusters`.
 std::optional<int> sliderForClusterCount(const Session& session, int clusters) {
+    const AnalyserState& state = session.analysis.state();
+    const CutClusterCounts counts(state.pool, state.normalisation, session.checkBoxes);
     int low = 1;
     int high = kSliderStart;
-    if (clusterCountAt(session, low) < clusters)
+    if (counts.at(low) < clusters)
         return std::nullopt;
     while (low < high) {
         const int middle = low + (high - low + 1) / 2;
-        if (clusterCountAt(session, middle) >= clusters)
+        if (counts.at(middle) >= clusters)
             low = middle;
         else
             high = middle - 1;
     }
-    if (clusterCountAt(session, low) != clusters)
+    if (counts.at(low) != clusters)
         return std::nullopt;
     return low;
 }

@@ -33,11 +33,12 @@ struct SessionResult {
     std::string error; // empty when every step succeeded
 };
 
-// Replays the window: every reference file added in order (each addition normalises,
-// proposes the default parameters and clusters), every test file added, then, when
-// parameters, a cut or a number of clusters were chosen, the boxes and the slider set and
-// "Apply changes" pressed. A file the window refuses ends the session with the file's name and
-// the window's message; a number of clusters no slider position gives is an error too.
+// Replays the window: every reference file added in order (each addition normalises and
+// proposes the default parameters), every test file added, then, when parameters, a cut or
+// a number of clusters were chosen, the boxes and the slider set and "Apply changes"
+// pressed. The session ends as the window's does, but is clustered only once. A file the
+// window refuses ends the session with the file's name and the window's message; a number
+// of clusters no slider position gives is an error too.
 SessionResult runSession(const Choices& choices);
 
 // The largest slider position whose cut gives `clusters` clusters with the session's

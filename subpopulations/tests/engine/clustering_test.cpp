@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <random>
 
 namespace subpop {
 namespace {
@@ -173,6 +174,41 @@ TEST(RunClustering, TheSliderSetsTheCut) {
         EXPECT_EQ(r.clusterCount, c.clusters);
         EXPECT_EQ(r.objectLabel, c.labels);
         EXPECT_EQ(r.currentSilhouette, r.silhouetteByCount[static_cast<size_t>(c.clusters - 2)]);
+    }
+}
+
+// The counts from one hierarchy must be the clusters a whole run gives at every position,
+// on random objects (ties included, from values on a coarse grid) and any choice of
+// parameters.
+TEST(CutClusterCounts, GiveTheClustersOfAWholeRunAtEveryCut) {
+    std::mt19937 random(31);
+    for (int round = 0; round < 40; ++round) {
+        const int n = 2 + static_cast<int>(random() % 60);
+        std::vector<std::vector<float>> rows;
+        for (int i = 0; i < n; ++i) {
+            std::vector<float> row;
+            for (int k = 0; k < kParameterCount; ++k)
+                row.push_back(static_cast<float>(random() % (round % 2 ? 4 : 1000)) / 7.0f);
+            rows.push_back(row);
+        }
+        const Normalisation objects = objectsOf(rows);
+        ReferencePool pool;
+        pool.pooledValues = objects.clusterObjects.clone();
+        pool.totalCells = n;
+        pool.sampleStart = {0};
+        pool.cellSample.assign(static_cast<size_t>(n), 1);
+        pool.cellTrackId.assign(static_cast<size_t>(n), 1);
+        ParameterMask mask{};
+        for (bool& checked : mask)
+            checked = random() % 2;
+        const CutClusterCounts counts(pool, objects, mask);
+        for (int slider : {1, 2, 3, 100, 1000, 2500, 5000, 7500, 9998, 9999}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", slider " << slider);
+            EXPECT_EQ(counts.at(slider), runClustering(pool, objects, mask, slider).clusterCount);
+        }
+        const ReferencePool noSamples;
+        EXPECT_EQ(CutClusterCounts(noSamples, objects, mask).at(1), 0);
+        EXPECT_EQ(CutClusterCounts(pool, objects, ParameterMask{}).at(1), 0);
     }
 }
 

@@ -1,10 +1,13 @@
 #include "analyser_session.h"
 
 #include "analysis_fixture.h"
+#include "subpopulation_report.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +29,91 @@ Sample testSampleOf(Sample sample, const AnalyserSession& session) {
     for (int j = 0; j < kParameterCount; ++j)
         sample.normalisedValues.col(j) /= divisors[static_cast<size_t>(j)];
     return sample;
+}
+
+// A sample of `cells` cells with random values in the parameters' usual ranges.
+Sample randomSample(const std::string& path, int cells, cv::RNG& random) {
+    Sample sample;
+    sample.path = path;
+    sample.values = cv::Mat(cells, kParameterCount, CV_32F);
+    const float top[kParameterCount] = {200, 150, 120, 100, 100, 100, 8, 30};
+    for (int i = 0; i < cells; ++i) {
+        sample.trackIds.push_back(i + 1);
+        for (int k = 0; k < kParameterCount; ++k)
+            sample.values.at<float>(i, k) = random.uniform(0.0f, top[k]);
+    }
+    return sample;
+}
+
+bool sameBits(const cv::Mat& a, const cv::Mat& b) {
+    return a.size() == b.size() && a.type() == b.type() &&
+           std::memcmp(a.data, b.data, a.total() * a.elemSize()) == 0;
+}
+
+// The tool adds its reference samples without clustering and clusters once; the window
+// clusters at every addition and again when the user applies. Both must end alike: same
+// parameters, prototypes, partition, silhouettes, test classes and report, with
+// prototypes (pools above the threshold draw from rand()) and without, with and without
+// a parameter choice or cut applied at the end.
+TEST(AnalyserSession, AddingUnclusteredThenApplyingEndsAsAddingOneByOne) {
+    struct Case {
+        const char* name;
+        std::vector<int> referenceCells;
+        bool apply;
+    };
+    const std::vector<Case> cases = {
+        {"one cell", {1}, false},
+        {"one small sample", {40}, false},
+        {"three samples, each pool above the prototype threshold", {600, 150, 200}, false},
+        {"the same, then parameters and a cut applied", {600, 150, 200}, true},
+        {"two small samples, applied", {30, 25}, true},
+    };
+    const ParameterMask applied = {true, false, true, false, false, true, false, false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::RNG random(7);
+        std::vector<Sample> references;
+        for (std::size_t i = 0; i < c.referenceCells.size(); ++i)
+            references.push_back(
+                randomSample("r" + std::to_string(i) + ".dat", c.referenceCells[i], random));
+        const Sample test = randomSample("t.dat", 50, random);
+        const int slider = c.apply ? 3000 : 9999;
+
+        std::srand(1);
+        AnalyserSession window;
+        ParameterMask checked = kOnlyAlh;
+        for (const Sample& sample : references) {
+            window.addReference(sample, checked, 9999);
+            checked = window.state().parameterMask;
+        }
+        window.addTest(testSampleOf(test, window));
+        if (c.apply)
+            window.applyClustering(applied, slider);
+
+        std::srand(1);
+        AnalyserSession tool;
+        ParameterMask toolChecked = tool.addReferencesUnclustered(references, kOnlyAlh);
+        EXPECT_EQ(toolChecked, checked);
+        tool.applyClustering(c.apply ? applied : toolChecked, slider);
+        tool.addTest(testSampleOf(test, tool));
+
+        const AnalyserState& a = window.state();
+        const AnalyserState& b = tool.state();
+        EXPECT_EQ(b.parameterMask, a.parameterMask);
+        EXPECT_TRUE(sameBits(b.normalisation.clusterObjects, a.normalisation.clusterObjects));
+        EXPECT_EQ(b.normalisation.cellObject, a.normalisation.cellObject);
+        EXPECT_EQ(b.clustering.clusterCount, a.clustering.clusterCount);
+        EXPECT_EQ(b.clustering.cellLabel, a.clustering.cellLabel);
+        EXPECT_EQ(b.clustering.silhouetteByCount, a.clustering.silhouetteByCount);
+        EXPECT_TRUE(sameBits(b.clustering.mergeLevels, a.clustering.mergeLevels));
+        EXPECT_EQ(b.currentReference, a.currentReference);
+        EXPECT_EQ(b.currentCluster, a.currentCluster);
+        EXPECT_EQ(tool.tests().testCellLabel, window.tests().testCellLabel);
+        EXPECT_EQ(subpopulationReport(b, tool.tests()), subpopulationReport(a, window.tests()));
+        if (c.referenceCells.size() == 3) {
+            EXPECT_TRUE(b.normalisation.usesPrototypes);
+        }
+    }
 }
 
 // The flows one after another on one session, each with the stages it must report. The
