@@ -5,6 +5,7 @@
 #include "csv_field.h"
 #include "json_writer.h"
 #include "outside_text.h"
+#include "report_figures.h"
 #include "sha256.h"
 #include "text_format.h"
 
@@ -202,51 +203,30 @@ std::string formatCellsCsv(const Session& s) {
 }
 
 std::string formatClustersCsv(const Session& s) {
-    const AnalyserState& state = s.analysis.state();
-    const ClusteringResult& c = state.clustering;
-    std::vector<std::string> checked;
-    for (int k = 0; k < kParameterCount; ++k)
-        if (state.parameterMask[static_cast<std::size_t>(k)])
-            checked.push_back(parameterNames()[static_cast<std::size_t>(k)]);
+    const ClusterTable table = clusterTable(s.analysis.state());
     std::string csv = "cluster,cells,percentage";
-    for (const std::string& name : checked)
+    for (const std::string& name : table.parameters)
         csv += "," + name + "_mean," + name + "_sd," + name + "_min," + name + "_max";
     csv += "\n";
-    for (int j = 0; j < c.clusterCount; ++j) {
-        const int size = c.clusterSize[static_cast<std::size_t>(j)];
-        csv += formatted("%d,%d,", j, size) +
-               general(state.pool.totalCells > 0 ? 100.0 * size / state.pool.totalCells : 0.0);
-        for (int q = 0; q < c.selectedCount; ++q)
-            csv += "," + general(c.clusterMean.at<float>(j, q)) + "," +
-                   general(c.clusterStdDev.at<float>(j, q)) + "," +
-                   general(c.clusterMin.at<float>(j, q)) + "," +
-                   general(c.clusterMax.at<float>(j, q));
+    for (const ClusterRow& row : table.rows) {
+        csv += formatted("%d,%d,", row.cluster, row.cells) + general(row.percentage);
+        for (std::size_t q = 0; q < row.mean.size(); ++q)
+            csv += "," + general(row.mean[q]) + "," + general(row.sd[q]) + "," +
+                   general(row.min[q]) + "," + general(row.max[q]);
         csv += "\n";
     }
     return csv;
 }
 
 std::string formatSampleClustersCsv(const Session& s) {
-    const AnalyserState& state = s.analysis.state();
-    const ClusteringResult& c = state.clustering;
     std::string csv = "role,sample,file,cluster,cells,percentage\n";
-    for (int i = 0; i < state.referenceCount && i < static_cast<int>(c.sampleClusterCounts.size());
-         ++i) {
-        const Sample& sample = state.referenceSamples[static_cast<std::size_t>(i)];
-        const std::vector<int>& counts = c.sampleClusterCounts[static_cast<std::size_t>(i)];
-        for (int j = 0; j < static_cast<int>(counts.size()); ++j) {
-            const int n = counts[static_cast<std::size_t>(j)];
-            csv += formatted("reference,%d,", i + 1) + csvTextField(sample.path) +
-                   formatted(",%d,%d,", j, n) +
-                   general(sample.values.rows > 0 ? 100.0 * n / sample.values.rows : 0.0) + "\n";
-        }
-    }
-    const TestSide& tests = s.analysis.tests();
-    for (int t = 0; t < tests.testCount; ++t) {
-        const Sample& sample = tests.testSamples[static_cast<std::size_t>(t)];
-        for (const TestSummaryRow& row : tests.testSummary[static_cast<std::size_t>(t)])
-            csv += formatted("test,%d,", t + 1) + csvTextField(sample.path) +
-                   formatted(",%d,%d,", row.cluster, row.tracks) + general(row.percentage) + "\n";
+    for (const SampleShares& sample : sampleShares(s.analysis.state(), s.analysis.tests())) {
+        const std::string start =
+            formatted("%s,%d,", sample.test ? "test" : "reference", sample.number) +
+            csvTextField(sample.path);
+        for (const ClusterShare& share : sample.shares)
+            csv += start + formatted(",%d,%d,", share.cluster, share.cells) +
+                   general(share.percentage) + "\n";
     }
     return csv;
 }
