@@ -207,7 +207,7 @@ VideoScore scoreOf(const kestrin::synth::GroundTruth& truth, const std::string& 
     const kestrin::VideoInfo info = kestrin::readVideoInfo(capture, video);
     const kestrin::TrackerSettings settings = settingsFor(c, info, method);
     const kestrin::AnalysisRun run =
-        kestrin::runAnalysis(std::move(capture), settings, info, {}, 1);
+        kestrin::runAnalysis(std::move(capture), settings, info, {}, {1});
 
     VideoScore score;
     score.cells = static_cast<int>(truth.cells.size());

@@ -43,7 +43,9 @@ std::string generatedVideo(const TempDir& dir, int frames) {
 
 using Step = std::pair<kestrin::AnalysisPhase, std::pair<int, int>>;
 
-TEST(AnalysisProgress, EveryFrameReadThenEveryFrameAnalysed) {
+// Reading and analysing go on together: each phase counts every frame once, in order, against
+// the run's length, and no frame is reported analysed before it was reported read.
+TEST(AnalysisProgress, EveryFrameReadAndAnalysedInOrder) {
     TempDir dir;
     const std::string path = generatedVideo(dir, 30);
     // From frame 22 on, 8 frames remain to be read; from frame 0 all 30.
@@ -61,12 +63,23 @@ TEST(AnalysisProgress, EveryFrameReadThenEveryFrameAnalysed) {
             });
         const int n = 30 - initialFrame;
         ASSERT_EQ(static_cast<int>(run.frames.size()), n);
-        std::vector<Step> expected;
-        for (int k = 1; k <= n; ++k)
-            expected.push_back({kestrin::AnalysisPhase::ReadingFrames, {k, n}});
-        for (int k = 1; k <= n; ++k)
-            expected.push_back({kestrin::AnalysisPhase::AnalysingFrames, {k, n}});
-        EXPECT_EQ(steps, expected);
+        std::vector<Step> reading, analysing, expectedReading, expectedAnalysing;
+        int read = 0;
+        for (const Step& step : steps) {
+            if (step.first == kestrin::AnalysisPhase::ReadingFrames) {
+                reading.push_back(step);
+                read = step.second.first;
+            } else {
+                analysing.push_back(step);
+                EXPECT_LE(step.second.first, read) << "analysed before it was read";
+            }
+        }
+        for (int k = 1; k <= n; ++k) {
+            expectedReading.push_back({kestrin::AnalysisPhase::ReadingFrames, {k, n}});
+            expectedAnalysing.push_back({kestrin::AnalysisPhase::AnalysingFrames, {k, n}});
+        }
+        EXPECT_EQ(reading, expectedReading);
+        EXPECT_EQ(analysing, expectedAnalysing);
     }
     EXPECT_EQ(kestrin::analysisProgressText(kestrin::AnalysisPhase::ReadingFrames, 37, 100),
               "Reading frames: 37 of 100");
@@ -112,14 +125,13 @@ TEST(WindowProgress, TheStatusBarFollowsTheLoadAndEndsWithThePath) {
     QTest::mouseClick(window.findChild<QPushButton*>("botonCargar"), Qt::LeftButton);
     ASSERT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
 
-    const QStringList expectedOrder = {"Reading frames: 1 of 30", "Reading frames: 30 of 30",
-                                       "Analysing frames: 1 of 30", "Analysing frames: 30 of 30"};
-    int at = -1;
-    for (const QString& text : expectedOrder) {
-        const int found = static_cast<int>(shown.indexOf(text));
-        EXPECT_GT(found, at) << text.toStdString();
-        at = found;
-    }
+    // Frames are analysed while later ones are read: each phase runs from its first frame to
+    // its last, and a frame is read before it is analysed.
+    const auto at = [&](const char* text) { return static_cast<int>(shown.indexOf(text)); };
+    EXPECT_GE(at("Reading frames: 1 of 30"), 0);
+    EXPECT_LT(at("Reading frames: 1 of 30"), at("Analysing frames: 1 of 30"));
+    EXPECT_LT(at("Reading frames: 30 of 30"), at("Analysing frames: 30 of 30"));
+    EXPECT_LT(at("Analysing frames: 1 of 30"), at("Analysing frames: 30 of 30"));
     EXPECT_EQ(window.statusBar()->currentMessage(), QString::fromStdString(path));
 }
 

@@ -285,22 +285,35 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
     const std::optional<TrackerSettings> settings = settingsFor(options, video, &outcome.error);
     if (!settings)
         return outcome;
-    // The frames must fit beside those of the videos running at the same time.
+    // The frames must fit beside those of the videos running at the same time; the detection's
+    // look-ahead takes what is left of the budget, up to what all its threads would hold.
     const std::uint64_t frameBytes = frameMemoryBytes(video, settings->initialFrame);
     std::optional<HeldMemory> held;
+    AnalysisThreads threads;
+    threads.threads = options.trackingThreads;
+    // The decoders are part of the video's share of the cores, as the decoder's own threads are.
+    threads.runDecoder = [cpus = options.decoderCpus](const std::function<void()>& decode) {
+        const NewThreadsOnCpus limit(cpus);
+        decode();
+    };
     if (options.memory) {
-        if (!options.memory->acquire(frameBytes)) {
+        const std::uint64_t capacity = options.memory->capacity();
+        if (frameBytes > capacity) {
             outcome.error = "the video's frames need " + byteCountText(frameBytes) +
-                            " of memory, more than the " +
-                            byteCountText(options.memory->capacity()) +
+                            " of memory, more than the " + byteCountText(capacity) +
                             " this run may use (--memory-budget)";
             return outcome;
         }
-        held.emplace(*options.memory, frameBytes);
+        const std::uint64_t lookAhead =
+            std::min(lookAheadMemoryBytes(video, options.trackingThreads), capacity - frameBytes);
+        options.memory->acquire(frameBytes + lookAhead);
+        held.emplace(*options.memory, frameBytes + lookAhead);
+        // Room for less than one thread still leaves the calling thread.
+        threads.lookAheadRoom = static_cast<std::size_t>(std::max<std::uint64_t>(lookAhead, 1));
     }
 
-    const AnalysisRun run = runAnalysis(std::move(capture), *settings, video,
-                                        frameProgressOf(onProgress), options.trackingThreads);
+    const AnalysisRun run =
+        runAnalysis(std::move(capture), *settings, video, frameProgressOf(onProgress), threads);
     outcome.framesRead = static_cast<int>(run.frames.size());
     if (run.frames.empty()) {
         outcome.error = formatted("no frame could be read from the initial frame %d on",

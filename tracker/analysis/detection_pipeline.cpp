@@ -28,13 +28,12 @@ constexpr std::size_t kLookAheadImagesPerThread = 5;
 constexpr std::size_t kLookAheadShareDivisor = 20;
 constexpr std::size_t kLookAheadFloorBytes = std::size_t{16} << 20;
 
-// Frame-sized images of one look-ahead thread, in bytes (a grey image is a byte a pixel).
-std::size_t lookAheadBytesPerThread(const std::vector<cv::Mat>& frames) {
-    std::size_t largestFrame = 0;
+std::size_t largestFrame(const std::vector<cv::Mat>& frames) {
+    std::size_t largest = 0;
     for (const cv::Mat& frame : frames) {
-        largestFrame = std::max(largestFrame, frame.total());
+        largest = std::max(largest, frame.total());
     }
-    return kLookAheadImagesPerThread * largestFrame;
+    return largest;
 }
 
 void returnFreedMemory() {
@@ -45,20 +44,33 @@ void returnFreedMemory() {
 
 } // namespace
 
-int trackingThreadsFor(const std::vector<cv::Mat>& frames, int threads) {
+std::size_t lookAheadBytesPerThread(std::size_t framePixels) {
+    return kLookAheadImagesPerThread * framePixels;
+}
+
+std::size_t defaultLookAheadRoom(std::size_t storedBytes) {
+    return std::max(storedBytes / kLookAheadShareDivisor, kLookAheadFloorBytes);
+}
+
+int trackingThreadsFor(std::size_t framePixels, int frameCount, int threads,
+                       std::size_t lookAheadRoom) {
     threads = threads > 0 ? threads : defaultTrackingThreads();
-    threads = std::min(threads, std::max(1, static_cast<int>(frames.size())));
+    threads = std::min(threads, std::max(1, frameCount));
+    const std::size_t perThread = lookAheadBytesPerThread(framePixels);
+    if (perThread == 0) {
+        return threads;
+    }
+    const std::size_t affordable = std::max<std::size_t>(1, lookAheadRoom / perThread);
+    return static_cast<int>(std::min(static_cast<std::size_t>(threads), affordable));
+}
+
+int trackingThreadsFor(const std::vector<cv::Mat>& frames, int threads) {
     std::size_t storedBytes = 0;
     for (const cv::Mat& frame : frames) {
         storedBytes += frame.total() * frame.elemSize();
     }
-    const std::size_t perThread = lookAheadBytesPerThread(frames);
-    if (perThread == 0) {
-        return threads;
-    }
-    const std::size_t budget = std::max(storedBytes / kLookAheadShareDivisor, kLookAheadFloorBytes);
-    const std::size_t affordable = std::max<std::size_t>(1, budget / perThread);
-    return static_cast<int>(std::min(static_cast<std::size_t>(threads), affordable));
+    return trackingThreadsFor(largestFrame(frames), static_cast<int>(frames.size()), threads,
+                              defaultLookAheadRoom(storedBytes));
 }
 
 // Worker threads of one run. They detect the stored frames ahead of the consumer in a
@@ -69,7 +81,7 @@ int trackingThreadsFor(const std::vector<cv::Mat>& frames, int threads) {
 // which go before detecting ahead.
 class DetectionPipeline::Workers {
 public:
-    Workers(const std::vector<cv::Mat>& frames, const TrackerSettings& settings, int workerCount,
+    Workers(const FrameStore& frames, const TrackerSettings& settings, int workerCount,
             int slotCount)
         : frames_(frames), settings_(settings), slots_(static_cast<std::size_t>(slotCount)),
           ownDetector_(settings) {
@@ -93,12 +105,22 @@ public:
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
 
-    // The detection of frame f; frames are taken in the order 0, 1, 2, ... and each must
-    // be released before the next is taken. Rethrows what its detection threw.
-    DetectionResult& take(int f) {
+    // Wakes the threads that wait for frames; called when more frames are complete.
+    void framesArrived() {
+        { const std::lock_guard<std::mutex> lock(mutex_); }
+        changed_.notify_all();
+    }
+
+    // The detection of frame f, or null when the run ended before it; frames are taken in the
+    // order 0, 1, 2, ... and each must be released before the next is taken. Rethrows what its
+    // detection threw.
+    DetectionResult* take(int f) {
         std::unique_lock<std::mutex> lock(mutex_);
         Slot& slot = slotOf(f);
         while (slot.frame != f) {
+            if (frames_.ended() && f >= frames_.ready()) {
+                return nullptr;
+            }
             if (claimable()) {
                 detectClaimed(ownDetector_, lock);
             } else {
@@ -108,7 +130,7 @@ public:
         if (slot.error) {
             std::rethrow_exception(slot.error);
         }
-        return slot.result;
+        return &slot.result;
     }
 
     void release(int f) {
@@ -157,8 +179,7 @@ private:
 
     // The next two are called with the lock held.
     bool claimable() const {
-        return next_ < static_cast<int>(frames_.size()) &&
-               next_ < released_ + static_cast<int>(slots_.size());
+        return next_ < frames_.ready() && next_ < released_ + static_cast<int>(slots_.size());
     }
 
     bool batchWaiting() const { return batch_.next < batch_.count; }
@@ -191,7 +212,7 @@ private:
         lock.unlock();
         slot.error = nullptr;
         try {
-            detector.detect(frames_[static_cast<std::size_t>(f)], slot.result);
+            detector.detect(frames_.frame(f), slot.result);
         } catch (...) {
             slot.error = std::current_exception();
         }
@@ -216,7 +237,7 @@ private:
         }
     }
 
-    const std::vector<cv::Mat>& frames_;
+    const FrameStore& frames_;
     const TrackerSettings& settings_;
     std::vector<Slot> slots_;
     CellDetector ownDetector_; // the calling thread's
@@ -231,7 +252,17 @@ private:
 
 DetectionPipeline::DetectionPipeline(const std::vector<cv::Mat>& frames,
                                      const TrackerSettings& settings, int threads)
-    : frames_(frames), settings_(settings), threads_(trackingThreadsFor(frames, threads)) {}
+    : ownStore_(std::make_unique<FrameStore>(frames)), frames_(*ownStore_), settings_(settings),
+      threads_(trackingThreadsFor(frames, threads)), framePixels_(largestFrame(frames)) {}
+
+DetectionPipeline::DetectionPipeline(FrameStore& frames, std::size_t framePixels,
+                                     const TrackerSettings& settings, int threads,
+                                     std::size_t lookAheadRoom)
+    : frames_(frames), settings_(settings),
+      threads_(trackingThreadsFor(framePixels, frames.capacity(), threads, lookAheadRoom)),
+      framePixels_(framePixels) {}
+
+DetectionPipeline::~DetectionPipeline() = default;
 
 void DetectionPipeline::run(const Consumer& consume) {
     if (threads_ == 1) {
@@ -239,7 +270,7 @@ void DetectionPipeline::run(const Consumer& consume) {
         return;
     }
     runWithWorkers(consume);
-    if (lookAheadBytesPerThread(frames_) * static_cast<std::size_t>(threads_) >=
+    if (lookAheadBytesPerThread(framePixels_) * static_cast<std::size_t>(threads_) >=
         kLookAheadFloorBytes) {
         returnFreedMemory();
     }
@@ -248,9 +279,9 @@ void DetectionPipeline::run(const Consumer& consume) {
 void DetectionPipeline::runOnCallingThread(const Consumer& consume) {
     CellDetector detector(settings_);
     DetectionResult detection;
-    for (std::size_t f = 0; f < frames_.size(); ++f) {
-        detector.detect(frames_[f], detection);
-        consume(static_cast<int>(f), detection);
+    for (int f = 0; frames_.waitFor(f); ++f) {
+        detector.detect(frames_.frame(f), detection);
+        consume(f, detection);
     }
 }
 
@@ -258,12 +289,21 @@ void DetectionPipeline::runWithWorkers(const Consumer& consume) {
     Workers workers(frames_, settings_, threads_ - 1, 2 * threads_);
     struct Detach {
         Workers*& workers;
-        ~Detach() { workers = nullptr; }
-    } detach{workers_};
+        FrameStore& frames;
+        ~Detach() {
+            frames.setListener({});
+            workers = nullptr;
+        }
+    } detach{workers_, frames_};
     workers_ = &workers;
-    const int frameCount = static_cast<int>(frames_.size());
-    for (int f = 0; f < frameCount; ++f) {
-        consume(f, workers.take(f));
+    frames_.setListener([&workers] { workers.framesArrived(); });
+    workers.framesArrived();
+    for (int f = 0;; ++f) {
+        DetectionResult* detection = workers.take(f);
+        if (detection == nullptr) {
+            break;
+        }
+        consume(f, *detection);
         workers.release(f);
     }
 }

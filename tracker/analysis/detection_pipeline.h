@@ -1,11 +1,14 @@
 #pragma once
 
 #include "detection.h"
+#include "frame_stream.h"
 #include "tracker_settings.h"
 
 #include <opencv2/core.hpp>
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace kestrin {
@@ -20,10 +23,23 @@ int defaultTrackingThreads();
 // 8 threads, 100 of 1920 x 1080 get 3. At least 1.
 int trackingThreadsFor(const std::vector<cv::Mat>& frames, int threads);
 
-// Detects the cells of stored frames, ahead of a consumer that takes them one by one.
+// The same for a run of up to frameCount frames of framePixels pixels whose look-ahead may hold
+// lookAheadRoom bytes.
+int trackingThreadsFor(std::size_t framePixels, int frameCount, int threads,
+                       std::size_t lookAheadRoom);
+
+// The room the rule above gives the look-ahead beside frames of storedBytes in all.
+std::size_t defaultLookAheadRoom(std::size_t storedBytes);
+
+// The bytes of the frame-sized images one thread of the look-ahead holds.
+std::size_t lookAheadBytesPerThread(std::size_t framePixels);
+
+// Detects the cells of stored frames, ahead of a consumer that takes them one by one. The
+// frames are given whole, or as a FrameStore that fills while the pipeline runs: a frame is
+// detected once it is complete, and the run ends when the store has ended.
 //
-// - Order: run() calls consume(f, detection) on the calling thread for f = 0, 1, ...,
-//   frames.size() - 1, each once, the next only after the previous call returned.
+// - Order: run() calls consume(f, detection) on the calling thread for f = 0, 1, ..., up to the
+//   last frame, each once, the next only after the previous call returned.
 // - Same results for every thread count: the detection handed over for frame f is what
 //   detectCells(frames[f], settings) gives, bit for bit, whether it was made on a worker or
 //   on the calling thread.
@@ -42,13 +58,18 @@ int trackingThreadsFor(const std::vector<cv::Mat>& frames, int threads);
 //   due, after frames 0 .. f - 1 were consumed; an exception from consume or from a
 //   parallelFor body ends run() with it. The workers are stopped and joined either way.
 //
-// The frames must outlive the pipeline and stay unchanged while it runs; the settings are
-// copied.
+// The frames (or the store) must outlive the pipeline and complete frames stay unchanged while
+// it runs; the settings are copied.
 class DetectionPipeline {
 public:
     // threads: as for trackingThreadsFor, which gives the count used.
     DetectionPipeline(const std::vector<cv::Mat>& frames, const TrackerSettings& settings,
                       int threads);
+    // For a store of frames of at most framePixels pixels, whose look-ahead may hold
+    // lookAheadRoom bytes; threads as for the trackingThreadsFor that takes these.
+    DetectionPipeline(FrameStore& frames, std::size_t framePixels, const TrackerSettings& settings,
+                      int threads, std::size_t lookAheadRoom);
+    ~DetectionPipeline();
     DetectionPipeline(const DetectionPipeline&) = delete;
     DetectionPipeline& operator=(const DetectionPipeline&) = delete;
 
@@ -70,9 +91,11 @@ private:
     void runOnCallingThread(const Consumer& consume);
     void runWithWorkers(const Consumer& consume);
 
-    const std::vector<cv::Mat>& frames_;
+    std::unique_ptr<FrameStore> ownStore_; // of frames given whole
+    FrameStore& frames_;
     const TrackerSettings settings_;
     int threads_;
+    std::size_t framePixels_;
     Workers* workers_ = nullptr; // set while runWithWorkers runs
 };
 

@@ -22,25 +22,21 @@ int truncateToInt(double value) {
     return static_cast<int>(value);
 }
 
-// The next decoded frame, or an empty matrix at the end of the video or on a read
-// failure; a backend that throws counts as a read failure.
-cv::Mat readNextFrame(cv::VideoCapture& capture) {
-    cv::Mat frame;
-    try {
-        capture >> frame;
-    } catch (const cv::Exception&) {
-        return {};
-    }
-    return frame;
+// Whether the frame's pixels belong to this matrix alone, laid out as a fresh copy would be:
+// the capture then keeps no reference to them and they can be stored as they are.
+bool ownsItsPixels(const cv::Mat& frame) {
+    return frame.u != nullptr && frame.u->refcount == 1 && frame.data == frame.datastart &&
+           frame.isContinuous();
 }
 
-// A new 8-bit BGR image made from a decoded frame, or an empty one for a type that the
-// analysis cannot use. Every path allocates fresh data, so the result never shares the
-// capture's buffer.
-cv::Mat toStoredFrame(const cv::Mat& decoded) {
+} // namespace
+
+cv::Mat storedFrameOf(cv::Mat&& decoded) {
+    if (decoded.empty())
+        return {};
     cv::Mat eightBit;
     if (decoded.depth() == CV_8U)
-        eightBit = decoded;
+        eightBit = std::move(decoded);
     else if (decoded.depth() == CV_16U)
         decoded.convertTo(eightBit, CV_8U, 1.0 / 256.0);
     else
@@ -52,6 +48,8 @@ cv::Mat toStoredFrame(const cv::Mat& decoded) {
         cv::merge(std::vector<cv::Mat>{eightBit, eightBit, eightBit}, stored);
         break;
     case 3:
+        if (ownsItsPixels(eightBit))
+            return eightBit;
         eightBit.copyTo(stored);
         break;
     case 4:
@@ -63,7 +61,27 @@ cv::Mat toStoredFrame(const cv::Mat& decoded) {
     return stored;
 }
 
-} // namespace
+bool continuesRun(const cv::Mat& stored, const cv::Mat& firstOfRun) {
+    return !stored.empty() && (firstOfRun.empty() || stored.size() == firstOfRun.size());
+}
+
+cv::Mat readNextFrame(cv::VideoCapture& capture) {
+    cv::Mat frame;
+    try {
+        capture >> frame;
+    } catch (const cv::Exception&) {
+        return {};
+    }
+    return frame;
+}
+
+void seekToFrame(cv::VideoCapture& capture, int frame) {
+    // A backend that cannot seek leaves the position where it was; nothing is reported.
+    try {
+        capture.set(cv::CAP_PROP_POS_FRAMES, frame < 0 ? 0 : frame);
+    } catch (const cv::Exception&) {
+    }
+}
 
 bool openVideo(cv::VideoCapture& capture, const std::string& path) {
     for (const int backend : {cv::CAP_FFMPEG, cv::CAP_OPENCV_MJPEG}) {
@@ -95,18 +113,10 @@ std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame,
     std::vector<cv::Mat> frames;
     if (!capture.isOpened())
         return frames;
-    // A backend that cannot seek leaves the position where it was; nothing is reported.
-    try {
-        capture.set(cv::CAP_PROP_POS_FRAMES, initialFrame < 0 ? 0 : initialFrame);
-    } catch (const cv::Exception&) {
-    }
-
+    seekToFrame(capture, initialFrame);
     while (static_cast<int>(frames.size()) < kMaxStoredFrames && capture.isOpened()) {
-        const cv::Mat decoded = readNextFrame(capture);
-        if (decoded.empty())
-            break;
-        cv::Mat stored = toStoredFrame(decoded);
-        if (stored.empty() || (!frames.empty() && stored.size() != frames.front().size()))
+        cv::Mat stored = storedFrameOf(readNextFrame(capture));
+        if (!continuesRun(stored, frames.empty() ? cv::Mat() : frames.front()))
             break;
         frames.push_back(std::move(stored));
         if (progress)

@@ -32,13 +32,31 @@ bool openVideo(cv::VideoCapture& capture, const std::string& path);
 // NaN) gives 0; values beyond the range of int are clamped. A closed capture gives zeros.
 VideoInfo readVideoInfo(cv::VideoCapture& capture, const std::string& path);
 
+// The next decoded frame, or an empty matrix at the end of the video or on a read failure; a
+// backend that throws counts as a read failure.
+cv::Mat readNextFrame(cv::VideoCapture& capture);
+
+// Moves the capture to `frame` (a negative one counts as 0); a backend that cannot seek stays
+// where it was.
+void seekToFrame(cv::VideoCapture& capture, int frame);
+
+// The 8-bit 3-channel BGR frame kept of a decoded one, or an empty matrix for a type the
+// analysis cannot use (an empty one among them): one channel is expanded to three equal ones, a
+// fourth (alpha) is dropped, 16-bit levels are scaled by 1/256. Pixels that belong to the decoded
+// matrix alone (a frame read into a fresh cv::Mat) are taken over as they are; any others are
+// copied, so the result never shares a buffer with the capture.
+cv::Mat storedFrameOf(cv::Mat&& decoded);
+
+// Whether a stored frame continues a run that began with firstOfRun (empty: the run has no
+// frame yet): it exists and has the size of the first.
+bool continuesRun(const cv::Mat& stored, const cv::Mat& firstOfRun);
+
 // Seeks to initialFrame (a negative one counts as 0) and returns up to kMaxStoredFrames
-// deep-copied 8-bit 3-channel BGR frames. One-channel frames are expanded to three equal
-// channels, four-channel frames lose their alpha and 16-bit frames are scaled by 1/256.
-// The run ends early, without a report, at: a closed capture, the end of the video (an
-// initial frame at or past the end gives no frames), a frame that fails to decode, a
-// frame of any other type, or a frame whose size differs from the first stored frame.
-// progress, when set, is called after each stored frame with its index.
+// frames, each as storedFrameOf keeps it, with pixels of its own. The run ends early, without a
+// report, at: a closed capture, the end of the video (an initial frame at or past the end gives no
+// frames), a frame that fails to decode, a frame of any other type, or a frame whose size differs
+// from the first stored frame. progress, when set, is called after each stored frame with its
+// index.
 std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame,
                                 const std::function<void(int frame)>& progress = {});
 

@@ -1,5 +1,6 @@
 #include "memory_check.h"
 
+#include "detection_pipeline.h"
 #include "text_format.h"
 
 #include <sys/resource.h>
@@ -70,6 +71,13 @@ std::optional<std::uint64_t> addressSpaceRoom() {
 }
 
 } // namespace
+
+std::uint64_t lookAheadMemoryBytes(const VideoInfo& video, int threads) {
+    const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(video.width, 0)) *
+                                 static_cast<std::uint64_t>(std::max(video.height, 0));
+    const int count = threads > 0 ? threads : defaultTrackingThreads();
+    return static_cast<std::uint64_t>(count) * lookAheadBytesPerThread(pixels);
+}
 
 std::uint64_t frameMemoryBytes(const VideoInfo& video, int initialFrame) {
     if (video.width <= 0 || video.height <= 0)

@@ -13,6 +13,10 @@ namespace kestrin {
 // hold while one is read. Computed from the reported size and frame count, before reading.
 std::uint64_t frameMemoryBytes(const VideoInfo& video, int initialFrame = 0);
 
+// The bytes the detection's look-ahead holds with `threads` threads (0 or less: the default
+// count) on frames of the video's reported size, beside the frames.
+std::uint64_t lookAheadMemoryBytes(const VideoInfo& video, int threads);
+
 // What the system lets this process still take: the least of MemAvailable in /proc/meminfo,
 // the room under the address-space limit (RLIMIT_AS) and the room under the memory limit of
 // its control group (cgroup v2 memory.max, or v1 memory.limit_in_bytes). Nothing when none of

@@ -406,25 +406,37 @@ std::vector<Track> CellTracker::finish() {
 
 namespace {
 
-// meanDetectionsPerFrame += c / N; meanCellLength += (sum of lengths) / (c N).
-void addDetectionStatistics(const std::vector<CellDetection>& detections, int frameCount,
-                            TrackingResult& result) {
-    const int c = static_cast<int>(detections.size());
-    const float n = static_cast<float>(frameCount);
-    result.meanDetectionsPerFrame += static_cast<float>(c) / n;
-    if (c > 0) {
-        float lengthSum = 0.0f;
-        for (const CellDetection& detection : detections) {
-            lengthSum += detection.lengthEstimate;
+// What the statistics of the run take from one frame.
+struct FrameStatistics {
+    int detections = 0;
+    float lengthSum = 0.0f;
+};
+
+// meanDetectionsPerFrame += c / N; meanCellLength += (sum of lengths) / (c N), frame by frame.
+void addDetectionStatistics(const std::vector<FrameStatistics>& frames, TrackingResult& result) {
+    const float n = static_cast<float>(frames.size());
+    for (const FrameStatistics& frame : frames) {
+        const int c = frame.detections;
+        result.meanDetectionsPerFrame += static_cast<float>(c) / n;
+        if (c > 0) {
+            result.meanCellLength += frame.lengthSum / (static_cast<float>(c) * n);
         }
-        result.meanCellLength += lengthSum / (static_cast<float>(c) * n);
     }
 }
 
+FrameStatistics statisticsOf(const std::vector<CellDetection>& detections) {
+    FrameStatistics statistics;
+    statistics.detections = static_cast<int>(detections.size());
+    for (const CellDetection& detection : detections) {
+        statistics.lengthSum += detection.lengthEstimate;
+    }
+    return statistics;
+}
+
 // blobAreas, when given, collects the area of every detection.
-void linkFrame(int frameCount, DetectionResult& detection, CellTracker& tracker,
-               TrackingResult& result, std::vector<float>* blobAreas) {
-    addDetectionStatistics(detection.detections, frameCount, result);
+void linkFrame(DetectionResult& detection, CellTracker& tracker, TrackingResult& result,
+               std::vector<FrameStatistics>& statistics, std::vector<float>* blobAreas) {
+    statistics.push_back(statisticsOf(detection.detections));
     if (blobAreas != nullptr) {
         for (const CellDetection& d : detection.detections) {
             blobAreas->push_back(d.area);
@@ -434,41 +446,60 @@ void linkFrame(int frameCount, DetectionResult& detection, CellTracker& tracker,
     tracker.addFrame(std::move(detection.detections), detection.mask);
 }
 
-} // namespace
-
-TrackingResult trackCells(const std::vector<cv::Mat>& frames, const TrackerSettings& settings,
-                          const VideoInfo& video, const std::function<void(int frame)>& progress,
-                          int threads) {
+TrackingResult trackWith(DetectionPipeline& pipeline, int capacity, const TrackerSettings& settings,
+                         const VideoInfo& video, const std::function<void(int frame)>& progress) {
     TrackingResult result;
-    if (frames.empty()) {
-        return result;
-    }
-    const int frameCount = static_cast<int>(frames.size());
-    DetectionPipeline pipeline(frames, settings, threads);
     CellTracker tracker(settings, video);
     if (pipeline.threads() > 1) {
         tracker.setParallelFor([&pipeline](int count, const std::function<void(int)>& body) {
             pipeline.parallelFor(count, body);
         });
     }
-    result.frameContours.reserve(frames.size());
+    result.frameContours.reserve(static_cast<std::size_t>(capacity));
+    std::vector<FrameStatistics> statistics;
+    statistics.reserve(static_cast<std::size_t>(capacity));
     // With the precise method the blobs are counted as the cells they hold, once the median
     // blob of the whole run is known.
     std::vector<float> blobAreas;
     std::vector<float>* areas =
         settings.method == MeasurementMethod::Precise ? &blobAreas : nullptr;
     pipeline.run([&](int f, DetectionResult& detection) {
-        linkFrame(frameCount, detection, tracker, result, areas);
+        linkFrame(detection, tracker, result, statistics, areas);
         if (progress) {
             progress(f);
         }
     });
+    const int frameCount = static_cast<int>(statistics.size());
+    if (frameCount == 0) {
+        return {};
+    }
+    addDetectionStatistics(statistics, result);
     if (areas != nullptr) {
         result.meanDetectionsPerFrame =
             static_cast<float>(countedCells(blobAreas) / static_cast<double>(frameCount));
     }
     result.tracks = tracker.finish();
     return result;
+}
+
+} // namespace
+
+TrackingResult trackCells(const std::vector<cv::Mat>& frames, const TrackerSettings& settings,
+                          const VideoInfo& video, const std::function<void(int frame)>& progress,
+                          int threads) {
+    if (frames.empty()) {
+        return {};
+    }
+    DetectionPipeline pipeline(frames, settings, threads);
+    return trackWith(pipeline, static_cast<int>(frames.size()), settings, video, progress);
+}
+
+TrackingResult trackCells(FrameStore& frames, const StreamThreads& threads,
+                          const TrackerSettings& settings, const VideoInfo& video,
+                          const std::function<void(int frame)>& progress) {
+    DetectionPipeline pipeline(frames, threads.framePixels, settings, threads.threads,
+                               threads.lookAheadRoom);
+    return trackWith(pipeline, frames.capacity(), settings, video, progress);
 }
 
 } // namespace kestrin

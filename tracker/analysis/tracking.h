@@ -1,11 +1,13 @@
 #pragma once
 
 #include "detection.h"
+#include "frame_stream.h"
 #include "frames.h"
 #include "tracker_settings.h"
 
 #include <opencv2/core.hpp>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -45,6 +47,20 @@ struct TrackingResult {
 TrackingResult trackCells(const std::vector<cv::Mat>& frames, const TrackerSettings& settings,
                           const VideoInfo& video,
                           const std::function<void(int frame)>& progress = {}, int threads = 0);
+
+// How a run of frames that are still being decoded is shared among threads.
+struct StreamThreads {
+    int threads = 0;               // as for trackCells
+    std::size_t framePixels = 0;   // pixels of a frame of the run
+    std::size_t lookAheadRoom = 0; // bytes the look-ahead's images may take
+};
+
+// The same for frames that a FrameStream is decoding: each frame is detected once it is
+// complete, and the tracks are the ones trackCells gives for the whole run, for every thread
+// count. progress is called on the calling thread.
+TrackingResult trackCells(FrameStore& frames, const StreamThreads& threads,
+                          const TrackerSettings& settings, const VideoInfo& video,
+                          const std::function<void(int frame)>& progress = {});
 
 // The frame-by-frame linking behind trackCells, for callers that have detections of
 // their own. Frames are numbered 0, 1, ... in the order they are added.

@@ -1,5 +1,8 @@
 #include "analysis_run.h"
 
+#include "detection_pipeline.h"
+#include "frame_stream.h"
+
 #include <algorithm>
 
 #ifdef __GLIBC__
@@ -32,36 +35,86 @@ std::string analysisProgressText(AnalysisPhase phase, int done, int total) {
 
 namespace {
 
-// The decoder's freed buffers lie under the stored frames, where glibc keeps them; the
-// tracking's worker threads allocate from arenas of their own and would add to them.
+std::size_t framePixelsOf(const VideoInfo& video) {
+    return static_cast<std::size_t>(std::max(video.width, 0)) *
+           static_cast<std::size_t>(std::max(video.height, 0));
+}
+
+std::size_t frameBytesOf(const VideoInfo& video, int frames) {
+    return framePixelsOf(video) * 3 * static_cast<std::size_t>(std::max(frames, 0));
+}
+
+// The decoders' freed buffers lie among the stored frames, where glibc keeps them.
 void returnFreedMemory() {
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
 }
 
+// Reports, on the calling thread, every frame read since the last call and then the frame
+// analysed; the run's length is what the video promises until the decoders know it.
+class StreamProgress {
+public:
+    StreamProgress(const AnalysisProgress& progress, const FrameStore& store, int promised)
+        : progress_(progress), store_(store), promised_(promised) {}
+
+    void framesRead() {
+        for (const int ready = store_.ready(); read_ < ready;) {
+            ++read_;
+            progress_(AnalysisPhase::ReadingFrames, read_, std::max(promised_, read_));
+        }
+    }
+
+    void frameAnalysed(int frame) {
+        framesRead();
+        const int total = store_.ended() ? store_.ready() : std::max(promised_, frame + 1);
+        progress_(AnalysisPhase::AnalysingFrames, frame + 1, total);
+    }
+
+private:
+    const AnalysisProgress& progress_;
+    const FrameStore& store_;
+    const int promised_;
+    int read_ = 0;
+};
+
+// The frames are decoded on threads of their own, each detected as soon as it is complete.
 AnalysisRun analysisOf(cv::VideoCapture& capture, bool closeAfterReading,
                        const TrackerSettings& settings, const VideoInfo& video,
-                       const AnalysisProgress& progress, int trackingThreads) {
+                       const AnalysisProgress& progress, const AnalysisThreads& threads) {
     AnalysisRun run;
-    std::function<void(int)> onRead, onAnalysed;
-    if (progress) {
-        const int promised =
-            std::clamp(video.frameCount - std::max(settings.initialFrame, 0), 0, kMaxStoredFrames);
-        onRead = [&progress, promised](int frame) {
-            progress(AnalysisPhase::ReadingFrames, frame + 1, std::max(promised, frame + 1));
-        };
-        onAnalysed = [&progress, &run](int frame) {
-            progress(AnalysisPhase::AnalysingFrames, frame + 1,
-                     static_cast<int>(run.frames.size()));
-        };
+    const int promised =
+        std::clamp(video.frameCount - std::max(settings.initialFrame, 0), 0, kMaxStoredFrames);
+    const int wanted = threads.threads > 0 ? threads.threads : defaultTrackingThreads();
+    StreamSource source;
+    source.path = video.path;
+    source.initialFrame = settings.initialFrame;
+    source.promisedFrames = promised;
+    source.segments = decodeSegmentsFor(capture, promised, wanted);
+    source.releaseCapture = closeAfterReading;
+    source.runDecoder = threads.runDecoder;
+    StreamThreads streamThreads;
+    streamThreads.threads = wanted;
+    streamThreads.framePixels = framePixelsOf(video);
+    streamThreads.lookAheadRoom = threads.lookAheadRoom > 0
+                                      ? threads.lookAheadRoom
+                                      : defaultLookAheadRoom(frameBytesOf(video, promised));
+
+    FrameStore store(kMaxStoredFrames);
+    StreamProgress reporter(progress, store, promised);
+    std::function<void(int)> onAnalysed;
+    if (progress)
+        onAnalysed = [&reporter](int frame) { reporter.frameAnalysed(frame); };
+    {
+        FrameStream stream(capture, source, store);
+        run.tracking = trackCells(store, streamThreads, settings, video, onAnalysed);
+        stream.finish();
     }
-    run.frames = readFrames(capture, settings.initialFrame, onRead);
-    if (closeAfterReading) {
-        capture.release();
+    if (progress)
+        reporter.framesRead();
+    run.frames = store.takeFrames();
+    if (closeAfterReading)
         returnFreedMemory();
-    }
-    run.tracking = trackCells(run.frames, settings, video, onAnalysed, trackingThreads);
     run.input = measurementInputFor(settings, video, run.tracking);
     run.measurement = measureTracks(run.tracking.tracks, run.input);
     run.warnings = calibrationWarnings(
@@ -75,15 +128,15 @@ AnalysisRun analysisOf(cv::VideoCapture& capture, bool closeAfterReading,
 
 AnalysisRun runAnalysis(cv::VideoCapture& capture, const TrackerSettings& settings,
                         const VideoInfo& video, const AnalysisProgress& progress,
-                        int trackingThreads) {
-    return analysisOf(capture, false, settings, video, progress, trackingThreads);
+                        const AnalysisThreads& threads) {
+    return analysisOf(capture, false, settings, video, progress, threads);
 }
 
 AnalysisRun runAnalysis(cv::VideoCapture&& capture, const TrackerSettings& settings,
                         const VideoInfo& video, const AnalysisProgress& progress,
-                        int trackingThreads) {
+                        const AnalysisThreads& threads) {
     // Released in place: a copy of a capture shares its decoder.
-    return analysisOf(capture, true, settings, video, progress, trackingThreads);
+    return analysisOf(capture, true, settings, video, progress, threads);
 }
 
 } // namespace kestrin

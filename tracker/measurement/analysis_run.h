@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,18 +40,33 @@ using AnalysisProgress = std::function<void(AnalysisPhase phase, int done, int t
 // "Reading frames: 37 of 100", "Analysing frames: 37 of 100".
 std::string analysisProgressText(AnalysisPhase phase, int done, int total);
 
-// The analysis sequence: the frames from settings.initialFrame on, their tracks, and the
-// kinematics, classes and totals of the tracks. A closed capture or one from which no frame
-// can be read gives no frames and no tracks. trackingThreads as for trackCells: 0 the
-// default count, 1 all on the calling thread; the result is the same for every count.
+// The threads of one analysis.
+struct AnalysisThreads {
+    // As for trackCells: 0 the default count, 1 detection on the calling thread only. The
+    // decoders run beside them.
+    int threads = 0;
+    // Bytes the detection's look-ahead may hold beside the frames; 0: a twentieth of the
+    // promised frames' bytes or 16 MiB, whichever is more.
+    std::size_t lookAheadRoom = 0;
+    // As for StreamSource: what each decoder thread runs its work through; empty: directly.
+    std::function<void(const std::function<void()>& decode)> runDecoder;
+};
+
+// The analysis sequence: the frames from settings.initialFrame on (as readFrames reads them),
+// their tracks, and the kinematics, classes and totals of the tracks. The frames are decoded
+// on threads of their own (in segments at once where the codec allows) and each is detected
+// as soon as it is decoded. A closed capture or one from which no frame can be read gives no
+// frames and no tracks. The result is the same for every thread count. Progress is reported on
+// the calling thread: reading and analysing go on together, frame k is reported read before it
+// is reported analysed, and the total is what the video promises until its end is reached.
 AnalysisRun runAnalysis(cv::VideoCapture& capture, const TrackerSettings& settings,
                         const VideoInfo& video, const AnalysisProgress& progress = {},
-                        int trackingThreads = 0);
+                        const AnalysisThreads& threads = {});
 
-// The same for a capture that is not needed afterwards: it is closed as soon as the frames
-// are read, so that the decoder's buffers (a few frames' worth) are gone before the tracking.
+// The same for a capture that is not needed afterwards: it is closed as soon as its decoder is
+// done, so that its buffers are gone before the analysis ends.
 AnalysisRun runAnalysis(cv::VideoCapture&& capture, const TrackerSettings& settings,
                         const VideoInfo& video, const AnalysisProgress& progress = {},
-                        int trackingThreads = 0);
+                        const AnalysisThreads& threads = {});
 
 } // namespace kestrin

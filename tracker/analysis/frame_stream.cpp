@@ -1,0 +1,323 @@
+#include "frame_stream.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <thread>
+
+namespace kestrin {
+
+FrameStore::FrameStore(int capacity) : frames_(static_cast<std::size_t>(std::max(capacity, 0))) {}
+
+FrameStore::FrameStore(const std::vector<cv::Mat>& frames) : frames_(frames) {
+    ready_ = static_cast<int>(frames_.size());
+    ended_ = true;
+}
+
+bool FrameStore::waitFor(int f) const {
+    if (f < ready())
+        return true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return f < ready() || ended(); });
+    return f < ready();
+}
+
+std::vector<cv::Mat> FrameStore::takeFrames() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return ended(); });
+    frames_.resize(static_cast<std::size_t>(ready()));
+    std::vector<cv::Mat> frames = std::move(frames_);
+    frames_.clear();
+    ready_ = 0;
+    return frames;
+}
+
+void FrameStore::setListener(std::function<void()> listener) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    listener_ = std::move(listener);
+}
+
+void FrameStore::publish(int ready, bool ended) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ready_.store(ready, std::memory_order_release);
+    ended_.store(ended, std::memory_order_release);
+    changed_.notify_all();
+    if (listener_)
+        listener_();
+}
+
+namespace {
+
+// The backend a capture was opened with, when a second capture can be opened with it on the
+// same file: FFmpeg or OpenCV's own MJPEG reader.
+std::optional<cv::VideoCaptureAPIs> reopenableBackend(cv::VideoCapture& capture) {
+    if (!capture.isOpened())
+        return std::nullopt;
+    std::string name;
+    try {
+        name = capture.getBackendName();
+    } catch (const cv::Exception&) {
+        return std::nullopt;
+    }
+    if (name == "FFMPEG")
+        return cv::CAP_FFMPEG;
+    if (name == "CV_MJPEG")
+        return cv::CAP_OPENCV_MJPEG;
+    return std::nullopt;
+}
+
+// Codecs that code every frame on its own, by the fourcc the capture reports.
+bool codesEveryFrameAlone(cv::VideoCapture& capture) {
+    const double reported = capture.get(cv::CAP_PROP_FOURCC);
+    if (!std::isfinite(reported) || reported < 0 || reported > 4294967295.0)
+        return false;
+    const auto code = static_cast<std::uint32_t>(reported);
+    std::string fourcc(4, ' ');
+    for (int i = 0; i < 4; ++i)
+        fourcc[static_cast<std::size_t>(i)] = static_cast<char>((code >> (8 * i)) & 0xff);
+    static const std::array<const char*, 8> intraOnly = {"MJPG", "mjpg", "FFV1", "HFYU",
+                                                         "FFVH", "PNG ", "png ", "MPNG"};
+    return std::find(intraOnly.begin(), intraOnly.end(), fourcc) != intraOnly.end();
+}
+
+bool sameFrame(const cv::Mat& a, const cv::Mat& b) {
+    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0.0;
+}
+
+} // namespace
+
+int decodeSegmentsFor(cv::VideoCapture& capture, int promisedFrames, int wanted) {
+    const int bySize = std::clamp(promisedFrames, 0, kMaxStoredFrames) / kMinSegmentFrames;
+    const int segments = std::min(wanted, bySize);
+    if (segments <= 1 || !reopenableBackend(capture) || !codesEveryFrameAlone(capture))
+        return 1;
+    return segments;
+}
+
+struct FrameStream::Segment {
+    int begin = 0;
+    int end = 0;            // one past its last frame; the store's capacity for the last segment
+    int decoded = 0;        // frames stored from begin on
+    bool confirmed = false; // its first frame is known to be the sequential reader's
+    bool finished = false;  // no more frames come: the run ends after them once confirmed
+    bool exited = false;    // its decoder writes no more slots
+    std::exception_ptr error;
+    cv::VideoCapture own; // the capture of every segment but the first
+    std::thread thread;
+};
+
+FrameStream::FrameStream(cv::VideoCapture& capture, const StreamSource& source, FrameStore& store)
+    : capture_(capture), source_(source), store_(store) {
+    const int capacity = store.capacity();
+    const int promised = std::clamp(source.promisedFrames, 0, capacity);
+    int count = std::clamp(source.segments, 1, std::max(1, promised / kMinSegmentFrames));
+    if (!reopenableBackend(capture))
+        count = 1;
+    for (int i = 0; i < count; ++i) {
+        auto segment = std::make_unique<Segment>();
+        segment->begin = i * promised / count;
+        segment->end = i == count - 1 ? capacity : (i + 1) * promised / count;
+        segment->confirmed = i == 0;
+        segments_.push_back(std::move(segment));
+    }
+    live_ = count;
+    for (int i = 0; i < count; ++i)
+        segments_[static_cast<std::size_t>(i)]->thread = std::thread([this, i] {
+            if (source_.runDecoder)
+                source_.runDecoder([this, i] { decode(i); });
+            else
+                decode(i);
+        });
+}
+
+FrameStream::~FrameStream() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (const std::unique_ptr<Segment>& segment : segments_) {
+        if (segment->thread.joinable())
+            segment->thread.join();
+    }
+}
+
+void FrameStream::finish() {
+    for (const std::unique_ptr<Segment>& segment : segments_) {
+        if (segment->thread.joinable())
+            segment->thread.join();
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (error_)
+        std::rethrow_exception(error_);
+}
+
+int FrameStream::segments() const {
+    return static_cast<int>(segments_.size());
+}
+
+int FrameStream::confirmedSegments() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(std::count_if(segments_.begin(), segments_.begin() + live_,
+                                          [](const auto& s) { return s->confirmed; }));
+}
+
+bool FrameStream::stopped(int index) const {
+    return stopping_ || index >= live_;
+}
+
+void FrameStream::decode(int index) {
+    Segment& segment = *segments_[static_cast<std::size_t>(index)];
+    cv::VideoCapture& capture = index == 0 ? capture_ : segment.own;
+    const int firstFrame = std::max(source_.initialFrame, 0) + segment.begin;
+    std::unique_lock<std::mutex> lock(mutex_);
+    try {
+        lock.unlock();
+        if (index > 0) {
+            try {
+                const std::optional<cv::VideoCaptureAPIs> api = reopenableBackend(capture_);
+                if (api)
+                    capture.open(source_.path, *api);
+            } catch (const cv::Exception&) {
+                capture.release();
+            }
+        }
+        seekToFrame(capture, firstFrame);
+        lock.lock();
+        if (decodeRange(index, capture, lock) && index < live_ - 1)
+            confirmOrTakeOver(index, capture, lock);
+    } catch (...) {
+        if (!lock.owns_lock())
+            lock.lock();
+        segment.error = std::current_exception();
+        segment.finished = true;
+        live_ = std::min(live_, index + 1);
+        publish();
+    }
+    segment.exited = true;
+    changed_.notify_all();
+    lock.unlock();
+    if (index > 0 || source_.releaseCapture)
+        capture.release();
+}
+
+// Reads the segment's frames on to its end with the lock released while decoding; true when
+// the end was reached, false when the segment finished early or was stopped.
+bool FrameStream::decodeRange(int index, cv::VideoCapture& capture,
+                              std::unique_lock<std::mutex>& lock) {
+    Segment& segment = *segments_[static_cast<std::size_t>(index)];
+    while (segment.begin + segment.decoded < segment.end) {
+        if (stopped(index))
+            return false;
+        const int f = segment.begin + segment.decoded;
+        lock.unlock();
+        cv::Mat stored = storedFrameOf(readNextFrame(capture));
+        const bool continues =
+            continuesRun(stored, segment.decoded > 0 ? store_.slot(segment.begin) : cv::Mat());
+        if (continues)
+            store_.slot(f) = std::move(stored);
+        lock.lock();
+        if (!continues) {
+            segment.finished = true;
+            live_ = std::min(live_, index + 1);
+            publish();
+            return false;
+        }
+        ++segment.decoded;
+        publish();
+    }
+    if (index == live_ - 1) {
+        segment.finished = true;
+        publish();
+        return false;
+    }
+    return true;
+}
+
+// Reads the two frames after the segment and compares them with the first two of the next; a
+// match confirms the next segment, anything else makes this decoder read on in its place.
+void FrameStream::confirmOrTakeOver(int index, cv::VideoCapture& capture,
+                                    std::unique_lock<std::mutex>& lock) {
+    Segment& segment = *segments_[static_cast<std::size_t>(index)];
+    Segment& next = *segments_[static_cast<std::size_t>(index) + 1];
+    std::vector<cv::Mat> overlap;
+    bool overlapEndsRun = false;
+    lock.unlock();
+    while (overlap.size() < 2) {
+        cv::Mat stored = storedFrameOf(readNextFrame(capture));
+        if (!continuesRun(stored, store_.slot(segment.begin))) {
+            overlapEndsRun = true;
+            break;
+        }
+        overlap.push_back(std::move(stored));
+    }
+    lock.lock();
+    if (!overlapEndsRun) {
+        changed_.wait(lock, [&] { return stopped(index) || next.decoded >= 2 || next.exited; });
+        if (stopped(index))
+            return;
+        if (next.decoded >= 2 && sameFrame(overlap[0], store_.slot(next.begin)) &&
+            sameFrame(overlap[1], store_.slot(next.begin + 1)) &&
+            !sameFrame(overlap[0], overlap[1])) {
+            next.confirmed = true;
+            publish();
+            return;
+        }
+    }
+    takeOver(index, overlap, overlapEndsRun, lock);
+}
+
+// Drops the later segments and, once their decoders are out of the slots, reads on from the
+// frames after this segment as the sequential reader would.
+void FrameStream::takeOver(int index, std::vector<cv::Mat>& overlap, bool overlapEndsRun,
+                           std::unique_lock<std::mutex>& lock) {
+    live_ = index + 1;
+    changed_.notify_all();
+    changed_.wait(lock, [&] {
+        return std::all_of(segments_.begin() + index + 1, segments_.end(),
+                           [](const auto& s) { return s->exited; });
+    });
+    Segment& segment = *segments_[static_cast<std::size_t>(index)];
+    segment.end = store_.capacity();
+    for (cv::Mat& frame : overlap) {
+        if (segment.begin + segment.decoded == segment.end)
+            break;
+        store_.slot(segment.begin + segment.decoded) = std::move(frame);
+        ++segment.decoded;
+    }
+    if (overlapEndsRun) {
+        segment.finished = true;
+        publish();
+        return;
+    }
+    publish();
+    cv::VideoCapture& capture = index == 0 ? capture_ : segment.own;
+    decodeRange(index, capture, lock);
+}
+
+// The confirmed frames from the start on: through every complete segment whose successor is
+// confirmed, up to the first one still decoding or finished.
+void FrameStream::publish() {
+    int ready = 0;
+    bool ended = false;
+    for (int i = 0; i < live_; ++i) {
+        const Segment& segment = *segments_[static_cast<std::size_t>(i)];
+        if (!segment.confirmed)
+            break;
+        ready = segment.begin + segment.decoded;
+        if (segment.finished) {
+            ended = true;
+            if (segment.error)
+                error_ = segment.error;
+            break;
+        }
+        if (ready < segment.end)
+            break;
+    }
+    changed_.notify_all();
+    if (ready != store_.ready() || ended != store_.ended())
+        store_.publish(ready, ended);
+}
+
+} // namespace kestrin

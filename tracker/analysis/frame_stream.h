@@ -1,0 +1,131 @@
+#pragma once
+
+#include "frames.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kestrin {
+
+// Stored frames that become complete one after another while an analysis reads them. Frames
+// 0 .. ready() - 1 are complete and no longer change; once ended() holds, ready() is the
+// number of frames of the run and nothing changes any more.
+class FrameStore {
+public:
+    // An empty store that a FrameStream fills with up to `capacity` frames.
+    explicit FrameStore(int capacity);
+    // A store that holds these frames, complete and ended, from the start (the pixels are
+    // shared with the given frames).
+    explicit FrameStore(const std::vector<cv::Mat>& frames);
+    FrameStore(const FrameStore&) = delete;
+    FrameStore& operator=(const FrameStore&) = delete;
+
+    int capacity() const { return static_cast<int>(frames_.size()); }
+    int ready() const { return ready_.load(std::memory_order_acquire); }
+    bool ended() const { return ended_.load(std::memory_order_acquire); }
+    // Frame f, for f < ready().
+    const cv::Mat& frame(int f) const { return frames_[static_cast<std::size_t>(f)]; }
+
+    // Waits until frame f is complete (true) or the store ended without it (false).
+    bool waitFor(int f) const;
+    // Waits until the store ended and hands its frames over; the store is empty afterwards.
+    std::vector<cv::Mat> takeFrames();
+
+    // Called after every change of ready() or ended(), with the store's own lock held (so it
+    // must not call back into the store's waiting functions). Empty: none.
+    void setListener(std::function<void()> listener);
+
+    // The writing side. slot(f) may be written while f >= ready(); publish makes frames below
+    // `ready` complete, and `ended` closes the run there.
+    cv::Mat& slot(int f) { return frames_[static_cast<std::size_t>(f)]; }
+    void publish(int ready, bool ended);
+
+private:
+    std::vector<cv::Mat> frames_;
+    std::atomic<int> ready_{0};
+    std::atomic<bool> ended_{false};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::function<void()> listener_;
+};
+
+// Where a stream decodes from and how.
+struct StreamSource {
+    std::string path; // the video the capture was opened on, for the captures of further segments
+    int initialFrame = 0;        // a negative one counts as 0
+    int promisedFrames = 0;      // frames the container reports from the initial frame on
+    int segments = 1;            // decoders to run at once when the video can be cut into segments
+    bool releaseCapture = false; // close the given capture as soon as its decoder is done
+    // When set, each decoder thread does all its work inside decode() called through this, so
+    // that the caller can keep it (and the threads its captures start) to some CPUs.
+    std::function<void(const std::function<void()>& decode)> runDecoder;
+};
+
+// The segments a video of this capture may be decoded in at once: `wanted`, fewer so that each
+// has at least kMinSegmentFrames of the promised frames, and 1 unless the capture's backend
+// can be opened again on its own (FFmpeg or OpenCV's MJPEG reader) and its codec codes every
+// frame on its own (MJPEG, FFV1, HuffYUV, PNG, raw). Whether the seeking is exact is proved
+// while decoding.
+int decodeSegmentsFor(cv::VideoCapture& capture, int promisedFrames, int wanted);
+constexpr int kMinSegmentFrames = 8;
+
+// Decodes the frames of a run into a store, on threads of its own, exactly as readFrames
+// would read them from `capture` (same frames, same end of the run), while the analysis
+// works on the frames already complete.
+//
+// With several segments the promised frames are cut into equal parts, each decoded by a
+// capture of its own that seeks to the part's first frame. The seek is trusted only once the
+// decoder of the part before has read on past its end and found the two frames that follow it
+// equal, byte for byte, to the first two of the next part, and different from each other
+// (equal ones could hide a seek that landed a frame off). Until then the next part's frames
+// are not published. When the check fails, the later parts are dropped and the decoder that
+// checked reads on sequentially. A part that ends early (end of the video, a frame that does
+// not decode, one of another size) ends the run there, as the sequential reader would.
+class FrameStream {
+public:
+    FrameStream(cv::VideoCapture& capture, const StreamSource& source, FrameStore& store);
+    ~FrameStream(); // stops the decoders and waits for them
+    FrameStream(const FrameStream&) = delete;
+    FrameStream& operator=(const FrameStream&) = delete;
+
+    // Waits for the decoders; rethrows what a decoder threw (other than a frame that fails to
+    // decode, which ends the run) while reading frames of the run.
+    void finish();
+
+    // The segments decoding at the start and the ones whose seek was confirmed, for tests.
+    int segments() const;
+    int confirmedSegments() const;
+
+private:
+    struct Segment;
+    void decode(int index);
+    bool decodeRange(int index, cv::VideoCapture& capture, std::unique_lock<std::mutex>& lock);
+    void confirmOrTakeOver(int index, cv::VideoCapture& capture,
+                           std::unique_lock<std::mutex>& lock);
+    void takeOver(int index, std::vector<cv::Mat>& overlap, bool overlapEndsRun,
+                  std::unique_lock<std::mutex>& lock);
+    void publish(); // with the lock held
+    bool stopped(int index) const;
+
+    cv::VideoCapture& capture_;
+    const StreamSource source_;
+    FrameStore& store_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<Segment>> segments_;
+    int live_ = 0; // segments below this one still count; later ones were dropped
+    bool stopping_ = false;
+    std::exception_ptr error_;
+    bool joined_ = false;
+};
+
+} // namespace kestrin

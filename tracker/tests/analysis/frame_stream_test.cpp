@@ -1,0 +1,348 @@
+#include "frame_stream.h"
+#include "frames.h"
+#include "tracking.h"
+
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kestrin {
+namespace {
+
+using testing::TempDir;
+
+const cv::Size frameSize(64, 64);
+
+// A frame that shows `value` in two flat squares (value / 16 and value % 16) above a band of
+// noise that is the same in every frame (it makes each coded frame larger than a small JPEG
+// file, so that one can be put in its place).
+cv::Mat numberedFrame(int value) {
+    cv::Mat frame(frameSize, CV_8UC3, cv::Scalar::all(0));
+    const auto level = [](int digit) { return cv::Scalar::all(16 * digit + 8); };
+    cv::rectangle(frame, cv::Rect(0, 0, 32, 48), level(value / 16), cv::FILLED);
+    cv::rectangle(frame, cv::Rect(32, 0, 32, 48), level(value % 16), cv::FILLED);
+    cv::Mat band = frame(cv::Rect(0, 48, 64, 16));
+    cv::RNG noise(7);
+    noise.fill(band, cv::RNG::UNIFORM, 0, 256);
+    return frame;
+}
+
+// An MJPG AVI whose frame i shows valueOf(i).
+std::string writeVideo(const TempDir& dir, int frameCount, int (*valueOf)(int)) {
+    const std::string path = dir.file("video.avi");
+    cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25, frameSize);
+    EXPECT_TRUE(writer.isOpened());
+    for (int i = 0; i < frameCount; ++i)
+        writer << numberedFrame(valueOf(i));
+    return path;
+}
+
+int ownIndex(int i) {
+    return i;
+}
+
+struct Streamed {
+    std::vector<cv::Mat> frames;
+    int segments = 0;
+    int confirmed = 0;
+};
+
+// The frames a stream of `segments` parts decodes from a fresh capture of the file.
+Streamed streamed(const std::string& path, int backend, int initialFrame, int segments) {
+    cv::VideoCapture capture(path, backend);
+    EXPECT_TRUE(capture.isOpened());
+    StreamSource source;
+    source.path = path;
+    source.initialFrame = initialFrame;
+    source.promisedFrames = readVideoInfo(capture, path).frameCount - std::max(initialFrame, 0);
+    source.segments = segments;
+    FrameStore store(kMaxStoredFrames);
+    Streamed result;
+    FrameStream stream(capture, source, store);
+    stream.finish();
+    result.segments = stream.segments();
+    result.confirmed = stream.confirmedSegments();
+    result.frames = store.takeFrames();
+    return result;
+}
+
+std::vector<cv::Mat> sequential(const std::string& path, int backend, int initialFrame) {
+    cv::VideoCapture capture(path, backend);
+    return readFrames(capture, initialFrame);
+}
+
+void expectSameFrames(const std::vector<cv::Mat>& actual, const std::vector<cv::Mat>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t k = 0; k < actual.size(); ++k) {
+        ASSERT_EQ(actual[k].size(), expected[k].size()) << "frame " << k;
+        ASSERT_EQ(actual[k].type(), expected[k].type()) << "frame " << k;
+        ASSERT_EQ(cv::norm(actual[k], expected[k], cv::NORM_INF), 0.0) << "frame " << k;
+    }
+}
+
+struct Backend {
+    const char* name;
+    int api;
+};
+const Backend kBackends[] = {{"FFmpeg", cv::CAP_FFMPEG}, {"MJPEG reader", cv::CAP_OPENCV_MJPEG}};
+
+// Each segment's seek is confirmed on an intra-only video, and the frames are the sequential
+// reader's, from the start, from a later frame, past the hundred frames that are kept, and with
+// more parts than the video has frames for.
+TEST(FrameStream, SegmentsGiveTheSequentialFrames) {
+    TempDir dir;
+    const std::string path = writeVideo(dir, 130, ownIndex);
+    struct Case {
+        int initialFrame;
+        int segments;
+        int expectedSegments; // kMinSegmentFrames bounds the parts
+    };
+    const Case cases[] = {{0, 1, 1}, {0, 2, 2}, {0, 3, 3}, {7, 4, 4}, {120, 4, 1}, {110, 3, 2}};
+    for (const Backend& backend : kBackends) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << backend.name << ", from frame " << c.initialFrame
+                                              << ", " << c.segments << " segments");
+            const std::vector<cv::Mat> expected = sequential(path, backend.api, c.initialFrame);
+            ASSERT_EQ(static_cast<int>(expected.size()), std::min(100, 130 - c.initialFrame));
+            const Streamed got = streamed(path, backend.api, c.initialFrame, c.segments);
+            EXPECT_EQ(got.segments, c.expectedSegments);
+            EXPECT_EQ(got.confirmed, c.expectedSegments);
+            expectSameFrames(got.frames, expected);
+        }
+    }
+}
+
+// Two equal frames after a segment cannot show where its successor's seek landed: the decoder
+// before it reads on alone, and the frames stay the sequential ones.
+int pairedIndex(int i) {
+    return i / 2;
+}
+
+TEST(FrameStream, EqualFramesAtASegmentStartAreReadSequentially) {
+    TempDir dir;
+    const std::string path = writeVideo(dir, 40, pairedIndex);
+    for (const Backend& backend : kBackends) {
+        SCOPED_TRACE(backend.name);
+        // Two parts: the second starts at frame 20, and frames 20 and 21 are equal.
+        const Streamed got = streamed(path, backend.api, 0, 2);
+        EXPECT_EQ(got.segments, 2);
+        EXPECT_EQ(got.confirmed, 1);
+        expectSameFrames(got.frames, sequential(path, backend.api, 0));
+    }
+}
+
+// A copy of the file that ends after `size` bytes.
+std::string cutCopy(const TempDir& dir, const std::string& whole, std::uintmax_t size) {
+    const std::string cut = dir.file("cut.avi");
+    std::filesystem::copy_file(whole, cut, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(cut, size);
+    return cut;
+}
+
+// The container still promises all 60 frames; later segments seek past the end. (OpenCV's own
+// reader refuses a file without its index, so FFmpeg alone reads these.)
+TEST(FrameStream, AVideoThatEndsEarlyEndsTheRunWhereTheSequentialReaderStops) {
+    TempDir dir;
+    const std::string whole = writeVideo(dir, 60, ownIndex);
+    for (const double share : {0.3, 0.5, 0.9}) {
+        const std::string cut =
+            cutCopy(dir, whole,
+                    static_cast<std::uintmax_t>(
+                        share * static_cast<double>(std::filesystem::file_size(whole))));
+        for (const int segments : {2, 4}) {
+            SCOPED_TRACE(::testing::Message()
+                         << share << " of the file, " << segments << " segments");
+            const std::vector<cv::Mat> expected = sequential(cut, cv::CAP_FFMPEG, 0);
+            ASSERT_LT(expected.size(), 60u);
+            ASSERT_GT(expected.size(), 10u);
+            expectSameFrames(streamed(cut, cv::CAP_FFMPEG, 0, segments).frames, expected);
+        }
+    }
+}
+
+// Byte offsets of the frame data of an MJPG AVI, in frame order ("00dc" chunks).
+std::vector<std::size_t> frameChunks(const std::string& bytes) {
+    std::vector<std::size_t> chunks;
+    const std::size_t movi = bytes.find("movi");
+    for (std::size_t at = bytes.find("00dc", movi); at != std::string::npos;
+         at = bytes.find("00dc", at + 8)) {
+        chunks.push_back(at + 8);
+    }
+    return chunks;
+}
+
+std::uint32_t chunkSize(const std::string& bytes, std::size_t data) {
+    std::uint32_t size = 0;
+    for (int i = 3; i >= 0; --i)
+        size =
+            (size << 8) | static_cast<unsigned char>(bytes[data - 4 + static_cast<std::size_t>(i)]);
+    return size;
+}
+
+// The video with frame `index`'s data replaced by `data`, padded with zeros to its length.
+std::string withFrameData(const TempDir& dir, const std::string& path, int index,
+                          const std::string& data) {
+    std::string bytes = testing::readFile(path);
+    const std::vector<std::size_t> chunks = frameChunks(bytes);
+    EXPECT_GT(chunks.size(), static_cast<std::size_t>(index));
+    const std::size_t at = chunks[static_cast<std::size_t>(index)];
+    const std::uint32_t size = chunkSize(bytes, at);
+    EXPECT_LE(data.size(), size);
+    std::string padded = data;
+    padded.resize(size, '\0');
+    bytes.replace(at, size, padded);
+    const std::string changed = dir.file("changed.avi");
+    EXPECT_TRUE(testing::writeFile(changed, bytes));
+    return changed;
+}
+
+std::string jpegOf(const cv::Mat& image) {
+    std::vector<unsigned char> encoded;
+    EXPECT_TRUE(cv::imencode(".jpg", image, encoded));
+    return std::string(encoded.begin(), encoded.end());
+}
+
+// A frame that does not decode, or one of another size, inside the first or the second of two
+// segments, at the second one's start or just after it: the same run as the sequential reader's.
+TEST(FrameStream, AFrameThatFailsOrChangesSizeGivesTheSequentialRun) {
+    TempDir dir;
+    const std::string whole = writeVideo(dir, 40, ownIndex);
+    const std::string garbage(64, '\x5a');
+    const std::string smaller = jpegOf(cv::Mat(24, 32, CV_8UC3, cv::Scalar::all(90)));
+    struct Case {
+        const char* name;
+        int frame;
+        const std::string* data;
+    };
+    const Case cases[] = {
+        {"undecodable in the first segment", 9, &garbage},
+        {"undecodable at the second segment's start", 20, &garbage},
+        {"undecodable just after it", 21, &garbage},
+        {"undecodable among the overlap", 22, &garbage},
+        {"smaller in the first segment", 9, &smaller},
+        {"smaller at the second segment's start", 20, &smaller},
+        {"smaller in the second segment", 30, &smaller},
+    };
+    for (const Case& c : cases) {
+        const std::string path = withFrameData(dir, whole, c.frame, *c.data);
+        for (const Backend& backend : kBackends) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", " << backend.name);
+            const std::vector<cv::Mat> expected = sequential(path, backend.api, 0);
+            expectSameFrames(streamed(path, backend.api, 0, 2).frames, expected);
+        }
+    }
+    // OpenCV's own reader stops at both kinds of frame, so the cases above reach both rules.
+    EXPECT_EQ(sequential(withFrameData(dir, whole, 20, garbage), cv::CAP_OPENCV_MJPEG, 0).size(),
+              20u);
+    EXPECT_EQ(sequential(withFrameData(dir, whole, 20, smaller), cv::CAP_OPENCV_MJPEG, 0).size(),
+              20u);
+}
+
+// Codecs that predict frames from others, and captures that cannot be opened again, are read
+// by one decoder.
+TEST(FrameStream, OnlyIntraOnlyVideosOfAReopenableBackendAreCut) {
+    TempDir dir;
+    const std::string mjpg = writeVideo(dir, 40, ownIndex);
+    cv::VideoCapture intra(mjpg, cv::CAP_FFMPEG);
+    EXPECT_EQ(decodeSegmentsFor(intra, 40, 4), 4);
+    EXPECT_EQ(decodeSegmentsFor(intra, 40, 8), 40 / kMinSegmentFrames);
+    EXPECT_EQ(decodeSegmentsFor(intra, 12, 4), 1);
+
+    const std::string mpeg = dir.file("predicted.avi");
+    {
+        cv::VideoWriter writer(mpeg, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('X', 'V', 'I', 'D'),
+                               25, frameSize);
+        ASSERT_TRUE(writer.isOpened());
+        for (int i = 0; i < 40; ++i)
+            writer << numberedFrame(i);
+    }
+    cv::VideoCapture predicted(mpeg, cv::CAP_FFMPEG);
+    ASSERT_TRUE(predicted.isOpened());
+    EXPECT_EQ(decodeSegmentsFor(predicted, 40, 4), 1);
+
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(cv::imwrite(dir.file(cv::format("seq_%03d.png", i)), numberedFrame(i)));
+    cv::VideoCapture images(dir.file("seq_%03d.png"), cv::CAP_IMAGES);
+    ASSERT_TRUE(images.isOpened());
+    EXPECT_EQ(decodeSegmentsFor(images, 40, 4), 1);
+    cv::VideoCapture closed;
+    EXPECT_EQ(decodeSegmentsFor(closed, 40, 4), 1);
+}
+
+// 60 frames of 160 x 120 with discs drifting apart, some leaving the frame.
+std::string writeDiscVideo(const TempDir& dir) {
+    const std::string path = dir.file("discs.avi");
+    cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25,
+                           cv::Size(160, 120));
+    for (int f = 0; f < 60; ++f) {
+        cv::Mat frame(120, 160, CV_8UC3, cv::Scalar::all(30));
+        for (int i = 0; i < 10; ++i) {
+            const cv::Point centre(8 + 14 * i + f * (i % 3), 10 + 10 * i + f % 7);
+            cv::circle(frame, centre, 3, cv::Scalar::all(210), cv::FILLED);
+        }
+        writer << frame;
+    }
+    return path;
+}
+
+void expectSameTracking(const TrackingResult& actual, const TrackingResult& expected) {
+    ASSERT_EQ(actual.tracks.size(), expected.tracks.size());
+    for (std::size_t t = 0; t < actual.tracks.size(); ++t) {
+        EXPECT_EQ(actual.tracks[t].firstFrame, expected.tracks[t].firstFrame);
+        EXPECT_EQ(actual.tracks[t].positions, expected.tracks[t].positions);
+        EXPECT_EQ(actual.tracks[t].exactPositions, expected.tracks[t].exactPositions);
+        EXPECT_EQ(actual.tracks[t].contours, expected.tracks[t].contours);
+    }
+    EXPECT_EQ(actual.frameContours, expected.frameContours);
+    EXPECT_EQ(actual.meanDetectionsPerFrame, expected.meanDetectionsPerFrame);
+    EXPECT_EQ(actual.meanCellLength, expected.meanCellLength);
+}
+
+// Tracking the frames while they are decoded, in any number of segments and threads, gives the
+// tracks of the frames read first and tracked on one thread, bit for bit.
+TEST(FrameStream, TrackingWhileDecodingGivesTheTracksOfTheStoredFrames) {
+    TempDir dir;
+    const std::string path = writeDiscVideo(dir);
+    TrackerSettings settings = defaultTrackerSettings();
+    settings.roi = {0, 0, 159, 119};
+    for (const MeasurementMethod method :
+         {MeasurementMethod::Specified, MeasurementMethod::Precise}) {
+        settings.method = method;
+        cv::VideoCapture first(path, cv::CAP_FFMPEG);
+        const VideoInfo video = readVideoInfo(first, path);
+        const TrackingResult expected = trackCells(readFrames(first, 0), settings, video, {}, 1);
+        ASSERT_FALSE(expected.tracks.empty());
+        for (const int threads : {1, 2, 3, 8}) {
+            for (const int segments : {1, 3}) {
+                SCOPED_TRACE(::testing::Message()
+                             << threads << " threads, " << segments << " segments");
+                cv::VideoCapture capture(path, cv::CAP_FFMPEG);
+                StreamSource source;
+                source.path = path;
+                source.promisedFrames = 60;
+                source.segments = segments;
+                FrameStore store(kMaxStoredFrames);
+                FrameStream stream(capture, source, store);
+                StreamThreads share;
+                share.threads = threads;
+                share.framePixels = 160 * 120;
+                share.lookAheadRoom = std::size_t{64} << 20;
+                const TrackingResult got = trackCells(store, share, settings, video);
+                stream.finish();
+                EXPECT_EQ(stream.confirmedSegments(), segments);
+                EXPECT_EQ(store.takeFrames().size(), 60u);
+                expectSameTracking(got, expected);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace kestrin
