@@ -2,6 +2,8 @@
 // of its input and the lock around it, and the output checks before any analysis.
 #include "batch.h"
 #include "cpu_budget.h"
+#include "memory_budget.h"
+#include "memory_check.h"
 #include "output_check.h"
 #include "result_set.h"
 #include "small_video.h"
@@ -237,6 +239,42 @@ TEST(VideoAnalysis, KeepsToItsShareOfThreads) {
         EXPECT_GT(samples, 0u);
         EXPECT_LE(mostUnheld, static_cast<std::size_t>(share - 1));
         EXPECT_LE(heldCpus.size(), static_cast<std::size_t>(share));
+    }
+}
+
+// A video's frames and its detection's look-ahead are held in the run's memory budget; the
+// look-ahead takes what the budget leaves beside the frames, and the analysis still runs when
+// that is nothing.
+TEST(VideoAnalysis, HoldsItsFramesAndItsLookAheadInTheBudget) {
+    TempDir dir;
+    const std::string video = dir.file("v.avi");
+    ASSERT_TRUE(kestrin::testing::writeSmallVideo(video, 320, 240, 30, 5));
+    cv::VideoCapture capture(video);
+    const kestrin::VideoInfo info = kestrin::readVideoInfo(capture, video);
+    const std::uint64_t frames = kestrin::frameMemoryBytes(info);
+    const std::uint64_t lookAhead = kestrin::lookAheadMemoryBytes(info, 4);
+    ASSERT_GT(lookAhead, 0u);
+    struct Case {
+        const char* name;
+        std::uint64_t capacity;
+        std::uint64_t held;
+    };
+    const Case cases[] = {
+        {"room for all four threads", frames + lookAhead + 1000, frames + lookAhead},
+        {"room for part of them", frames + lookAhead / 2, frames + lookAhead / 2},
+        {"room for the frames alone", frames, frames},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryBudget budget(c.capacity);
+        TrackOptions options;
+        options.outputFolder = dir.file(std::string("out-") + c.name);
+        fs::create_directories(options.outputFolder);
+        options.trackingThreads = 4;
+        options.memory = &budget;
+        const VideoOutcome outcome = analyseVideo(video, options);
+        ASSERT_TRUE(outcome.ok) << outcome.error;
+        EXPECT_EQ(budget.peak(), c.held);
     }
 }
 

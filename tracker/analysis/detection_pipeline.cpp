@@ -1,5 +1,7 @@
 #include "detection_pipeline.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -13,11 +15,36 @@
 namespace kestrin {
 
 int defaultTrackingThreads() {
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(hardware, 1u, 8u));
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int usable = sched_getaffinity(0, sizeof(allowed), &allowed) == 0
+                           ? CPU_COUNT(&allowed)
+                           : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(usable, 1, 8);
 }
 
 namespace {
+
+// While the workers run, OpenCV's functions run on the thread that calls them: its own pool
+// would come on top of the workers. A count of 1 set by the program is left as it is.
+class OpenCvThreadsOff {
+public:
+    OpenCvThreadsOff() : before_(cv::getNumThreads()) {
+        if (before_ != 1) {
+            cv::setNumThreads(1);
+        }
+    }
+    ~OpenCvThreadsOff() {
+        if (before_ != 1) {
+            cv::setNumThreads(before_);
+        }
+    }
+    OpenCvThreadsOff(const OpenCvThreadsOff&) = delete;
+    OpenCvThreadsOff& operator=(const OpenCvThreadsOff&) = delete;
+
+private:
+    const int before_;
+};
 
 // Grey images of the frame size that one thread of the look-ahead holds: its detector's grey
 // and response images, the bordered copy the contour search makes, and the masks of its two
@@ -286,6 +313,7 @@ void DetectionPipeline::runOnCallingThread(const Consumer& consume) {
 }
 
 void DetectionPipeline::runWithWorkers(const Consumer& consume) {
+    const OpenCvThreadsOff openCvThreads;
     Workers workers(frames_, settings_, threads_ - 1, 2 * threads_);
     struct Detach {
         Workers*& workers;

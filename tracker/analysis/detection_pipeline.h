@@ -13,7 +13,8 @@
 
 namespace kestrin {
 
-// The thread count a pipeline uses when asked for 0: the hardware's, between 1 and 8.
+// The thread count a pipeline uses when asked for 0: the CPUs this process may run on
+// (sched_getaffinity), between 1 and 8.
 int defaultTrackingThreads();
 
 // The threads a pipeline runs with on these frames when asked for `threads` (0 or less:
@@ -49,6 +50,9 @@ std::size_t lookAheadBytesPerThread(std::size_t framePixels);
 //   DetectionResult of frame f - 2n once consume has returned from that one. A detection
 //   is not touched while consume holds it, and consume may move out of it. With n = 1
 //   everything runs on the calling thread with one DetectionResult.
+// - OpenCV's own threads: while workers run, OpenCV's functions run on the thread that calls
+//   them (cv::setNumThreads(1)), and the count before is set again when run() returns; with one
+//   thread OpenCV keeps its pool.
 // - Memory: the workers end before run() returns. Their images came from malloc arenas of
 //   their own, which glibc keeps after the threads end and the calling thread never reuses,
 //   so when the look-ahead's images came to 16 MiB or more run() hands the freed memory back

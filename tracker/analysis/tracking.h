@@ -41,9 +41,9 @@ struct TrackingResult {
 // as background. Track positions are held against the video's width and height.
 // progress, when set, is called on the calling thread after each frame with its index.
 // threads: how many threads detect the frames, as for DetectionPipeline (0 or less: the
-// hardware's, at most 8, fewer for large frames); the result is the same for every count.
-// OpenCV's own parallelism (cv::setNumThreads) is a separate matter. An exception from
-// the detection of a frame reaches the caller.
+// usable CPUs, at most 8, fewer for large frames); the result is the same for every count.
+// With more than one, OpenCV's own pool is off while they run. An exception from the
+// detection of a frame reaches the caller.
 TrackingResult trackCells(const std::vector<cv::Mat>& frames, const TrackerSettings& settings,
                           const VideoInfo& video,
                           const std::function<void(int frame)>& progress = {}, int threads = 0);

@@ -191,5 +191,42 @@ TEST(TrackingThreads, ThreadCountIsBoundByTheLookAheadMemory) {
     EXPECT_EQ(trackingThreadsFor(std::vector<cv::Mat>(5), 4), 4);
 }
 
+// OpenCV's pool would come on top of the workers: its functions run on the calling thread while
+// they run, and the program's own setting is back afterwards; one thread keeps the pool.
+TEST(DetectionPipeline, OpenCvRunsOnTheCallingThreadWhileWorkersRun) {
+    const std::vector<cv::Mat> frames = driftingDiscs();
+    const int program = cv::getNumThreads();
+    cv::setNumThreads(4);
+    const int before = cv::getNumThreads();
+    ASSERT_EQ(before, 4);
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        DetectionPipeline pipeline(frames, wholeFrame(), threads);
+        std::set<int> seen;
+        pipeline.run([&](int, DetectionResult&) { seen.insert(cv::getNumThreads()); });
+        EXPECT_EQ(seen, std::set<int>{threads == 1 ? before : 1});
+        EXPECT_EQ(cv::getNumThreads(), before);
+    }
+    cv::setNumThreads(program);
+}
+
+// The look-ahead's room decides how many threads large frames get: eight at 1920 x 1080 when
+// the memory for eight is granted, fewer when less is.
+TEST(TrackingThreads, LargeFramesGetTheThreadsTheirLookAheadRoomHolds) {
+    const std::size_t pixels = 1920 * 1080;
+    const std::size_t perThread = lookAheadBytesPerThread(pixels);
+    EXPECT_EQ(perThread, 5 * pixels);
+    EXPECT_EQ(trackingThreadsFor(pixels, 100, 8, 8 * perThread), 8);
+    EXPECT_EQ(trackingThreadsFor(pixels, 100, 8, 8 * perThread - 1), 7);
+    EXPECT_EQ(trackingThreadsFor(pixels, 100, 8, 3 * perThread), 3);
+    // Room for less than one still leaves the calling thread.
+    EXPECT_EQ(trackingThreadsFor(pixels, 100, 8, 1), 1);
+    // No more than asked for, nor than frames.
+    EXPECT_EQ(trackingThreadsFor(pixels, 100, 2, 8 * perThread), 2);
+    EXPECT_EQ(trackingThreadsFor(pixels, 4, 8, 8 * perThread), 4);
+    // The default room is the rule for frames given whole: 3 at 1920 x 1080.
+    EXPECT_EQ(trackingThreadsFor(pixels, 100, 8, defaultLookAheadRoom(100 * 3 * pixels)), 3);
+}
+
 } // namespace
 } // namespace kestrin
