@@ -1,4 +1,6 @@
-// Drawing one frame of the view and saving the four result files of a full run.
+// Drawing one frame of the view and saving the result files of a full run: in turn on one
+// thread (/0) and with the video drawn and encoded beside the other files (/1); checking the
+// written video, by converting every frame and by the lighter check of a save.
 
 #include "annotated_video.h"
 #include "overlays.h"
@@ -69,13 +71,19 @@ void BM_SaveResults(benchmark::State& state) {
     testing::TempDir dir;
     run.video.path = dir.file("bench.avi");
     for (auto _ : state) {
-        const SaveInput input{run.video,  run.settings,    run.frames, run.frameContours,
-                              run.tracks, run.measurement, 10.0f,      run.overlay};
+        SaveInput input{run.video,  run.settings,    run.frames, run.frameContours,
+                        run.tracks, run.measurement, 10.0f,      run.overlay};
+        input.parallel = state.range(0) != 0;
         if (!saveResults(input).empty())
             state.SkipWithError("a result file was not written");
     }
 }
-BENCHMARK(BM_SaveResults)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveResults)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 // The share of a save spent checking the written video by reading it back.
 void BM_ReadBackVideo(benchmark::State& state) {
@@ -91,6 +99,21 @@ void BM_ReadBackVideo(benchmark::State& state) {
         benchmark::DoNotOptimize(readBack(video, {640, 480}).frames);
 }
 BENCHMARK(BM_ReadBackVideo)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CheckWrittenVideo(benchmark::State& state) {
+    Run run;
+    testing::TempDir dir;
+    run.video.path = dir.file("bench.avi");
+    const SaveInput input{run.video,  run.settings,    run.frames, run.frameContours,
+                          run.tracks, run.measurement, 10.0f,      run.overlay};
+    if (!saveResults(input).empty())
+        state.SkipWithError("a result file was not written");
+    const std::string video = resultFileNames(run.video.path).video;
+    for (auto _ : state)
+        if (!checkWrittenVideo(video, kFrameCount, {640, 480}).empty())
+            state.SkipWithError("the written video did not pass its check");
+}
+BENCHMARK(BM_CheckWrittenVideo)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -5,39 +5,107 @@
 #include <opencv2/videoio.hpp>
 
 #include <array>
-#include <future>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace kestrin {
 namespace {
 
 const std::vector<Contour> noContours;
 
-// Draws each frame with its overlays into one of two pictures of the video's size, reused
-// from frame to frame: one is encoded while the next frame is drawn into the other. The
-// pictures start black, so the padding of an odd side stays black.
-class FramePainter {
+// The frames with their overlays, handed out in order, each drawn into a picture of the
+// video's size that is reused from frame to frame; the pictures start black, so the padding
+// of an odd side stays black. Drawn in turn, one picture serves every frame. In parallel, a
+// thread of its own draws into a ring of kAhead pictures, up to kAhead - 1 frames ahead of the
+// one handed out: one picture cannot be drawn on while it is encoded, and running ahead keeps
+// the encoder from waiting on each drawing when the machine is busy.
+class FramesAhead {
 public:
-    explicit FramePainter(const AnnotatedVideoInput& in) : in_(in) {
-        const cv::Size size = annotatedVideoSize(in.frameSize);
+    FramesAhead(const AnnotatedVideoInput& in, bool parallel)
+        : in_(in), ring_(parallel ? kAhead : 1) {
         const cv::Rect frameArea(cv::Point(0, 0), in.frameSize);
-        for (std::size_t i = 0; i < pictures_.size(); ++i) {
-            pictures_[i] = cv::Mat::zeros(size, CV_8UC3);
+        for (std::size_t i = 0; i < ring_; ++i) {
+            pictures_[i] = cv::Mat::zeros(annotatedVideoSize(in.frameSize), CV_8UC3);
             frameAreas_[i] = pictures_[i](frameArea);
+        }
+        if (parallel)
+            drawer_ = std::thread([this] { drawAll(); });
+    }
+    ~FramesAhead() {
+        if (!drawer_.joinable())
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        drawer_.join();
+    }
+    FramesAhead(const FramesAhead&) = delete;
+    FramesAhead& operator=(const FramesAhead&) = delete;
+
+    // Frame k (0, 1, 2 ... in turn), drawn; the picture of frame k - 1 may be drawn on again.
+    const cv::Mat& next(std::size_t k) {
+        if (!drawer_.joinable()) {
+            draw(k);
+            return pictures_[k % ring_];
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        handedOut_ = k;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return drawn_ > k || error_; });
+        if (error_)
+            std::rethrow_exception(error_);
+        return pictures_[k % ring_];
+    }
+
+private:
+    static constexpr std::size_t kAhead = 4;
+
+    void draw(std::size_t k) {
+        const auto& detections = k < in_.frameContours.size() ? in_.frameContours[k] : noContours;
+        drawOverlaysInto(frameAreas_[k % ring_], in_.frames[k], detections, static_cast<int>(k),
+                         in_.tracks, in_.trackParameters, in_.overlay);
+    }
+
+    void drawAll() {
+        try {
+            for (std::size_t k = 0; k < in_.frames.size(); ++k) {
+                {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    changed_.wait(lock, [&] { return stop_ || k < handedOut_ + kAhead; });
+                    if (stop_)
+                        return;
+                }
+                draw(k);
+                {
+                    const std::lock_guard<std::mutex> lock(mutex_);
+                    drawn_ = k + 1;
+                }
+                changed_.notify_all();
+            }
+        } catch (...) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                error_ = std::current_exception();
+            }
+            changed_.notify_all();
         }
     }
 
-    // Frame k, drawn into the picture that frame k - 2 used.
-    void draw(std::size_t k) {
-        const auto& detections = k < in_.frameContours.size() ? in_.frameContours[k] : noContours;
-        drawOverlaysInto(frameAreas_[k % 2], in_.frames[k], detections, static_cast<int>(k),
-                         in_.tracks, in_.trackParameters, in_.overlay);
-    }
-    const cv::Mat& picture(std::size_t k) const { return pictures_[k % 2]; }
-
-private:
     const AnnotatedVideoInput& in_;
-    std::array<cv::Mat, 2> pictures_;
-    std::array<cv::Mat, 2> frameAreas_; // the frame's part of each picture
+    const std::size_t ring_; // pictures in use: kAhead, or 1 when drawn in turn
+    std::array<cv::Mat, kAhead> pictures_;
+    std::array<cv::Mat, kAhead> frameAreas_; // the frame's part of each picture
+    std::thread drawer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t handedOut_ = 0; // the frame being encoded; those before it are done
+    std::size_t drawn_ = 0;     // frames drawn so far
+    bool stop_ = false;
+    std::exception_ptr error_;
 };
 
 bool writeFrames(const std::string& file, const AnnotatedVideoInput& in, bool parallel) {
@@ -45,17 +113,9 @@ bool writeFrames(const std::string& file, const AnnotatedVideoInput& in, bool pa
     if (!writer.open(file, cv::CAP_FFMPEG, kAnnotatedVideoFourcc, static_cast<double>(in.fps),
                      annotatedVideoSize(in.frameSize), true))
         return false;
-    FramePainter painter(in);
-    const auto policy = parallel ? std::launch::async : std::launch::deferred;
-    painter.draw(0);
-    for (std::size_t k = 0; k < in.frames.size(); ++k) {
-        std::future<void> next;
-        if (k + 1 < in.frames.size())
-            next = std::async(policy, [&painter, k] { painter.draw(k + 1); });
-        writer.write(painter.picture(k));
-        if (next.valid())
-            next.get();
-    }
+    FramesAhead frames(in, parallel);
+    for (std::size_t k = 0; k < in.frames.size(); ++k)
+        writer.write(frames.next(k));
     writer.release();
     return true;
 }

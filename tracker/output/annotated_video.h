@@ -30,7 +30,7 @@ cv::Size annotatedVideoSize(cv::Size frameSize);
 
 // Writes every stored frame with its overlays (no region rectangle) as an AVI at `fps` into
 // `file`, a temporary name of common::createTemporaryBeside, then checks it with
-// checkWrittenVideo. With `parallel`, the overlays of the next frame are drawn on a second
+// checkWrittenVideo. With `parallel`, the overlays of the next frames are drawn on a second
 // thread while a frame is encoded; the file is the same either way. Returns an empty text when
 // the video is complete, else why not (no frames, the writer cannot be opened, or the check's
 // reason); the file is then left for the caller to remove.
