@@ -1,0 +1,68 @@
+#include "pdf_pages.h"
+
+#include "temp_dir.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace kestrin::testing {
+
+namespace {
+
+std::string quoted(const std::string& text) {
+    std::string q = "'";
+    for (const char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs the shell command with its standard output into a file; the output, or empty when the
+// command does not exit with 0.
+std::string outputOf(const std::string& command) {
+    TempDir dir;
+    const std::string out = dir.file("out");
+    const int status = std::system((command + " >" + quoted(out) + " 2>/dev/null").c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return readFile(out);
+}
+
+std::string infoField(const std::string& pdf, const std::string& field) {
+    std::istringstream lines(outputOf("pdfinfo " + quoted(pdf)));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(field, 0) == 0) {
+            const auto start = line.find_first_not_of(' ', field.size());
+            return start == std::string::npos ? std::string() : line.substr(start);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+int pdfPageCount(const std::string& pdf) {
+    const std::string pages = infoField(pdf, "Pages:");
+    return pages.empty() ? -1 : std::atoi(pages.c_str());
+}
+
+std::string pdfPageSize(const std::string& pdf) { return infoField(pdf, "Page size:"); }
+
+std::string pdfText(const std::string& pdf) {
+    return outputOf("pdftotext -raw -enc UTF-8 " + quoted(pdf) + " -");
+}
+
+cv::Mat pdfPageImage(const std::string& pdf, int dpi) {
+    TempDir dir;
+    const std::string stem = dir.file("page");
+    outputOf("pdftoppm -png -singlefile -f 1 -r " + std::to_string(dpi) + " " + quoted(pdf) + " " +
+             quoted(stem));
+    if (!fileExists(stem + ".png"))
+        return {};
+    return cv::imread(stem + ".png", cv::IMREAD_COLOR);
+}
+
+} // namespace kestrin::testing

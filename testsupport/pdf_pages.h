@@ -1,0 +1,19 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <string>
+
+// A PDF as the poppler tools see it: its page count, its text and a page rendered as pixels.
+namespace kestrin::testing {
+
+// The "Pages:" value of pdfinfo; -1 when pdfinfo fails or does not say.
+int pdfPageCount(const std::string& pdf);
+// The "Page size:" line of pdfinfo, "595 x 842 pts (A4)"; empty when pdfinfo fails.
+std::string pdfPageSize(const std::string& pdf);
+// pdftotext of the whole document in the order it was drawn, UTF-8; empty when it fails.
+std::string pdfText(const std::string& pdf);
+// The first page rendered by pdftoppm at `dpi`, BGR; empty when it fails.
+cv::Mat pdfPageImage(const std::string& pdf, int dpi);
+
+} // namespace kestrin::testing
