@@ -49,10 +49,21 @@ int pdfPageCount(const std::string& pdf) {
     return pages.empty() ? -1 : std::atoi(pages.c_str());
 }
 
-std::string pdfPageSize(const std::string& pdf) { return infoField(pdf, "Page size:"); }
+std::string pdfPageSize(const std::string& pdf) {
+    return infoField(pdf, "Page size:");
+}
 
 std::string pdfText(const std::string& pdf) {
-    return outputOf("pdftotext -raw -enc UTF-8 " + quoted(pdf) + " -");
+    const std::string raw = outputOf("pdftotext -raw -enc UTF-8 " + quoted(pdf) + " -");
+    std::string text;
+    for (const char c : raw) {
+        const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f';
+        if (!space)
+            text += c;
+        else if (!text.empty() && text.back() != ' ')
+            text += ' ';
+    }
+    return text;
 }
 
 cv::Mat pdfPageImage(const std::string& pdf, int dpi) {

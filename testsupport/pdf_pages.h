@@ -11,7 +11,8 @@ namespace kestrin::testing {
 int pdfPageCount(const std::string& pdf);
 // The "Page size:" line of pdfinfo, "595 x 842 pts (A4)"; empty when pdfinfo fails.
 std::string pdfPageSize(const std::string& pdf);
-// pdftotext of the whole document in the order it was drawn, UTF-8; empty when it fails.
+// pdftotext of the whole document in the order it was drawn, UTF-8, every run of white space
+// (a line wrapped on the page, say) one space; empty when it fails.
 std::string pdfText(const std::string& pdf);
 // The first page rendered by pdftoppm at `dpi`, BGR; empty when it fails.
 cv::Mat pdfPageImage(const std::string& pdf, int dpi);

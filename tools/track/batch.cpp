@@ -224,18 +224,37 @@ AnalysisProgress frameProgressOf(const ProgressCallback& onProgress) {
 // The window's save, with the view as a load leaves it (every switch on except individual
 // mode, the first track selected), and the trajectories, as one set; the files that were not
 // written. A video given one thread saves on that thread alone.
-std::vector<std::string> saveFiles(const AnalysisRun& run, const TrackerSettings& settings,
-                                   const VideoInfo& video, const std::string& input, int threads) {
+SaveInput saveInputOf(const AnalysisRun& run, const TrackerSettings& settings,
+                      const VideoInfo& video, const std::string& input, int threads) {
     SaveInput save =
         saveInputFor(video, settings, run.frames, run.tracking, run.measurement, ViewFlags{}, 0);
     save.program = "kestrin-track";
     save.inputPath = input;
     save.parallel = threads != 1;
+    return save;
+}
+
+std::vector<std::string> saveFiles(const AnalysisRun& run, const TrackerSettings& settings,
+                                   const VideoInfo& video, const std::string& input, int threads) {
+    const SaveInput save = saveInputOf(run, settings, video, input, threads);
     common::FileSet set;
     addResultFiles(set, save);
     set.add(trajectoriesFileName(video.path),
             formatTrajectories(run.tracking.tracks, settings.micronsPerPixel, settings.method));
     return set.publish();
+}
+
+// The sample report beside the saved files, when one is asked for; false, with the reason in
+// the outcome's error, when it could not be written.
+bool writeSampleReport(const AnalysisRun& run, const TrackerSettings& settings,
+                       const TrackOptions& options, VideoOutcome& outcome) {
+    if (!options.sampleReport)
+        return true;
+    const SaveInput save =
+        saveInputOf(run, settings, outcome.video, outcome.input, options.trackingThreads);
+    outcome.error = options.sampleReport(sampleReportPageNow(save, run.warnings),
+                                         sampleReportFileName(outcome.video.path));
+    return outcome.error.empty();
 }
 
 // The files of the set, written while its lock is held and after its record names `input`.
@@ -250,7 +269,7 @@ bool saveAll(const AnalysisRun& run, const TrackerSettings& settings, const Inpu
     const std::vector<std::string> failed =
         saveFiles(run, settings, outcome.video, outcome.input, options.trackingThreads);
     if (failed.empty())
-        return true;
+        return writeSampleReport(run, settings, options, outcome);
     outcome.error = "could not write";
     for (const std::string& file : failed)
         outcome.error += " " + file;

@@ -4,6 +4,7 @@
 #include "classification.h"
 #include "frames.h"
 #include "memory_budget.h"
+#include "sample_report.h"
 #include "tracker_settings.h"
 #include "tracking.h"
 #include "who_categories.h"
@@ -16,6 +17,9 @@
 // The analysis of many videos without a window, over the tracker's libraries.
 namespace kestrin::batch {
 
+using SampleReportWriter =
+    std::function<std::string(const SampleReportPage& page, const std::string& path)>;
+
 // What the user chose: the settings page's choices (with the window's defaults), the region,
 // the initial frame and where the files go.
 struct TrackOptions : SettingsChoices {
@@ -27,6 +31,9 @@ struct TrackOptions : SettingsChoices {
     int trackingThreads = 0;      // threads of one analysis; 0: the tracker's default
     std::vector<int> decoderCpus; // the CPUs the video decoder's own threads keep to; none: any
     MemoryBudget* memory = nullptr; // the frames of the videos running at once; none: no bound
+    // Draws and writes the sample report of a video whose files were saved (the page, the
+    // file name); returns empty or why it was not written. None: no report.
+    SampleReportWriter sampleReport;
 };
 
 // The settings an analysis of `video` runs with: the window's defaults, the chosen values as
@@ -69,9 +76,10 @@ enum class Stage { Opening, ReadingFrames, AnalysingFrames, Saving };
 using ProgressCallback = std::function<void(Stage stage, int done, int total)>;
 
 // Opens, analyses and saves one video: the four files of the window's save plus the
-// trajectories CSV. Never throws; a video that cannot be opened, reports fewer than two frames
-// or no picture size, yields no frame, does not fit the options, makes the analysis fail, or
-// whose files cannot all be written gives ok = false and the reason in `error`.
+// trajectories CSV, and with options.sampleReport the sample report after them. Never throws; a
+// video that cannot be opened, reports fewer than two frames or no picture size, yields no frame,
+// does not fit the options, makes the analysis fail, or whose files cannot all be written gives ok
+// = false and the reason in `error`.
 VideoOutcome analyseVideo(const std::string& videoPath, const TrackOptions& options,
                           const ProgressCallback& onProgress = {});
 

@@ -5,6 +5,8 @@
 #include "cpu_budget.h"
 #include "memory_check.h"
 #include "output_check.h"
+#include "printing_session.h"
+#include "sample_report_pdf.h"
 #include "summary_merge.h"
 #include "track_options.h"
 
@@ -282,6 +284,15 @@ int analyseVideos(ToolOptions& o) {
     return ok ? 0 : 1;
 }
 
+// The sample reports of a run with --pdf: the toolkit's application made here, on the main
+// thread, and one report drawn at a time whichever worker asks.
+kestrin::batch::SampleReportWriter sampleReportWriter(std::mutex& mutex) {
+    return [&mutex](const kestrin::SampleReportPage& page, const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return kestrin::writeSampleReport(page, path);
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -292,5 +303,13 @@ int main(int argc, char** argv) {
         return line.status;
     if (!line.options->verbose)
         cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    return line.options->merge ? mergeSummaries(*line.options) : analyseVideos(*line.options);
+    if (line.options->merge)
+        return mergeSummaries(*line.options);
+    std::optional<kestrin::PrintingSession> printing;
+    std::mutex printingMutex;
+    if (line.options->pdf) {
+        printing.emplace();
+        line.options->track.sampleReport = sampleReportWriter(printingMutex);
+    }
+    return analyseVideos(*line.options);
 }

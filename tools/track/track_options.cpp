@@ -65,6 +65,11 @@ void addOutputOptions(CLI::App& app, ToolOptions& o) {
                    "with K, M, G or T, or a share of the memory available (default 80%); a "
                    "video waits until its frames fit, one larger than the budget is refused")
         ->capture_default_str();
+    app.add_flag("--pdf", o.pdf,
+                 "Also write VIDEOReport.pdf beside the result files: one A4 page with the "
+                 "sample information, settings, path map, class and WHO category bars, VCL "
+                 "histogram, VSL-VCL scatter, totals with the concentration's 95% interval, "
+                 "warnings and the input's SHA-256");
     app.add_flag("--merge", o.merge, "Merge the summary CSV files given as inputs into one");
 }
 

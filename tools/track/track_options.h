@@ -19,6 +19,7 @@ struct ToolOptions {
     std::string memoryBudget = "80%";
     bool merge = false;
     bool verbose = false; // let OpenCV's logger speak
+    bool pdf = false;     // a one-page sample report beside each video's result files
 };
 
 // A parsed command line: the options when the run goes on, otherwise the exit status and

@@ -73,6 +73,7 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
 
     connect(ui->botonCargar, &QPushButton::clicked, this, &vPrincipal::on_cargar_archivo);
     connect(ui->botonGuardar, &QPushButton::clicked, this, &vPrincipal::on_guardar_resultados);
+    connect(ui->botonPdf, &QPushButton::clicked, this, &vPrincipal::on_exportar_pdf);
     connect(ui->aplicar1, &QPushButton::clicked, this, &vPrincipal::on_aplicar_ajustes1);
     connect(ui->boton_borrar, &QPushButton::clicked, this, &vPrincipal::on_borrar_trayecto);
     connect(ui->labout, &QPushButton::clicked, this, &vPrincipal::on_acerca_de);

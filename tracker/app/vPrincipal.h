@@ -85,6 +85,7 @@ private:
     // them to clicked(). Kept out of the slot list so that the by-name pass does not warn.
     void on_cargar_archivo();
     void on_guardar_resultados();
+    void on_exportar_pdf();
     void on_aplicar_ajustes1();
     void on_borrar_trayecto();
     void on_acerca_de();

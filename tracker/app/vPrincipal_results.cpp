@@ -6,6 +6,7 @@
 #include "frame_viewer.h"
 #include "overlays.h"
 #include "results_panel.h"
+#include "sample_report_pdf.h"
 #include "save_results.h"
 #include "track_deletion.h"
 
@@ -70,6 +71,24 @@ void vPrincipal::on_guardar_resultados() {
     for (const std::string& file : failed)
         text += "\n" + QString::fromStdString(file);
     dialogs.message(text);
+}
+
+// The one-page sample report beside the video, from the results as the window holds them.
+void vPrincipal::on_exportar_pdf() {
+    if (video.path.empty())
+        return;
+    const kestrin::SampleReportPage page = kestrin::sampleReportPageNow(
+        kestrin::saveInputFor(video, settings, frames, tracking, measurement, flags, selectedTrack),
+        warnings);
+    const std::string path = kestrin::sampleReportFileName(video.path);
+    const std::string error = kestrin::writeSampleReport(page, path);
+    const QString shown = QString::fromStdString(path);
+    if (error.empty()) {
+        statusBar()->showMessage(shown + " - PDF report written");
+        return;
+    }
+    statusBar()->showMessage(shown);
+    dialogs.message(QString::fromStdString(error));
 }
 
 // ---- Frame browsing: the slider and the spin box always show the same frame.

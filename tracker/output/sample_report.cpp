@@ -15,8 +15,8 @@ namespace {
 
 using common::formatted;
 
-constexpr MotilityClass kClasses[] = {MotilityClass::Static, MotilityClass::Low,
-                                      MotilityClass::Mid, MotilityClass::Rapid};
+constexpr MotilityClass kClasses[] = {MotilityClass::Static, MotilityClass::Low, MotilityClass::Mid,
+                                      MotilityClass::Rapid};
 constexpr WhoCategory kCategories[] = {WhoCategory::RapidProgressive, WhoCategory::SlowProgressive,
                                        WhoCategory::NonProgressive, WhoCategory::Immotile};
 
@@ -126,8 +126,8 @@ ReportBarChart whoChart(const WhoSummary& w) {
     chart.title = "WHO categories (VSL)";
     int largest = 0;
     for (const WhoCategory c : kCategories) {
-        chart.bars.push_back(
-            {whoLabel(c), countOf(w, c), shareText(w.trackCount > 0, percentOf(w, c)), whoColour(c)});
+        chart.bars.push_back({whoLabel(c), countOf(w, c),
+                              shareText(w.trackCount > 0, percentOf(w, c)), whoColour(c)});
         largest = std::max(largest, countOf(w, c));
     }
     chart.axis = axisFor(largest, "tracks", 5, true);
@@ -188,8 +188,8 @@ std::vector<std::string> settingLines(const TrackerSettings& s, const Measuremen
                   common::shortestDecimal(s.chamberDepth).c_str(),
                   common::shortestDecimal(m.summary.fieldVolume).c_str()),
         formatted("Detection: radius %d px, threshold %d, %s contrast, head area %d to %d px\u00b2",
-                  s.elementRadius, s.threshold, s.invertContrast ? "inverted" : "normal",
-                  s.minArea, s.maxArea),
+                  s.elementRadius, s.threshold, s.invertContrast ? "inverted" : "normal", s.minArea,
+                  s.maxArea),
         formatted("Tracking: search radius %d px, %d lives, at least %d positions", s.searchRadius,
                   s.trackLives, s.minTrackLength),
         formatted("Class limits (VCL, \u00b5m/s): Static < %s <= Low < %s <= Mid < %s <= Rapid",
@@ -324,9 +324,8 @@ ReportHistogram histogramOf(const std::vector<float>& values, const std::string&
         ++histogram.counts[std::clamp(bin, 0, bins - 1)];
     }
     histogram.xAxis = axisFor(histogram.edges.back(), axisLabel);
-    histogram.yAxis =
-        axisFor(*std::max_element(histogram.counts.begin(), histogram.counts.end()), "tracks", 5,
-                true);
+    histogram.yAxis = axisFor(*std::max_element(histogram.counts.begin(), histogram.counts.end()),
+                              "tracks", 5, true);
     return histogram;
 }
 
@@ -354,6 +353,14 @@ SampleReportPage sampleReportPage(const SampleReportInput& in) {
     return page;
 }
 
-std::string sampleReportFileName(const std::string& videoPath) { return videoPath + "Report.pdf"; }
+SampleReportPage sampleReportPageNow(const SaveInput& results,
+                                     const std::vector<CalibrationWarning>& warnings) {
+    const std::string& video = results.inputPath.empty() ? results.video.path : results.inputPath;
+    return sampleReportPage({results, warnings, common::sha256OfFile(video), common::isoUtcNow()});
+}
+
+std::string sampleReportFileName(const std::string& videoPath) {
+    return videoPath + "Report.pdf";
+}
 
 } // namespace kestrin

@@ -62,9 +62,9 @@ struct ReportHistogram {
     std::string title;
     std::vector<double> edges;
     std::vector<int> counts;
-    int leftOut = 0;  // values that are not finite (none for measured tracks)
-    ReportAxis xAxis; // the values, from 0 to the last edge
-    ReportAxis yAxis; // counts
+    int leftOut = 0;       // values that are not finite (none for measured tracks)
+    ReportAxis xAxis;      // the values, from 0 to the last edge
+    ReportAxis yAxis;      // counts
     std::string emptyText; // shown in place of the bars when there are none
 };
 
@@ -111,6 +111,10 @@ struct SampleReportInput {
 };
 
 SampleReportPage sampleReportPage(const SampleReportInput& input);
+
+// The page of results just saved: the digest of the video analysed (read now) and the date now.
+SampleReportPage sampleReportPageNow(const SaveInput& results,
+                                     const std::vector<CalibrationWarning>& warnings);
 
 // The report beside the other result files: videoPath + "Report.pdf".
 std::string sampleReportFileName(const std::string& videoPath);

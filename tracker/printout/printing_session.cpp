@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace kestrin {
@@ -15,6 +16,20 @@ bool hasDisplay() {
             return true;
     }
     return false;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+// A batch job on a cluster node has no session folder; the toolkit's note that it is missing
+// says nothing about the report, so it is not passed on. Everything else is.
+void withoutRuntimeFolderNote(QtMsgType type, const QMessageLogContext& context,
+                              const QString& message) {
+    if (type == QtWarningMsg && message.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set"))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
 } // namespace
@@ -34,9 +49,15 @@ PrintingSession::PrintingSession() {
     if (QGuiApplication::instance())
         return;
     const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    previousHandler = qInstallMessageHandler(withoutRuntimeFolderNote);
     application_ = std::make_unique<Application>(!hasDisplay() && !(chosen && *chosen));
 }
 
-PrintingSession::~PrintingSession() = default;
+PrintingSession::~PrintingSession() {
+    if (!application_)
+        return;
+    application_.reset();
+    qInstallMessageHandler(previousHandler);
+}
 
 } // namespace kestrin

@@ -28,16 +28,24 @@ constexpr double kPageWidth = 595.0;
 constexpr double kColumnWidth = (kPageWidth - 2 * kMargin - kColumnGap) / 2;
 constexpr double kRightColumn = kMargin + kColumnWidth + kColumnGap;
 
-QRectF rectOf(const PageBox& box) { return {box.x, box.y, box.width, box.height}; }
+QRectF rectOf(const PageBox& box) {
+    return {box.x, box.y, box.width, box.height};
+}
 
-QColor colourOf(const Rgb& c) { return QColor(c.red, c.green, c.blue); }
+QColor colourOf(const Rgb& c) {
+    return QColor(c.red, c.green, c.blue);
+}
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
+QString text(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 QFont font(double points, bool bold = false) {
     QFont f("Helvetica");
     f.setPointSizeF(points);
     f.setBold(bold);
+    // No ligatures: "fi" and "ff" stay two letters for whoever copies or searches the text.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 
@@ -69,11 +77,11 @@ void drawTextBlock(QPainter& p, const PageBox& place, const std::string& heading
     drawLines(p, box, box.top() + used + 1.0, lines, font(points));
 }
 
-// The plot area of a chart in its box: room for the title above, the tick labels on the left
-// and `below` points of labels underneath.
-QRectF plotArea(const QRectF& box, double below) {
-    return QRectF(box.left() + 30.0, box.top() + 16.0, box.width() - 36.0,
-                  box.height() - 16.0 - below);
+// The plot area of a chart in its box: room for the title (and `above` points more) on top,
+// the tick labels on the left and `below` points of labels underneath.
+QRectF plotArea(const QRectF& box, double below, double above = 0.0) {
+    return QRectF(box.left() + 30.0, box.top() + 16.0 + above, box.width() - 36.0,
+                  box.height() - 16.0 - above - below);
 }
 
 void drawTitle(QPainter& p, const QRectF& box, const std::string& title) {
@@ -135,7 +143,9 @@ void drawEmptyText(QPainter& p, const QRectF& plot, const std::string& empty) {
 void drawBarChart(QPainter& p, const PageBox& place, const ReportBarChart& chart) {
     const QRectF box = rectOf(place);
     drawTitle(p, box, chart.title);
-    const QRectF plot = plotArea(box, 22.0);
+    // Two lines for a label ("Rapid / progressive"), one for the share; the count of the
+    // highest bar above it.
+    const QRectF plot = plotArea(box, 30.0, 10.0);
     drawValueAxis(p, plot, chart.axis);
     const double slot = plot.width() / std::max<std::size_t>(chart.bars.size(), 1);
     for (std::size_t i = 0; i < chart.bars.size(); ++i) {
@@ -148,8 +158,9 @@ void drawBarChart(QPainter& p, const PageBox& place, const ReportBarChart& chart
         p.setFont(font(6.5));
         p.drawText(QRectF(left, top - 9.0, slot, 8.0), Qt::AlignCenter, QString::number(bar.count));
         p.setFont(font(7.0));
-        p.drawText(QRectF(left, plot.bottom() + 2.0, slot, 9.0), Qt::AlignCenter, text(bar.label));
-        p.drawText(QRectF(left, plot.bottom() + 11.0, slot, 9.0), Qt::AlignCenter, text(bar.share));
+        p.drawText(QRectF(left, plot.bottom() + 2.0, slot, 18.0),
+                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text(bar.label));
+        p.drawText(QRectF(left, plot.bottom() + 20.0, slot, 9.0), Qt::AlignCenter, text(bar.share));
     }
 }
 
@@ -242,8 +253,8 @@ void drawPage(QPainter& p, const SampleReportPage& page) {
     y += drawLines(p, totals, y, page.totals, font(8.0)) + 6.0;
     y += drawHeading(p, totals, y, "Warnings");
     p.setPen(page.warnings.empty() ? QColor(Qt::black) : QColor(170, 40, 20));
-    drawLines(p, totals, y, page.warnings.empty() ? std::vector<std::string>{"None"} : page.warnings,
-              font(7.0));
+    drawLines(p, totals, y,
+              page.warnings.empty() ? std::vector<std::string>{"None"} : page.warnings, font(7.0));
     p.setPen(Qt::black);
 
     drawBarChart(p, at.classes, page.classes);
@@ -300,11 +311,12 @@ std::string writeSampleReport(const SampleReportPage& page, const std::string& p
         return {};
     case common::FileWriteResult::CannotOpen:
         return "The PDF report cannot be written to " + path +
-               ": its folder does not exist or does not take new files.";
+               ": the folder does not exist or takes no new files, or a folder has that name.";
     case common::FileWriteResult::WriteFailed:
         break;
     }
-    return "Writing the PDF report " + path + " failed (the disk may be full); the earlier file, "
+    return "Writing the PDF report " + path +
+           " failed (the disk may be full); the earlier file, "
            "if any, is left as it was.";
 }
 

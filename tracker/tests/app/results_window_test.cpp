@@ -4,6 +4,7 @@
 #include "vPrincipal.h"
 
 #include "child_process.h"
+#include "pdf_pages.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -645,6 +647,43 @@ TEST_F(ResultsWindowTest, ShippedSampleIsAnalysedAndSavedWhole) {
     EXPECT_EQ(annotated.get(cv::CAP_PROP_FRAME_COUNT), 100);
     EXPECT_EQ(annotated.get(cv::CAP_PROP_FRAME_WIDTH), 640);
     EXPECT_EQ(annotated.get(cv::CAP_PROP_FRAME_HEIGHT), 480);
+}
+
+TEST_F(ResultsWindowTest, ExportPdfReportWritesOnePageWithTheTotalsThePanelShows) {
+    ASSERT_TRUE(loadSample(dir.file("vídeos ñandú")));
+    widget<QTextEdit>("infoadicional")->setPlainText("donor 3");
+    click("Save", "botonPdf");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    const std::string pdf = videoPath + "Report.pdf";
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              QString::fromStdString(pdf) + " - PDF report written");
+    ASSERT_TRUE(kestrin::testing::fileExists(pdf));
+    EXPECT_EQ(kestrin::testing::pdfPageCount(pdf), 1);
+    const std::string text = kestrin::testing::pdfText(pdf);
+    const std::string expected[] = {
+        "Tracks: " + field("info_totalTracks").toStdString(),
+        "Concentration: " + field("info_Concentration").toStdString() + " M/mL",
+        "Total motility: " + field("info_pTotalMotile").toStdString() + " % (" +
+            field("info_nTotalMotile").toStdString() + " tracks)",
+        "Sample information: donor 3",
+        "Video: " + videoPath,
+        "Kestrin "};
+    for (const std::string& line : expected)
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    // Exporting the report writes nothing else.
+    EXPECT_FALSE(kestrin::testing::fileExists(videoPath + "MotilityData.dat"));
+}
+
+TEST_F(ResultsWindowTest, ExportPdfReportThatCannotBeWrittenSaysWhereAndWhy) {
+    ASSERT_TRUE(loadSample(dir.file("videos")));
+    fs::rename(dir.file("videos"), dir.file("moved"));
+    ASSERT_TRUE(kestrin::testing::writeFile(dir.file("videos"), "not a folder"));
+    click("Save", "botonPdf");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("The PDF report cannot be written to " +
+                                       QString::fromStdString(videoPath + "Report.pdf")))
+        << messages[0].toStdString();
+    EXPECT_FALSE(window->statusBar()->currentMessage().contains("written"));
 }
 
 } // namespace

@@ -21,9 +21,8 @@ bool holds(const std::vector<std::string>& lines, const std::string& text) {
 TEST(SampleReportAxes, NiceStepIsTheNextOneTwoOrFiveTimesAPowerOfTen) {
     const struct {
         double rough, step;
-    } cases[] = {{1, 1},     {1.5, 2},    {2, 2},     {2.01, 5},        {7, 10},      {9.99, 10},
-                 {0.3, 0.5}, {0.02, 0.02}, {120, 200}, {0, 1},          {-4, 1},      {NAN, 1},
-                 {INFINITY, 1}};
+    } cases[] = {{1, 1},       {1.5, 2},   {2, 2}, {2.01, 5}, {7, 10},  {9.99, 10},   {0.3, 0.5},
+                 {0.02, 0.02}, {120, 200}, {0, 1}, {-4, 1},   {NAN, 1}, {INFINITY, 1}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(niceStep(c.rough), c.step) << c.rough;
 }
@@ -38,8 +37,8 @@ TEST(SampleReportAxes, AxisEndsAtTheFirstStepAtOrAboveTheLargestValue) {
         {23, false, 25, {"0", "5", "10", "15", "20", "25"}},
         {25, false, 25, {"0", "5", "10", "15", "20", "25"}},
         {2, false, 2, {"0", "0.5", "1", "1.5", "2"}},
-        {2, true, 2, {"0", "1", "2"}},   // counts have whole ticks
-        {0, true, 1, {"0", "1"}},        // nothing counted: one step
+        {2, true, 2, {"0", "1", "2"}}, // counts have whole ticks
+        {0, true, 1, {"0", "1"}},      // nothing counted: one step
         {NAN, false, 1, {"0", "1"}},
         {130.4, false, 150, {"0", "50", "100", "150"}},
     };
@@ -73,8 +72,8 @@ TEST(SampleReportHistogram, ValuesOnEdgesThatDoNotAddUpExactlyGoToTheirOwnBin) {
     ASSERT_EQ(h.counts.size() + 1, h.edges.size());
     EXPECT_EQ(std::accumulate(h.counts.begin(), h.counts.end(), 0), 4);
     for (const float value : values) {
-        const auto bin = std::upper_bound(h.edges.begin(), h.edges.end(), double{value}) -
-                         h.edges.begin() - 1;
+        const auto bin =
+            std::upper_bound(h.edges.begin(), h.edges.end(), double{value}) - h.edges.begin() - 1;
         ASSERT_GE(bin, 0);
         EXPECT_GE(h.counts[static_cast<std::size_t>(bin)], 1) << value;
     }
@@ -144,9 +143,11 @@ struct Sample {
     }
 
     SampleReportPage page() const {
-        const SaveInput save{video,  settings,        frames,          contours, tracks,
-                             measurement, 3.456f, OverlayOptions{}, "kestrin-track", "", false};
-        return sampleReportPage({save, warnings, common::FileDigest{"ab12", 99}, "2026-12-31T13:00:00Z"});
+        const SaveInput save{video,           settings,    frames, contours,
+                             tracks,          measurement, 3.456f, OverlayOptions{},
+                             "kestrin-track", "",          false};
+        return sampleReportPage(
+            {save, warnings, common::FileDigest{"ab12", 99}, "2026-12-31T13:00:00Z"});
     }
 };
 
@@ -166,8 +167,7 @@ TEST(SampleReportPage, TenCellsGiveTheCountsTheSharesAndTheExactIntervalOfTheCon
     EXPECT_TRUE(holds(page.settings, "Measurement method: specified"));
     EXPECT_EQ(page.warnings, std::vector<std::string>{"Only 10 cells were assessed."});
     EXPECT_EQ(page.provenance, std::string("kestrin-track ") + common::programVersion() +
-                                   " (commit " + common::sourceCommit() +
-                                   "), input SHA-256 ab12");
+                                   " (commit " + common::sourceCommit() + "), input SHA-256 ab12");
 
     // Tracks 1, 5, 9 Static; 2, 6, 10 Low; 3, 7 Mid; 4, 8 Rapid.
     ASSERT_EQ(page.classes.bars.size(), 4u);
@@ -229,9 +229,12 @@ TEST(SampleReportPage, NoTracksGiveNATextsAndEmptyPlotsWithoutFailing) {
 TEST(SampleReportPage, BlankSampleInformationAndAnUnreadableInputAreSaidSo) {
     Sample sample(4);
     sample.settings.sampleInfo = " ";
-    const SaveInput save{sample.video,       sample.settings, sample.frames,    sample.contours,
-                         sample.tracks,      sample.measurement, 0.0f, OverlayOptions{},
-                         "Kestrin",          "",              false};
+    const SaveInput save{sample.video,  sample.settings,
+                         sample.frames, sample.contours,
+                         sample.tracks, sample.measurement,
+                         0.0f,          OverlayOptions{},
+                         "Kestrin",     "",
+                         false};
     const SampleReportPage page = sampleReportPage({save, {}, std::nullopt, "d"});
     EXPECT_TRUE(holds(page.sample, "Sample information: none given"));
     EXPECT_NE(page.provenance.find("input SHA-256 unreadable"), std::string::npos);
@@ -239,11 +242,11 @@ TEST(SampleReportPage, BlankSampleInformationAndAnUnreadableInputAreSaidSo) {
 }
 
 TEST(SampleReportPage, TheClassesAndCategoriesHaveColoursOfTheirOwn) {
-    const Rgb colours[] = {classColour(MotilityClass::Static), classColour(MotilityClass::Low),
-                           classColour(MotilityClass::Mid), classColour(MotilityClass::Rapid),
-                           whoColour(WhoCategory::RapidProgressive),
-                           whoColour(WhoCategory::SlowProgressive),
-                           whoColour(WhoCategory::NonProgressive), whoColour(WhoCategory::Immotile)};
+    const Rgb colours[] = {
+        classColour(MotilityClass::Static),       classColour(MotilityClass::Low),
+        classColour(MotilityClass::Mid),          classColour(MotilityClass::Rapid),
+        whoColour(WhoCategory::RapidProgressive), whoColour(WhoCategory::SlowProgressive),
+        whoColour(WhoCategory::NonProgressive),   whoColour(WhoCategory::Immotile)};
     for (std::size_t i = 0; i < std::size(colours); ++i)
         for (std::size_t j = i + 1; j < std::size(colours); ++j)
             EXPECT_FALSE(colours[i] == colours[j]) << i << " " << j;

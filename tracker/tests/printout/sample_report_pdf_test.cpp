@@ -59,8 +59,8 @@ SampleReportPage handMadePage() {
 
 // The pixels of a box of the layout in a page rendered at 72 dpi (one pixel a point).
 cv::Mat boxIn(const cv::Mat& page, const PageBox& box) {
-    const cv::Rect r(static_cast<int>(box.x), static_cast<int>(box.y),
-                     static_cast<int>(box.width), static_cast<int>(box.height));
+    const cv::Rect r(static_cast<int>(box.x), static_cast<int>(box.y), static_cast<int>(box.width),
+                     static_cast<int>(box.height));
     return page(r & cv::Rect(0, 0, page.cols, page.rows));
 }
 
@@ -71,7 +71,9 @@ int pixelsNear(const cv::Mat& bgr, const cv::Scalar& colour, int tolerance) {
     return cv::countNonZero(mask);
 }
 
-cv::Scalar bgrOf(const Rgb& c) { return cv::Scalar(c.blue, c.green, c.red); }
+cv::Scalar bgrOf(const Rgb& c) {
+    return cv::Scalar(c.blue, c.green, c.red);
+}
 
 TEST(SampleReportPdf, OneA4PageWithTheTextsOfThePage) {
     session();
@@ -89,7 +91,8 @@ TEST(SampleReportPdf, OneA4PageWithTheTextsOfThePage) {
           "input SHA-256 0123abcd", "Rapid progressive", "42.86 %", "Warnings"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     // Nothing but the report is left in the folder.
-    EXPECT_EQ(testing::folderEntries(dir.path()), std::vector<std::string>{"handmade.aviReport.pdf"});
+    EXPECT_EQ(testing::folderEntries(dir.path()),
+              std::vector<std::string>{"handmade.aviReport.pdf"});
 }
 
 TEST(SampleReportPdf, BarsShowTheirColoursAndThePathMapItsPaths) {
@@ -103,8 +106,8 @@ TEST(SampleReportPdf, BarsShowTheirColoursAndThePathMapItsPaths) {
     const SampleReportLayout& at = sampleReportLayout();
     const cv::Mat classes = boxIn(page, at.classes);
     // Bar areas in points: 0.6 of a slot of ~54 points wide, count / 5 of ~150 points high.
-    for (const MotilityClass c : {MotilityClass::Static, MotilityClass::Low, MotilityClass::Mid,
-                                  MotilityClass::Rapid})
+    for (const MotilityClass c :
+         {MotilityClass::Static, MotilityClass::Low, MotilityClass::Mid, MotilityClass::Rapid})
         EXPECT_GT(pixelsNear(classes, bgrOf(classColour(c)), 3), 300) << displayName(c);
     // The WHO chart has no bar of the non-progressive colour, the class chart none of WHO's.
     const cv::Mat who = boxIn(page, at.who);
