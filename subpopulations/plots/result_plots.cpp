@@ -33,9 +33,8 @@ int levelColumn(double v, double topLevel) {
     return truncated(kLevelSpan * v / topLevel + kLeafColumn);
 }
 
-cv::Scalar clusterColour(int label, int clusterCount) {
-    const int hue = truncated(300.0 * label / (clusterCount - 1));
-    const QColor colour = QColor::fromHsv(hue, 255, 255);
+cv::Scalar clusterScalar(int label, int clusterCount) {
+    const QColor colour = clusterColour(label, clusterCount);
     return cv::Scalar(colour.blue(), colour.green(), colour.red());
 }
 
@@ -87,7 +86,7 @@ void drawLeafCaption(cv::Mat& canvas, const TreeLayout& tree, int leaf, int row)
     const int s = tree.scale;
     cv::putText(canvas, caption, cv::Point(0, s * (row + 5)), cv::FONT_HERSHEY_SIMPLEX,
                 s * (tree.leaves <= 32 ? 0.45 : 0.4),
-                clusterColour(label, tree.clustering->clusterCount), s, cv::LINE_8, false);
+                clusterScalar(label, tree.clustering->clusterCount), s, cv::LINE_8, false);
 }
 
 // Draws the merges from the root down; each merge lays out its first child's leaves from
@@ -195,6 +194,11 @@ void drawPartitions(QPainter& painter, const ClusteringResult& clustering, int k
 }
 
 } // namespace
+
+QColor clusterColour(int label, int clusterCount) {
+    const int hue = clusterCount > 1 ? truncated(300.0 * label / (clusterCount - 1)) : 0;
+    return QColor::fromHsv(hue, 255, 255);
+}
 
 QImage matToImage(const cv::Mat& bgr) {
     if (bgr.empty() || bgr.type() != CV_8UC3)

@@ -2,6 +2,7 @@
 
 #include "analyser_state.h"
 
+#include <QColor>
 #include <QImage>
 #include <opencv2/core.hpp>
 
@@ -10,6 +11,10 @@ namespace subpop {
 // A w x h RGB image owning a copy of the pixels of an 8-bit three-channel blue-green-red
 // matrix of w columns and h rows; a null image for any other matrix.
 QImage matToImage(const cv::Mat& bgr);
+
+// The colour of cluster `label` of `clusterCount`: hues from red (0) to magenta (300) in
+// equal steps; red for a single cluster.
+QColor clusterColour(int label, int clusterCount);
 
 // The dendrogram of the last clustering, upright: 255 rows, K*e + 30 columns (leaf
 // spacing e = 20 for up to 32 leaves, else 11), the leaves along row 224 with their

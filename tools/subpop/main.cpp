@@ -2,6 +2,7 @@
 #include "atomic_file.h"
 #include "plot_files.h"
 #include "session.h"
+#include "subpopulation_pdf.h"
 #include "subpopulation_report.h"
 #include "text_format.h"
 #include "tool_conventions.h"
@@ -30,7 +31,10 @@ struct ToolOptions {
     std::string output = ".";
     std::string report = "SubpopulationReport.xls";
     bool printSilhouettes = false;
+    bool pdf = false;
 };
+
+constexpr const char* kPdfName = "SubpopulationReport.pdf";
 
 void addOptions(CLI::App& app, ToolOptions& o) {
     app.add_option("-r,--reference", o.choices.references,
@@ -58,6 +62,11 @@ void addOptions(CLI::App& app, ToolOptions& o) {
     app.add_flag("--print-silhouettes", o.printSilhouettes,
                  "Also print the mean silhouette of every number of clusters (silhouette.csv "
                  "holds them in any case)");
+    app.add_flag("--pdf", o.pdf,
+                 std::string("Also write ") + kPdfName +
+                     ": the plots, the table of clusters with the mean and SD of every "
+                     "parameter, the clusters in each sample as stacked bars, and where the "
+                     "results came from");
 }
 
 // The report is named inside the output folder: a path in its name would put it elsewhere.
@@ -68,36 +77,49 @@ bool isPlainFileName(const std::string& name) {
 // Every table and the report as one set: nothing is replaced unless all of them are written.
 // The names of the files a run writes, in the order it lists them.
 std::vector<std::string> resultNames(const ToolOptions& o) {
-    return {"cells.csv", "clusters.csv",   "sample_clusters.csv", "silhouette.csv",
-            o.report,    "dendrogram.png", "silhouette.png",      "Analysis.json"};
+    std::vector<std::string> names = {"cells.csv",      "clusters.csv", "sample_clusters.csv",
+                                      "silhouette.csv", o.report,       "dendrogram.png",
+                                      "silhouette.png", "Analysis.json"};
+    if (o.pdf)
+        names.insert(names.end() - 1, kPdfName);
+    return names;
 }
 
-// A picture that could not be encoded fails the whole set.
-void addPicture(kestrin::common::FileSet& set, const fs::path& path, const std::string& png) {
-    if (png.empty()) {
+// A drawing that could not be made fails the whole set.
+void addDrawing(kestrin::common::FileSet& set, const fs::path& path, const std::string& bytes) {
+    if (bytes.empty()) {
         std::fprintf(stderr, "kestrin-subpop: cannot draw %s\n", path.string().c_str());
         set.addFailed(path.string());
         return;
     }
-    set.add(path.string(), png);
+    set.add(path.string(), bytes);
 }
 
 bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o) {
     const subpop::AnalyserState& state = s.analysis.state();
-    // The pictures are drawn on a thread of their own while the tables are formatted.
+    const subpop::TestSide& tests = s.analysis.tests();
+    // The pictures and the PDF are drawn on threads of their own while the tables are
+    // formatted.
     std::future<subpop::PlotFiles> drawing =
         std::async(std::launch::async, subpop::drawPlotFiles, std::cref(state));
+    const std::string date = kestrin::common::isoUtcNow();
+    const std::vector<InputFile> inputs = inputFiles(o.choices);
+    std::future<std::string> pdf;
+    if (o.pdf)
+        pdf = std::async(std::launch::async, subpop::subpopulationPdf, std::cref(state),
+                         std::cref(tests), runProvenance(inputs, date));
     kestrin::common::FileSet set;
     set.add((folder / "cells.csv").string(), formatCellsCsv(s));
     set.add((folder / "clusters.csv").string(), formatClustersCsv(s));
     set.add((folder / "sample_clusters.csv").string(), formatSampleClustersCsv(s));
     set.add((folder / "silhouette.csv").string(), formatSilhouetteCsv(s));
-    set.add((folder / o.report).string(), subpop::subpopulationReport(state, s.analysis.tests()));
-    set.add((folder / "Analysis.json").string(),
-            formatRunRecord(s, o.choices, kestrin::common::isoUtcNow()));
+    set.add((folder / o.report).string(), subpop::subpopulationReport(state, tests));
+    set.add((folder / "Analysis.json").string(), formatRunRecord(s, inputs, date));
     const subpop::PlotFiles plots = drawing.get();
-    addPicture(set, folder / "dendrogram.png", plots.dendrogramPng);
-    addPicture(set, folder / "silhouette.png", plots.silhouettePng);
+    addDrawing(set, folder / "dendrogram.png", plots.dendrogramPng);
+    addDrawing(set, folder / "silhouette.png", plots.silhouettePng);
+    if (o.pdf)
+        addDrawing(set, folder / kPdfName, pdf.get());
     const std::vector<std::string> failed = set.publish();
     for (const std::string& file : failed)
         std::fprintf(stderr, "kestrin-subpop: cannot write %s\n", file.c_str());
@@ -129,6 +151,11 @@ int run(ToolOptions& o, const CLI::App& app) {
                      "kestrin-subpop: --report: '%s' is not a file name; the report goes into "
                      "the output folder (--output)\n",
                      o.report.c_str());
+        return 2;
+    }
+    if (o.pdf && o.report == kPdfName) {
+        std::fprintf(stderr, "kestrin-subpop: --report: %s is the name of the PDF report\n",
+                     kPdfName);
         return 2;
     }
     if (o.output.empty()) {

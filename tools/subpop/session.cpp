@@ -257,23 +257,18 @@ std::string formatSilhouetteTable(const Session& s) {
 
 namespace {
 
-std::string inputsOf(const Choices& choices) {
+std::string inputsOf(const std::vector<InputFile>& files) {
     kestrin::common::JsonWriter inputs(kestrin::common::JsonWriter::Kind::Array);
-    const auto addAll = [&inputs](const std::vector<std::string>& files, const char* role) {
-        for (const std::string& file : files) {
-            const std::optional<kestrin::common::FileDigest> digest =
-                kestrin::common::sha256OfFile(file);
-            kestrin::common::JsonWriter input;
-            input.text("role", role).text("path", file);
-            if (digest)
-                input.add("size", std::to_string(digest->size)).text("sha256", digest->sha256);
-            else
-                input.add("size", std::string("null")).add("sha256", std::string("null"));
-            inputs.element(input.str(4));
-        }
-    };
-    addAll(choices.references, "reference");
-    addAll(choices.tests, "test");
+    for (const InputFile& file : files) {
+        kestrin::common::JsonWriter input;
+        input.text("role", file.role).text("path", file.path);
+        if (file.digest)
+            input.add("size", std::to_string(file.digest->size))
+                .text("sha256", file.digest->sha256);
+        else
+            input.add("size", std::string("null")).add("sha256", std::string("null"));
+        inputs.element(input.str(4));
+    }
     return inputs.str(2);
 }
 
@@ -288,14 +283,40 @@ std::string parametersOf(const ParameterMask& mask) {
 
 } // namespace
 
+std::vector<InputFile> inputFiles(const Choices& choices) {
+    std::vector<InputFile> files;
+    for (const std::string& path : choices.references)
+        files.push_back({"reference", path, kestrin::common::sha256OfFile(path)});
+    for (const std::string& path : choices.tests)
+        files.push_back({"test", path, kestrin::common::sha256OfFile(path)});
+    return files;
+}
+
 std::string formatRunRecord(const Session& s, const Choices& choices, const std::string& date) {
+    return formatRunRecord(s, inputFiles(choices), date);
+}
+
+Provenance runProvenance(const std::vector<InputFile>& inputs, const std::string& date) {
+    Provenance provenance{"kestrin-subpop",
+                          kestrin::common::programVersion(),
+                          kestrin::common::sourceCommit(),
+                          date,
+                          {}};
+    for (const InputFile& input : inputs)
+        provenance.inputs.push_back(
+            {input.role, input.path, input.digest ? input.digest->sha256 : std::string()});
+    return provenance;
+}
+
+std::string formatRunRecord(const Session& s, const std::vector<InputFile>& inputs,
+                            const std::string& date) {
     const ClusteringResult& c = s.analysis.state().clustering;
     kestrin::common::JsonWriter record;
     record.text("program", "kestrin-subpop")
         .text("version", kestrin::common::programVersion())
         .text("source_commit", kestrin::common::sourceCommit())
         .text("date", date)
-        .add("inputs", inputsOf(choices))
+        .add("inputs", inputsOf(inputs))
         .add("parameters", parametersOf(s.checkBoxes))
         .add("cut_slider", s.slider)
         .add("cut_level", c.cutLevel)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "analyser_session.h"
+#include "report_figures.h"
+#include "sha256.h"
 
 #include <optional>
 #include <string>
@@ -69,6 +71,19 @@ std::string formatSilhouetteTable(const Session& session);
 // parameters (the clustered names), cut_slider, cut_level, clusters, reference_cells.
 std::string formatRunRecord(const Session& session, const Choices& choices,
                             const std::string& date);
+
+// An input of the run with its digest (none when the file cannot be read), read once for
+// the record and the PDF report.
+struct InputFile {
+    std::string role; // "reference" or "test"
+    std::string path;
+    std::optional<kestrin::common::FileDigest> digest;
+};
+std::vector<InputFile> inputFiles(const Choices& choices);
+std::string formatRunRecord(const Session& session, const std::vector<InputFile>& inputs,
+                            const std::string& date);
+// The same program, version, commit, date and inputs for the PDF report.
+Provenance runProvenance(const std::vector<InputFile>& inputs, const std::string& date);
 
 // What the tool prints at the end: the number of clusters (with the mean silhouette of two or
 // more) and the folder with the files written there.

@@ -1,4 +1,5 @@
 // kestrin-subpop against the analyser window driven through the same steps.
+#include "report_figures.h"
 #include "result_plots.h"
 #include "session.h"
 #include "tool_fixtures.h"
@@ -20,6 +21,7 @@
 #include <QSlider>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -330,20 +332,126 @@ TEST(SubpopPlots, DrawnWithoutADisplay) {
     EXPECT_EQ(pictureFile(output.file("silhouette.png")).size(), QSize(1602, 302));
 }
 
-// A picture that cannot be written fails the set: none of the run's files appear.
-TEST(SubpopPlots, APictureThatCannotBeWrittenLeavesNothing) {
+// A drawing that cannot be written fails the set: none of the run's files appear.
+TEST(SubpopPlots, ADrawingThatCannotBeWrittenLeavesNothing) {
+    struct Blocked {
+        const char* file;
+        std::vector<std::string> options;
+    };
+    for (const Blocked& c : {Blocked{"silhouette.png", {}}, Blocked{"dendrogram.png", {"--pdf"}},
+                             Blocked{"SubpopulationReport.pdf", {"--pdf"}}}) {
+        SCOPED_TRACE(c.file);
+        TempDir dir, output;
+        ASSERT_TRUE(writeFile(dir.file("a.dat"), dataFile(40, 1)));
+        ASSERT_TRUE(fs::create_directory(output.file(c.file)));
+        std::vector<std::string> args = {"-r", dir.file("a.dat"), "--output", output.path()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = runProgram(builtProgram("kestrin-subpop"), args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("cannot write " + output.file(c.file)), std::string::npos)
+            << run.err;
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::directory_iterator(output.path()))
+            entries.push_back(entry.path().filename().string());
+        EXPECT_EQ(entries, std::vector<std::string>{c.file});
+    }
+}
+
+std::vector<std::vector<std::string>> wordsOfLines(const std::string& text) {
+    std::vector<std::vector<std::string>> lines;
+    std::stringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line)) {
+        std::stringstream words(line);
+        std::vector<std::string> fields;
+        std::string word;
+        while (words >> word)
+            fields.push_back(word);
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+bool hasLine(const std::vector<std::vector<std::string>>& lines,
+             const std::vector<std::string>& words) {
+    return std::find(lines.begin(), lines.end(), words) != lines.end();
+}
+
+// The PDF report's tables hold the numbers of the same analysis done here, and its last
+// lines the program and the checksums of the inputs that Analysis.json records.
+TEST(SubpopPdf, ShowsTheClustersTheSharesAndWhereTheResultsCameFrom) {
     TempDir dir, output;
-    ASSERT_TRUE(writeFile(dir.file("a.dat"), dataFile(40, 1)));
-    ASSERT_TRUE(fs::create_directory(output.file("silhouette.png")));
+    const std::string a = dir.file("a.dat"), b = dir.file("b.dat"), t = dir.file("t.dat");
+    ASSERT_TRUE(writeFile(a, dataFile(40, 1)));
+    ASSERT_TRUE(writeFile(b, dataFile(30, 2)));
+    ASSERT_TRUE(writeFile(t, dataFile(25, 10)));
     const ToolRun run = runProgram(builtProgram("kestrin-subpop"),
-                                   {"-r", dir.file("a.dat"), "--output", output.path()});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("cannot write " + output.file("silhouette.png")), std::string::npos)
-        << run.err;
-    std::vector<std::string> entries;
-    for (const auto& entry : fs::directory_iterator(output.path()))
-        entries.push_back(entry.path().filename().string());
-    EXPECT_EQ(entries, std::vector<std::string>{"silhouette.png"});
+                                   {"-r", a, "-r", b, "-t", t, "-k", "3", "-p", "vcl,alh,bcf",
+                                    "--pdf", "--output", output.path()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string pdf = output.file("SubpopulationReport.pdf");
+
+    const ToolRun info = runProgram("pdfinfo", {pdf});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    const std::size_t pages = info.out.find("Pages:");
+    ASSERT_NE(pages, std::string::npos) << info.out;
+    EXPECT_GE(std::stoi(info.out.substr(pages + 6)), 1);
+
+    const ToolRun text = runProgram("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    const auto lines = wordsOfLines(text.out);
+
+    subpop::cli::Choices choices{{a, b}, {t}, {}, {}, 3};
+    std::string error;
+    choices.parameters = *subpop::cli::parseParameters("vcl,alh,bcf", &error);
+    const subpop::cli::SessionResult session = subpop::cli::runSession(choices);
+    ASSERT_EQ(session.error, "");
+    const subpop::AnalyserState& state = session.session.analysis.state();
+    ASSERT_EQ(state.clustering.clusterCount, 3);
+
+    const subpop::ClusterTable table = subpop::clusterTable(state);
+    EXPECT_TRUE(hasLine(lines, {"Cluster", "Cells", "%", "of", "pool", "VCL", "mean", "VCL", "SD",
+                                "ALH", "mean", "ALH", "SD", "BCF", "mean", "BCF", "SD"}))
+        << text.out;
+    for (const subpop::ClusterRow& row : table.rows) {
+        std::vector<std::string> words = {std::to_string(row.cluster), std::to_string(row.cells),
+                                          subpop::reportNumber(row.percentage)};
+        for (std::size_t q = 0; q < row.mean.size(); ++q) {
+            words.push_back(subpop::reportNumber(row.mean[q]));
+            words.push_back(subpop::reportNumber(row.sd[q]));
+        }
+        EXPECT_TRUE(hasLine(lines, words)) << "cluster " << row.cluster << "\n" << text.out;
+    }
+    const auto samples = subpop::sampleShares(state, session.session.analysis.tests());
+    ASSERT_EQ(samples.size(), 3u);
+    for (const subpop::SampleShares& sample : samples) {
+        std::vector<std::string> words = {(sample.test ? "T" : "R") + std::to_string(sample.number),
+                                          std::to_string(sample.cells)};
+        for (const subpop::ClusterShare& share : sample.shares)
+            words.push_back(subpop::reportNumber(share.percentage));
+        EXPECT_TRUE(hasLine(lines, words)) << words[0] << "\n" << text.out;
+    }
+
+    const QJsonObject record =
+        QJsonDocument::fromJson(QByteArray::fromStdString(readFile(output.file("Analysis.json"))))
+            .object();
+    EXPECT_NE(text.out.find("kestrin-subpop " + record["version"].toString().toStdString() +
+                            " (commit " + record["source_commit"].toString().toStdString() + "), " +
+                            record["date"].toString().toStdString()),
+              std::string::npos)
+        << text.out;
+    const QJsonArray inputs = record["inputs"].toArray();
+    ASSERT_EQ(inputs.size(), 3);
+    for (const QJsonValue& value : inputs) {
+        const QJsonObject input = value.toObject();
+        const std::string path = input["path"].toString().toStdString();
+        const std::string digest = runProgram("/usr/bin/sha256sum", {path}).out.substr(0, 64);
+        EXPECT_EQ(input["sha256"].toString().toStdString(), digest);
+        EXPECT_TRUE(
+            hasLine(lines, {input["role"].toString().toStdString(), path, "SHA-256", digest}))
+            << path << "\n"
+            << text.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
