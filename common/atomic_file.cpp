@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace kestrin::common {
@@ -143,11 +144,23 @@ FileWriteResult ReplacingFileWriter::open(const std::string& path) {
 }
 
 FileWriteResult ReplacingFileWriter::write(const char* data, std::size_t size) {
+    const FileWriteResult written = writeUnsynced(data, size);
+    return written == FileWriteResult::Ok ? finish() : written;
+}
+
+FileWriteResult ReplacingFileWriter::writeUnsynced(const char* data, std::size_t size) {
     if (descriptor_ < 0)
         return FileWriteResult::WriteFailed;
-    bool ok = writeAll(descriptor_, data, size);
-    if (ok && !temporary_.empty())
-        ok = ::fsync(descriptor_) == 0;
+    if (writeAll(descriptor_, data, size))
+        return FileWriteResult::Ok;
+    discard();
+    return FileWriteResult::WriteFailed;
+}
+
+FileWriteResult ReplacingFileWriter::finish() {
+    if (descriptor_ < 0)
+        return FileWriteResult::WriteFailed;
+    bool ok = temporary_.empty() || ::fsync(descriptor_) == 0;
     ok = ::close(descriptor_) == 0 && ok;
     descriptor_ = -1;
     written_ = ok;
@@ -205,6 +218,23 @@ void discardTemporary(const std::string& temporary) {
     ::rmdir(folderOf(temporary).c_str());
 }
 
+namespace {
+
+// The writer's sync and close on a thread of its own; on the calling thread when no thread
+// can be started.
+std::future<bool> syncLater(ReplacingFileWriter& writer) {
+    const auto finish = [&writer] { return writer.finish() == FileWriteResult::Ok; };
+    try {
+        return std::async(std::launch::async, finish);
+    } catch (const std::system_error&) {
+        std::promise<bool> done;
+        done.set_value(finish());
+        return done.get_future();
+    }
+}
+
+} // namespace
+
 FileSet::~FileSet() {
     for (const Entry& entry : entries_)
         if (!entry.encoderFile.empty())
@@ -223,7 +253,9 @@ void FileSet::add(const std::string& path, const char* data, std::size_t size) {
     entry.target = path;
     entry.writer = std::make_unique<ReplacingFileWriter>();
     entry.complete = entry.writer->open(path) == FileWriteResult::Ok &&
-                     entry.writer->write(data, size) == FileWriteResult::Ok;
+                     entry.writer->writeUnsynced(data, size) == FileWriteResult::Ok;
+    if (entry.complete)
+        entry.synced = syncLater(*entry.writer);
     entries_.push_back(std::move(entry));
 }
 
@@ -254,8 +286,11 @@ void FileSet::addFailed(const std::string& path) {
 std::vector<std::string> FileSet::publish() {
     std::vector<std::string> failed;
     bool complete = true;
-    for (const Entry& entry : entries_)
+    for (Entry& entry : entries_) {
+        if (entry.synced.valid())
+            entry.complete = entry.synced.get() && entry.complete;
         complete = complete && entry.complete;
+    }
     for (Entry& entry : entries_) {
         bool ok = complete;
         if (ok && entry.writer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,11 @@ public:
     // target. A writer destroyed before publish() removes its temporary file.
     FileWriteResult write(const char* data, std::size_t size);
     FileWriteResult publish();
+    // write() in two steps, so that the sync can run on another thread: writeUnsynced()
+    // writes the bytes and leaves the file open, finish() syncs and closes it. Nothing else
+    // may use the writer while finish() runs.
+    FileWriteResult writeUnsynced(const char* data, std::size_t size);
+    FileWriteResult finish();
 
 private:
     void discard();
@@ -68,8 +74,11 @@ bool commitTemporary(const std::string& temporary, const std::string& path);
 void discardTemporary(const std::string& temporary);
 
 // Files that replace their earlier versions as one set: every file is written whole to its
-// temporary first, and only when all of them were written are they renamed over their targets,
-// so that a failure before the renames leaves every earlier file as it was.
+// temporary first, and only when all of them were written and synced are they renamed over
+// their targets, so that a failure before the renames leaves every earlier file as it was.
+// Each file's sync starts on a thread of its own as soon as it is added, so the syncs of a
+// set overlap each other (the file system commits them together) and the work that makes
+// the later files; publish() waits for all of them before the first rename.
 class FileSet {
 public:
     FileSet() = default;
@@ -101,6 +110,8 @@ private:
         std::unique_ptr<ReplacingFileWriter> writer; // or a temporary of createTemporaryBeside:
         std::string encoderFile;
         bool complete = false;
+        // Destroyed first: waits for the sync before the writer goes.
+        std::future<bool> synced;
     };
     Entry* find(const std::string& path);
 

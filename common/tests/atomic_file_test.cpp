@@ -142,6 +142,48 @@ TEST(FileSet, AFailureBeforeTheRenamesReplacesNothing) {
     EXPECT_EQ(testing::folderEntries(dir.path()).size(), 3u);
 }
 
+// Each file of a set is synced on a thread of its own while the next ones are written: the
+// published files hold exactly their bytes, a set given up before publish() (its syncs
+// perhaps still running) leaves every earlier file and no temporary, and a failure in the
+// last file keeps the earlier ones from being replaced.
+TEST(FileSet, FilesSyncedTogetherArriveWholeOrNotAtAll) {
+    TempDir dir;
+    std::vector<std::string> targets;
+    std::vector<std::string> contents;
+    for (int i = 0; i < 12; ++i) {
+        targets.push_back(dir.file("table" + std::to_string(i) + ".csv"));
+        contents.push_back(std::string(static_cast<std::size_t>(1 + i * 40000), 'a' + i) + "\n");
+        ASSERT_TRUE(testing::writeFile(targets.back(), "earlier"));
+    }
+    const auto expectEarlier = [&] {
+        for (const std::string& target : targets)
+            EXPECT_EQ(testing::readFile(target), "earlier") << target;
+        EXPECT_EQ(testing::folderEntries(dir.path()).size(), targets.size())
+            << "a temporary file stayed";
+    };
+    {
+        FileSet abandoned;
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            abandoned.add(targets[i], contents[i]);
+    }
+    expectEarlier();
+    {
+        FileSet failing;
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            failing.add(targets[i], contents[i]);
+        failing.add(dir.file("no folder/last.csv"), "lost");
+        EXPECT_EQ(failing.publish().size(), targets.size() + 1);
+    }
+    expectEarlier();
+    FileSet set;
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        set.add(targets[i], contents[i]);
+    EXPECT_EQ(set.publish(), std::vector<std::string>{});
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        EXPECT_TRUE(testing::readFile(targets[i]) == contents[i]) << targets[i];
+    EXPECT_EQ(testing::folderEntries(dir.path()).size(), targets.size());
+}
+
 // An encoder's file made before the set: it takes its place in the order it is added and is
 // finished after later files were written; a set given up before publish() removes it.
 TEST(FileSet, EncoderFileMadeBeforehandIsPublishedInItsPlace) {
