@@ -2,6 +2,7 @@
 // and exit status within a time limit, writes what it should, and leaves every file that was
 // there before exactly as it was.
 #include "avi_header.h"
+#include "ffmpeg_videos.h"
 #include "stalling_video.h"
 #include "tool_fixtures.h"
 #include "tool_run.h"
@@ -85,6 +86,7 @@ struct BadInput {
     std::string message;              // a part of the standard error
     std::vector<std::string> written; // regular files the run must leave, relative to {dir}
     bool asNobody = false;            // run as the unprivileged user
+    std::string out = {};             // a part of the standard output
 };
 
 void makeFifo(const std::string& path) {
@@ -98,12 +100,11 @@ void makeLink(const std::string& target, const std::string& path) {
 const std::string kTrackOut = "out/good.avi";
 
 // Ten frames of a disc as MJPG at 25 fps.
-void writeMjpegVideo(const std::string& path) {
-    cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25,
-                           cv::Size(160, 120));
+void writeMjpegVideo(const std::string& path, cv::Size size = {160, 120}) {
+    cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25, size);
     ASSERT_TRUE(writer.isOpened());
     for (int k = 0; k < 10; ++k) {
-        cv::Mat frame(120, 160, CV_8UC3, cv::Scalar::all(10));
+        cv::Mat frame(size, CV_8UC3, cv::Scalar::all(10));
         cv::circle(frame, {20 + 4 * k, 60}, 4, cv::Scalar::all(220), -1);
         writer << frame;
     }
@@ -232,6 +233,30 @@ std::vector<BadInput> badInputs() {
          },
          withTrack({"{dir}/fast.avi", "{dir}/good.avi"}), 1,
          "{dir}/fast.avi: the video reports more than 1000 frames per second", trackResults},
+        {"TrackSixteenBitGreyInAnUncompressedAvi", "kestrin-track",
+         [](const Scene& s) {
+             ASSERT_TRUE(transcode(s.video, s.at("grey16.avi"), kRawSixteenBitGrey));
+         },
+         withTrack({"{dir}/grey16.avi", "{dir}/good.avi"}), 1,
+         "{dir}/grey16.avi: the video stores 16-bit pixels uncompressed, which its header cannot "
+         "describe",
+         trackResults},
+        // The decoder scales the small frames up to the first ones' size; the run ends where
+        // they begin.
+        {"TrackFramesThatChangeSize",
+         "kestrin-track",
+         [](const Scene& s) {
+             writeMjpegVideo(s.at("big.avi"));
+             writeMjpegVideo(s.at("small.avi"), {128, 96});
+             ASSERT_TRUE(
+                 concatenateVideos({s.at("big.avi"), s.at("small.avi")}, s.at("sizes.avi")));
+         },
+         withTrack({"{dir}/sizes.avi"}),
+         0,
+         "",
+         {"out/sizes.aviMotilityResults.xls", "out/sizes.aviTracking.avi"},
+         false,
+         "\n{dir}/sizes.avi,10,"},
         {"TrackVideoLargerThanTheMemoryBudget",
          "kestrin-track",
          nullptr,
@@ -323,6 +348,7 @@ TEST_F(BadInputs, EachEndsWithItsMessageAndStatusAndLeavesEarlierFilesAlone) {
         }
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_NE(run.err.find(placed(c.message, scene)), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find(placed(c.out, scene)), std::string::npos) << run.out;
         for (const auto& [path, bytes] : before)
             EXPECT_TRUE(readFile(path) == bytes) << path << " changed";
         EXPECT_TRUE(isRegularFile(scene.victim));

@@ -214,7 +214,8 @@ bool FrameStream::decodeRange(int index, cv::VideoCapture& capture,
         lock.unlock();
         cv::Mat stored = storedFrameOf(readNextFrame(capture));
         const bool continues =
-            continuesRun(stored, segment.decoded > 0 ? store_.slot(segment.begin) : cv::Mat());
+            continuesRun(stored, segment.decoded > 0 ? store_.slot(segment.begin) : cv::Mat(),
+                         codedSizeOf(source_.codedSizes, f));
         if (continues)
             store_.slot(f) = std::move(stored);
         lock.lock();
@@ -246,7 +247,8 @@ void FrameStream::confirmOrTakeOver(int index, cv::VideoCapture& capture,
     lock.unlock();
     while (overlap.size() < 2) {
         cv::Mat stored = storedFrameOf(readNextFrame(capture));
-        if (!continuesRun(stored, store_.slot(segment.begin))) {
+        const int f = segment.end + static_cast<int>(overlap.size());
+        if (!continuesRun(stored, store_.slot(segment.begin), codedSizeOf(source_.codedSizes, f))) {
             overlapEndsRun = true;
             break;
         }

@@ -65,6 +65,9 @@ struct StreamSource {
     int promisedFrames = 0;      // frames the container reports from the initial frame on
     int segments = 1;            // decoders to run at once when the video can be cut into segments
     bool releaseCapture = false; // close the given capture as soon as its decoder is done
+    // The sizes the frames from the initial frame on were coded at, when known
+    // (codedFrameSizes): a frame decoded at another size ends the run.
+    std::vector<cv::Size> codedSizes;
     // When set, each decoder thread does all its work inside decode() called through this, so
     // that the caller can keep it (and the threads its captures start) to some CPUs.
     std::function<void(const std::function<void()>& decode)> runDecoder;

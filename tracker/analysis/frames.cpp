@@ -61,8 +61,15 @@ cv::Mat storedFrameOf(cv::Mat&& decoded) {
     return stored;
 }
 
-bool continuesRun(const cv::Mat& stored, const cv::Mat& firstOfRun) {
-    return !stored.empty() && (firstOfRun.empty() || stored.size() == firstOfRun.size());
+bool continuesRun(const cv::Mat& stored, const cv::Mat& firstOfRun, cv::Size coded) {
+    return !stored.empty() && (firstOfRun.empty() || stored.size() == firstOfRun.size()) &&
+           (coded.empty() || stored.size() == coded);
+}
+
+cv::Size codedSizeOf(const std::vector<cv::Size>& codedSizes, int frame) {
+    return frame >= 0 && frame < static_cast<int>(codedSizes.size())
+               ? codedSizes[static_cast<std::size_t>(frame)]
+               : cv::Size();
 }
 
 cv::Mat readNextFrame(cv::VideoCapture& capture) {
@@ -109,14 +116,16 @@ VideoInfo readVideoInfo(cv::VideoCapture& capture, const std::string& path) {
 }
 
 std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame,
-                                const std::function<void(int frame)>& progress) {
+                                const std::function<void(int frame)>& progress,
+                                const std::vector<cv::Size>& codedSizes) {
     std::vector<cv::Mat> frames;
     if (!capture.isOpened())
         return frames;
     seekToFrame(capture, initialFrame);
     while (static_cast<int>(frames.size()) < kMaxStoredFrames && capture.isOpened()) {
         cv::Mat stored = storedFrameOf(readNextFrame(capture));
-        if (!continuesRun(stored, frames.empty() ? cv::Mat() : frames.front()))
+        if (!continuesRun(stored, frames.empty() ? cv::Mat() : frames.front(),
+                          codedSizeOf(codedSizes, static_cast<int>(frames.size()))))
             break;
         frames.push_back(std::move(stored));
         if (progress)

@@ -17,6 +17,7 @@ struct VideoInfo {
     int fps = 0;
     int frameCount = 0;
     double reportedFps = 0.0; // the frame rate as the backend reports it, before truncation
+    std::string source = {};  // the file that was opened (path may name where results go)
 };
 
 constexpr int kMaxStoredFrames = 100;
@@ -48,16 +49,23 @@ void seekToFrame(cv::VideoCapture& capture, int frame);
 cv::Mat storedFrameOf(cv::Mat&& decoded);
 
 // Whether a stored frame continues a run that began with firstOfRun (empty: the run has no
-// frame yet): it exists and has the size of the first.
-bool continuesRun(const cv::Mat& stored, const cv::Mat& firstOfRun);
+// frame yet): it exists and has the size of the first, and the size it was coded at when that
+// is known (`coded` not empty: the FFmpeg decoder scales every frame to the first one's size,
+// so a change of size shows only in the stream; see codedFrameSizes).
+bool continuesRun(const cv::Mat& stored, const cv::Mat& firstOfRun, cv::Size coded = {});
+
+// Entry `frame` of coded sizes listed from the run's first frame on; empty when not listed.
+cv::Size codedSizeOf(const std::vector<cv::Size>& codedSizes, int frame);
 
 // Seeks to initialFrame (a negative one counts as 0) and returns up to kMaxStoredFrames
 // frames, each as storedFrameOf keeps it, with pixels of its own. The run ends early, without a
 // report, at: a closed capture, the end of the video (an initial frame at or past the end gives no
 // frames), a frame that fails to decode, a frame of any other type, or a frame whose size differs
-// from the first stored frame. progress, when set, is called after each stored frame with its
-// index.
+// from the first stored frame, or one decoded at another size than `codedSizes` (listed from
+// the initial frame on, when known) says it was coded at. progress, when set, is called after
+// each stored frame with its index.
 std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame,
-                                const std::function<void(int frame)>& progress = {});
+                                const std::function<void(int frame)>& progress = {},
+                                const std::vector<cv::Size>& codedSizes = {});
 
 } // namespace kestrin

@@ -46,6 +46,21 @@ common::InputFile fileOfCheck(VideoCheck check) {
     }
 }
 
+// An uncompressed AVI stream of 16 bits per pixel: its header cannot say what the bits
+// mean, so FFmpeg takes them as RGB555 colour (writers store 16-bit grey and RGB565 the
+// same way, and FFmpeg warns that such a file will be unreadable).
+bool storesAmbiguousSixteenBitPixels(cv::VideoCapture& capture) {
+    try {
+        return capture.getBackendName() == "FFMPEG" &&
+               static_cast<int>(capture.get(cv::CAP_PROP_FOURCC)) ==
+                   cv::VideoWriter::fourcc('r', 'a', 'w', 'v') &&
+               static_cast<int>(capture.get(cv::CAP_PROP_CODEC_PIXEL_FORMAT)) ==
+                   cv::VideoWriter::fourcc('R', 'G', 'B', 15);
+    } catch (const cv::Exception&) {
+        return false;
+    }
+}
+
 } // namespace
 
 VideoCheck openForAnalysis(cv::VideoCapture& capture, const std::string& path,
@@ -57,6 +72,11 @@ VideoCheck openForAnalysis(cv::VideoCapture& capture, const std::string& path,
     if (!openVideo(capture, path))
         return VideoCheck::Unreadable;
     info = readVideoInfo(capture, infoPath);
+    info.source = path;
+    if (storesAmbiguousSixteenBitPixels(capture)) {
+        capture.release();
+        return VideoCheck::AmbiguousPixels;
+    }
     if (info.frameCount <= 1 || info.width <= 1 || info.height <= 1) {
         capture.release();
         return VideoCheck::NoPicture;
@@ -82,6 +102,10 @@ std::string videoCheckMessage(VideoCheck check) {
     case VideoCheck::FrameRateTooHigh:
         return "The video reports more than " + std::to_string(kMaxFrameRate) +
                " frames per second, so its header cannot be right and it is not analysed";
+    case VideoCheck::AmbiguousPixels:
+        return "The video stores 16-bit pixels uncompressed, which its header cannot describe: "
+               "16-bit grey would be read as colour noise, so it is not analysed. Convert it "
+               "(for example to FFV1) and open it again";
     default:
         return "The video cannot be opened: " + common::inputFileReason(fileOfCheck(check));
     }
@@ -98,6 +122,10 @@ std::string videoCheckReason(VideoCheck check) {
     case VideoCheck::FrameRateTooHigh:
         return "the video reports more than " + std::to_string(kMaxFrameRate) +
                " frames per second, so its header cannot be right; not analysed";
+    case VideoCheck::AmbiguousPixels:
+        return "the video stores 16-bit pixels uncompressed, which its header cannot describe "
+               "(16-bit grey would be read as colour noise); not analysed: convert it, for "
+               "example to FFV1";
     default:
         return common::inputFileReason(fileOfCheck(check));
     }

@@ -1,5 +1,6 @@
 #include "analysis_run.h"
 
+#include "coded_frame_sizes.h"
 #include "detection_pipeline.h"
 #include "frame_stream.h"
 
@@ -87,10 +88,15 @@ AnalysisRun analysisOf(cv::VideoCapture& capture, bool closeAfterReading,
         std::clamp(video.frameCount - std::max(settings.initialFrame, 0), 0, kMaxStoredFrames);
     const int wanted = threads.threads > 0 ? threads.threads : defaultTrackingThreads();
     StreamSource source;
-    source.path = video.path;
+    // The file that was opened: video.path names where the results go.
+    source.path = video.source.empty() ? video.path : video.source;
     source.initialFrame = settings.initialFrame;
     source.promisedFrames = promised;
     source.segments = decodeSegmentsFor(capture, promised, wanted);
+    source.codedSizes =
+        video.source.empty()
+            ? std::vector<cv::Size>{}
+            : codedFrameSizes(video.source, std::max(settings.initialFrame, 0), kMaxStoredFrames);
     source.releaseCapture = closeAfterReading;
     source.runDecoder = threads.runDecoder;
     StreamThreads streamThreads;

@@ -1,6 +1,7 @@
 #include "video_check.h"
 
 #include "avi_header.h"
+#include "ffmpeg_videos.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,13 @@ std::string atRate(const std::string& path, unsigned fps) {
     return path;
 }
 
+// The three-frame video re-encoded by ffmpeg.
+std::string transcoded(const TempDir& dir, const std::string& name, const std::string& codec) {
+    const std::string path = dir.file(name);
+    EXPECT_TRUE(testing::transcode(writeVideo(dir, "source-" + name, 3), path, codec)) << name;
+    return path;
+}
+
 std::string writeText(const TempDir& dir) {
     const std::string path = dir.file("notes.avi");
     std::ofstream(path) << "not a video\n";
@@ -58,6 +66,12 @@ TEST(OpenForAnalysis, AcceptsOnlyAReadableVideoOfTwoFramesOrMore) {
         {"a header of a million fps", atRate(writeVideo(dir, "million.avi", 3), 1000000),
          VideoCheck::FrameRateTooHigh},
         {"a text file", writeText(dir), VideoCheck::Unreadable},
+        {"uncompressed 16-bit grey, which the header cannot describe",
+         transcoded(dir, "grey16.avi", testing::kRawSixteenBitGrey), VideoCheck::AmbiguousPixels},
+        {"16-bit grey as FFV1", transcoded(dir, "grey16-ffv1.avi", "-c:v ffv1 -pix_fmt gray16le"),
+         VideoCheck::Usable},
+        {"uncompressed 8-bit grey", transcoded(dir, "grey8.avi", "-c:v rawvideo -pix_fmt gray"),
+         VideoCheck::Usable},
         {"no such file", dir.file("missing.avi"), VideoCheck::NoSuchFile},
         {"an empty name", "", VideoCheck::NoSuchFile},
         {"a folder", dir.path(), VideoCheck::Folder},
@@ -101,6 +115,12 @@ TEST(VideoCheckTexts, TheWindowAndTheToolGiveTheSameReasonInTheirOwnForm) {
          "the video reports fewer than two frames or no picture size"},
         {VideoCheck::NoSuchFile, "Unrecognized file format. Please convert the video file",
          "no such file"},
+        {VideoCheck::AmbiguousPixels,
+         "The video stores 16-bit pixels uncompressed, which its header cannot describe: 16-bit "
+         "grey would be read as colour noise, so it is not analysed. Convert it (for example to "
+         "FFV1) and open it again",
+         "the video stores 16-bit pixels uncompressed, which its header cannot describe (16-bit "
+         "grey would be read as colour noise); not analysed: convert it, for example to FFV1"},
         {VideoCheck::NoPermission,
          "The video cannot be opened: it cannot be read: permission denied",
          "it cannot be read: permission denied"},

@@ -7,6 +7,7 @@
 #include "save_results.h"
 #include "tracker_window.h"
 #include "tracking.h"
+#include "video_check.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/videoio.hpp>
@@ -216,6 +217,19 @@ const std::vector<VideoCase>& videoCases() {
          0, Outcome::Analysed, 12, 12},
         {"more than 100 frames", [](const TempDir& d) { return sample(d, 130); }, 0,
          Outcome::Analysed, 100, 100},
+        // The decoder scales the second part's frames to the first part's size; the run ends
+        // where they begin, as at any change of size.
+        {"MJPEG whose frames change size after 12",
+         [](const TempDir& d) {
+             const std::string path = d.file("two-sizes.avi");
+             EXPECT_TRUE(concatenateVideos(
+                 {sample(d, 12), writeSampleVideo(d.file("small.avi"), 12, 25, {128, 96})}, path));
+             return path;
+         },
+         0, Outcome::Analysed, 12, 12},
+        {"16-bit grey in an uncompressed AVI, read as colour noise",
+         [](const TempDir& d) { return transcoded(d, testing::kRawSixteenBitGrey, "grey16.avi"); },
+         0, Outcome::StoppedBySizeCheck, 0, 0},
     };
     return cases;
 }
@@ -261,6 +275,14 @@ TEST(BadVideos, EachIsRefusedStoppedOrAnalysedWithFiniteResults) {
         }
         expectAllFinite(r);
     }
+}
+
+TEST(BadVideos, AnUncompressedSixteenBitAviIsRefusedWithItsReason) {
+    TempDir dir;
+    const LoadResult r = loadAndSave(transcoded(dir, testing::kRawSixteenBitGrey, "grey16.avi"), 0);
+    EXPECT_EQ(r.loadMessages,
+              QStringList{QString::fromStdString(videoCheckMessage(VideoCheck::AmbiguousPixels))});
+    EXPECT_EQ(r.storedFrames, 0);
 }
 
 TEST(BadVideos, BrokenHeaderFieldsAreReportedAsTheBackendReadsThem) {

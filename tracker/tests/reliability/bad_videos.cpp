@@ -29,12 +29,6 @@ std::string writeSampleVideo(const std::string& path, int frameCount, double fps
     return path;
 }
 
-bool transcode(const std::string& source, const std::string& path, const std::string& codec) {
-    const std::string command =
-        "ffmpeg -loglevel error -y -i '" + source + "' " + codec + " '" + path + "' </dev/null";
-    return std::system(command.c_str()) == 0 && std::filesystem::exists(path);
-}
-
 bool truncateToHalf(const std::string& path) {
     const std::string bytes = readFile(path);
     return !bytes.empty() && writeFile(path, bytes.substr(0, bytes.size() / 2));

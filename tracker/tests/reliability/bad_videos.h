@@ -1,6 +1,7 @@
 #pragma once
 
 #include "avi_header.h"
+#include "ffmpeg_videos.h"
 #include "stalling_video.h"
 #include "temp_dir.h"
 
@@ -22,9 +23,8 @@ cv::Mat sampleFrame(int k, cv::Size size = videoSize);
 std::string writeSampleVideo(const std::string& path, int frameCount, double fps = 25,
                              cv::Size size = videoSize);
 
-// Re-encodes `source` with ffmpeg into `path` with the given codec arguments (for
-// example "-c:v rawvideo -pix_fmt gray"); false when ffmpeg fails.
-bool transcode(const std::string& source, const std::string& path, const std::string& codec);
+using testing::concatenateVideos;
+using testing::transcode;
 
 using testing::patchAviFrameCount;
 using testing::patchAviRate;
