@@ -8,9 +8,13 @@
 //   (taskset -c 0 for one core, taskset -c 0,1 for two)
 //
 // The ratio to quote, EndToEnd/<video> over Floor/<video>, is printed as the counter
-// ratio_to_floor (the floor of each video runs first).
+// ratio_to_floor (the floor of each video runs first). ReadAndAnalyse/<video> opens, reads and
+// analyses without saving, against Decode/<video> (one decoder keeping the frames): the counter
+// ratio_to_decode.
 
+#include "analysis_run.h"
 #include "batch.h"
+#include "frames.h"
 #include "session.h"
 #include "subpopulation_report.h"
 #include "synth.h"
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -103,6 +108,54 @@ void Floor(benchmark::State& state, VideoCase c) {
     floorSeconds()[c.name] = total / static_cast<double>(state.iterations());
 }
 
+std::map<std::string, double>& decodeSeconds() {
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+
+// One decoder reads the frames one after another into fresh matrices and keeps them: what
+// reading alone costs.
+void Decode(benchmark::State& state, VideoCase c) {
+    const std::string& path = videoOf(c);
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        cv::VideoCapture capture(path, cv::CAP_FFMPEG);
+        std::vector<cv::Mat> frames;
+        for (cv::Mat frame; frames.size() < 100 && capture.read(frame); frame = cv::Mat())
+            frames.push_back(frame);
+        benchmark::DoNotOptimize(frames.data());
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    decodeSeconds()[c.name] = total / static_cast<double>(state.iterations());
+}
+
+// Opens, reads and analyses the video as kestrin-track does, without saving; the counter
+// ratio_to_decode compares it with Decode/<video>.
+void ReadAndAnalyse(benchmark::State& state, VideoCase c) {
+    const std::string& path = videoOf(c);
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        cv::VideoCapture capture;
+        if (!kestrin::openVideo(capture, path))
+            state.SkipWithError("cannot open the video");
+        const kestrin::VideoInfo video = kestrin::readVideoInfo(capture, path);
+        std::string error;
+        const std::optional<kestrin::TrackerSettings> settings =
+            kestrin::batch::settingsFor(kestrin::batch::TrackOptions{}, video, &error);
+        if (!settings)
+            state.SkipWithError(error.c_str());
+        const kestrin::AnalysisRun run = kestrin::runAnalysis(std::move(capture), *settings, video);
+        benchmark::DoNotOptimize(run.tracking.tracks.data());
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double seconds = total / static_cast<double>(state.iterations());
+    const auto decode = decodeSeconds().find(c.name);
+    if (decode != decodeSeconds().end() && decode->second > 0.0)
+        state.counters["ratio_to_decode"] = seconds / decode->second;
+}
+
 // Analyses and saves every result file into a fresh folder, as kestrin-track does.
 void EndToEnd(benchmark::State& state, VideoCase c) {
     const std::string& path = videoOf(c);
@@ -178,6 +231,13 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark((std::string("EndToEnd/") + c.name).c_str(), EndToEnd, c)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark((std::string("Decode/") + c.name).c_str(), Decode, c)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark((std::string("ReadAndAnalyse/") + c.name).c_str(),
+                                     ReadAndAnalyse, c)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
