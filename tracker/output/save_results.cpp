@@ -57,17 +57,17 @@ public:
           video_{in.frames,   in.frameContours,
                  in.tracks,   in.measurement.trackParameters,
                  in.overlay,  cv::Size(in.video.width, in.video.height),
-                 in.video.fps} {
+                 in.video.fps},
+          parallel_(in.parallel) {
         if (file_.empty())
             return;
-        const auto policy = in.parallel ? std::launch::async : std::launch::deferred;
-        const bool parallel = in.parallel;
-        encoding_ = std::async(policy, [this, parallel] {
-            return encodeAnnotatedVideo(file_, video_, parallel).empty();
-        });
+        const auto policy = parallel_ ? std::launch::async : std::launch::deferred;
+        encoding_ = std::async(
+            policy, [this] { return encodeAnnotatedVideo(file_, video_, parallel_).empty(); });
     }
     ~VideoEncoding() {
-        if (encoding_.valid())
+        // A deferred encoding that was never asked for is dropped; waiting would run it.
+        if (encoding_.valid() && parallel_)
             encoding_.wait();
         if (!handedOver_ && !file_.empty())
             common::discardTemporary(file_);
@@ -87,6 +87,7 @@ private:
     std::string path_;
     std::string file_;
     AnnotatedVideoInput video_;
+    bool parallel_;
     std::future<bool> encoding_;
     bool handedOver_ = false;
 };

@@ -333,5 +333,33 @@ TEST(SaveResults, ReadOnlyFolderFailsEveryFileForAnUnprivilegedUser) {
               std::vector<std::string>{"s1.aviMotilityData.dat"});
 }
 
+// Saved in turn on the calling thread or with the video encoded beside the other files, the
+// files hold the same bytes (the analysis record differs only in its save time).
+TEST(SaveResults, InTurnAndInParallelWriteTheSameFiles) {
+    testing::TempDir dir;
+    fs::create_directory(dir.file("in turn"));
+    fs::create_directory(dir.file("parallel"));
+    const Analysis inTurn(dir.file("in turn/s1.avi"), {65, 47});
+    const Analysis parallel(dir.file("parallel/s1.avi"), {65, 47});
+    SaveInput first = inTurn.input();
+    first.parallel = false;
+    ASSERT_TRUE(saveResults(first).empty());
+    ASSERT_TRUE(saveResults(parallel.input()).empty());
+    const ResultFileNames a = resultFileNames(inTurn.video.path);
+    const ResultFileNames b = resultFileNames(parallel.video.path);
+    const std::pair<std::string, std::string> files[] = {{a.report, b.report},
+                                                         {a.data, b.data},
+                                                         {a.map, b.map},
+                                                         {a.video, b.video},
+                                                         {a.tracks, b.tracks}};
+    for (const auto& [one, other] : files) {
+        const std::string bytes = testing::readFile(one);
+        EXPECT_GT(bytes.size(), 10u) << one;
+        EXPECT_TRUE(bytes == testing::readFile(other)) << one;
+    }
+    EXPECT_EQ(testing::folderEntries(dir.file("in turn")).size(), 6u);
+    EXPECT_EQ(testing::folderEntries(dir.file("parallel")).size(), 6u);
+}
+
 } // namespace
 } // namespace kestrin
