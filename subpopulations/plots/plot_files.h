@@ -3,7 +3,6 @@
 #include "analyser_state.h"
 
 #include <QImage>
-#include <opencv2/core.hpp>
 
 #include <string>
 
@@ -15,8 +14,6 @@ inline constexpr int kPlotFileScale = 2;
 
 // The bytes of `image` as a PNG file; empty when it cannot be encoded.
 std::string pngBytes(const QImage& image);
-// The same for an 8-bit three-channel blue-green-red matrix; empty for any other matrix.
-std::string pngBytes(const cv::Mat& bgr);
 
 // The dendrogram and the silhouette plot of the last clustering as PNG files at
 // kPlotFileScale; a member is empty when its picture could not be encoded.

@@ -4,11 +4,13 @@
 #include <QColor>
 #include <QPainter>
 #include <QPen>
+#include <QVector>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 namespace subpop {
 
@@ -59,7 +61,15 @@ void drawStraightLine(cv::Mat& canvas, cv::Point a, cv::Point b, const cv::Scala
                   cv::FILLED, cv::LINE_8);
 }
 
+// The dendrogram's colours as its canvas holds them: blue-green-red values for the window,
+// or indices into a colour table.
+struct TreeColours {
+    cv::Scalar background, line, cut;
+    std::function<cv::Scalar(int)> cluster; // of a cluster label
+};
+
 struct TreeLayout {
+    const TreeColours* colours = nullptr;
     int leaves = 0;   // K
     int spacing = 20; // e
     int scale = 1;    // pixels of the canvas per pixel of the window's drawing
@@ -85,8 +95,8 @@ void drawLeafCaption(cv::Mat& canvas, const TreeLayout& tree, int leaf, int row)
     const int label = tree.clustering->objectLabel[static_cast<size_t>(leaf)];
     const int s = tree.scale;
     cv::putText(canvas, caption, cv::Point(0, s * (row + 5)), cv::FONT_HERSHEY_SIMPLEX,
-                s * (tree.leaves <= 32 ? 0.45 : 0.4),
-                clusterScalar(label, tree.clustering->clusterCount), s, cv::LINE_8, false);
+                s * (tree.leaves <= 32 ? 0.45 : 0.4), tree.colours->cluster(label), s, cv::LINE_8,
+                false);
 }
 
 // Draws the merges from the root down; each merge lays out its first child's leaves from
@@ -94,7 +104,7 @@ void drawLeafCaption(cv::Mat& canvas, const TreeLayout& tree, int leaf, int row)
 void drawTree(cv::Mat& canvas, const TreeLayout& tree) {
     const std::vector<MergeRecord>& merges = tree.clustering->mergeList;
     std::vector<int> spanStart(merges.size(), 0);
-    const cv::Scalar black(0, 0, 0);
+    const cv::Scalar& black = tree.colours->line;
     for (int j = static_cast<int>(merges.size()) - 1; j >= 0; --j) {
         const MergeRecord& merge = merges[static_cast<size_t>(j)];
         const int a = merge.firstChild, b = merge.secondChild;
@@ -208,28 +218,63 @@ QImage matToImage(const cv::Mat& bgr) {
     return view.rgbSwapped(); // a deep copy with red and blue exchanged
 }
 
-cv::Mat dendrogramCanvas(const AnalyserState& state, int scale) {
+namespace {
+
+// The dendrogram on a canvas of `type` (8-bit, one or three channels) in `colours`.
+cv::Mat drawDendrogram(const AnalyserState& state, int scale, int type,
+                       const TreeColours& colours) {
     const int k = state.normalisation.objectCount;
     TreeLayout tree;
+    tree.colours = &colours;
     tree.leaves = k;
     tree.spacing = k <= 32 ? 20 : 11;
     tree.scale = scale;
     tree.clustering = &state.clustering;
     tree.state = &state;
     // Lying on its side: rows along the leaves, columns along the merge level.
-    cv::Mat canvas(scale * (k * tree.spacing + 30), scale * kCanvasColumns, CV_8UC3,
-                   cv::Scalar(255, 255, 255));
+    cv::Mat canvas(scale * (k * tree.spacing + 30), scale * kCanvasColumns, type,
+                   colours.background);
     if (state.clustering.clusterCount > 1 && treeIsComplete(state)) {
         tree.topLevel = tree.level(k - 2);
         drawTree(canvas, tree);
         const int cutColumn = levelColumn(state.clustering.cutLevel, tree.topLevel);
-        drawStraightLine(canvas, {cutColumn, 0}, {cutColumn, k * tree.spacing},
-                         cv::Scalar(127, 127, 255), scale);
+        drawStraightLine(canvas, {cutColumn, 0}, {cutColumn, k * tree.spacing}, colours.cut, scale);
     }
     // Upright: pixel (row 254 - x, column y) is canvas pixel (row y, column x).
     cv::Mat upright;
     cv::rotate(canvas, upright, cv::ROTATE_90_COUNTERCLOCKWISE);
     return upright;
+}
+
+// Indices of the colour table of the indexed dendrogram.
+enum TreeIndex : int { kWhiteIndex, kBlackIndex, kCutIndex, kFirstClusterIndex };
+
+} // namespace
+
+cv::Mat dendrogramCanvas(const AnalyserState& state, int scale) {
+    const int clusters = state.clustering.clusterCount;
+    const TreeColours bgr{cv::Scalar(255, 255, 255), cv::Scalar(0, 0, 0), cv::Scalar(127, 127, 255),
+                          [clusters](int label) { return clusterScalar(label, clusters); }};
+    return drawDendrogram(state, scale, CV_8UC3, bgr);
+}
+
+QImage indexedDendrogramImage(const AnalyserState& state, int scale) {
+    const int clusters = std::max(state.clustering.clusterCount, 0);
+    const TreeColours indices{
+        cv::Scalar(kWhiteIndex), cv::Scalar(kBlackIndex), cv::Scalar(kCutIndex),
+        [clusters](int label) {
+            const bool known = label >= 0 && label < clusters && kFirstClusterIndex + label < 256;
+            return cv::Scalar(known ? kFirstClusterIndex + label : kBlackIndex);
+        }};
+    const cv::Mat canvas = drawDendrogram(state, scale, CV_8UC1, indices);
+    QImage image(canvas.cols, canvas.rows, QImage::Format_Indexed8);
+    for (int y = 0; y < canvas.rows; ++y)
+        std::copy_n(canvas.ptr<uchar>(y), canvas.cols, image.scanLine(y));
+    QVector<QRgb> table = {qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(255, 127, 127)};
+    for (int label = 0; label < clusters && table.size() < 256; ++label)
+        table.push_back(clusterColour(label, clusters).rgb());
+    image.setColorTable(table);
+    return image;
 }
 
 QImage dendrogramImage(const AnalyserState& state, int scale) {

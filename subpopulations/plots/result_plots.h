@@ -26,6 +26,9 @@ QColor clusterColour(int label, int clusterCount);
 // drawn s times larger, so the picture is the same with sharper text.
 cv::Mat dendrogramCanvas(const AnalyserState& state, int scale = 1);
 QImage dendrogramImage(const AnalyserState& state, int scale = 1);
+// The same pixels as an 8-bit image with a colour table (white, black, the cut's colour, the
+// clusters'): a third of the memory, and quick to write as a PNG file.
+QImage indexedDendrogramImage(const AnalyserState& state, int scale);
 
 // The 801 x 151 plot of the mean silhouette against the number of clusters, with axes,
 // a grid from -0.2 to 1.0, one blue dot per partition and the current one marked in red

@@ -32,6 +32,7 @@ struct ToolOptions {
     std::string report = "SubpopulationReport.xls";
     bool printSilhouettes = false;
     bool pdf = false;
+    bool noPlots = false;
 };
 
 constexpr const char* kPdfName = "SubpopulationReport.pdf";
@@ -62,6 +63,9 @@ void addOptions(CLI::App& app, ToolOptions& o) {
     app.add_flag("--print-silhouettes", o.printSilhouettes,
                  "Also print the mean silhouette of every number of clusters (silhouette.csv "
                  "holds them in any case)");
+    app.add_flag("--no-plots", o.noPlots,
+                 "Write neither dendrogram.png nor silhouette.png (without --pdf, Qt is not "
+                 "started at all)");
     app.add_flag("--pdf", o.pdf,
                  std::string("Also write ") + kPdfName +
                      ": the plots, the table of clusters with the mean and SD of every "
@@ -77,11 +81,13 @@ bool isPlainFileName(const std::string& name) {
 // Every table and the report as one set: nothing is replaced unless all of them are written.
 // The names of the files a run writes, in the order it lists them.
 std::vector<std::string> resultNames(const ToolOptions& o) {
-    std::vector<std::string> names = {"cells.csv",      "clusters.csv", "sample_clusters.csv",
-                                      "silhouette.csv", o.report,       "dendrogram.png",
-                                      "silhouette.png", "Analysis.json"};
+    std::vector<std::string> names = {"cells.csv", "clusters.csv", "sample_clusters.csv",
+                                      "silhouette.csv", o.report};
+    if (!o.noPlots)
+        names.insert(names.end(), {"dendrogram.png", "silhouette.png"});
     if (o.pdf)
-        names.insert(names.end() - 1, kPdfName);
+        names.push_back(kPdfName);
+    names.push_back("Analysis.json");
     return names;
 }
 
@@ -100,8 +106,9 @@ bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o
     const subpop::TestSide& tests = s.analysis.tests();
     // The pictures and the PDF are drawn on threads of their own while the tables are
     // formatted.
-    std::future<subpop::PlotFiles> drawing =
-        std::async(std::launch::async, subpop::drawPlotFiles, std::cref(state));
+    std::future<subpop::PlotFiles> drawing;
+    if (!o.noPlots)
+        drawing = std::async(std::launch::async, subpop::drawPlotFiles, std::cref(state));
     const std::string date = kestrin::common::isoUtcNow();
     const std::vector<InputFile> inputs = inputFiles(o.choices);
     std::future<std::string> pdf;
@@ -115,9 +122,11 @@ bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o
     set.add((folder / "silhouette.csv").string(), formatSilhouetteCsv(s));
     set.add((folder / o.report).string(), subpop::subpopulationReport(state, tests));
     set.add((folder / "Analysis.json").string(), formatRunRecord(s, inputs, date));
-    const subpop::PlotFiles plots = drawing.get();
-    addDrawing(set, folder / "dendrogram.png", plots.dendrogramPng);
-    addDrawing(set, folder / "silhouette.png", plots.silhouettePng);
+    if (!o.noPlots) {
+        const subpop::PlotFiles plots = drawing.get();
+        addDrawing(set, folder / "dendrogram.png", plots.dendrogramPng);
+        addDrawing(set, folder / "silhouette.png", plots.silhouettePng);
+    }
     if (o.pdf)
         addDrawing(set, folder / kPdfName, pdf.get());
     const std::vector<std::string> failed = set.publish();
@@ -191,7 +200,8 @@ int run(ToolOptions& o, const CLI::App& app) {
                      s.analysis.state().clustering.clusterCount);
         return 1;
     }
-    const std::unique_ptr<QGuiApplication> gui = startGuiApplication();
+    const bool draws = !o.noPlots || o.pdf;
+    const std::unique_ptr<QGuiApplication> gui = draws ? startGuiApplication() : nullptr;
     std::error_code code;
     fs::create_directories(o.output, code);
     if (!writeResults(s, o.output, o))

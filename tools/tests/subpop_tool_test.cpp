@@ -332,6 +332,23 @@ TEST(SubpopPlots, DrawnWithoutADisplay) {
     EXPECT_EQ(pictureFile(output.file("silhouette.png")).size(), QSize(1602, 302));
 }
 
+// Without plots the run writes the tables, the report and the record, and says so.
+TEST(SubpopPlots, NoPlotsWritesNoPictures) {
+    TempDir dir, output;
+    ASSERT_TRUE(writeFile(dir.file("a.dat"), dataFile(40, 1)));
+    const ToolRun run =
+        runProgram(builtProgram("kestrin-subpop"),
+                   {"-r", dir.file("a.dat"), "--no-plots", "--output", output.path()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(": cells.csv clusters.csv sample_clusters.csv silhouette.csv "
+                           "SubpopulationReport.xls Analysis.json\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_TRUE(fileExists(output.file("SubpopulationReport.xls")));
+    EXPECT_FALSE(fileExists(output.file("dendrogram.png")));
+    EXPECT_FALSE(fileExists(output.file("silhouette.png")));
+}
+
 // A drawing that cannot be written fails the set: none of the run's files appear.
 TEST(SubpopPlots, ADrawingThatCannotBeWrittenLeavesNothing) {
     struct Blocked {

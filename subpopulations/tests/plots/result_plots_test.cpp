@@ -287,18 +287,34 @@ QImage decoded(const std::string& png) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
-// A drawing of a few colours goes out with a colour table, a picture of more colours as it
-// is; both read back as the same pixels.
+// The dendrogram with a colour table is the same picture, in every state the window draws.
+TEST_F(Plots, IndexedDendrogramHasTheSamePixels) {
+    AnalyserState collapsed = threeObjects(9999);
+    collapsed.clustering.mergeLevels = cv::Mat::zeros(1, 2, CV_32F);
+    collapsed.clustering.cutLevel = 0.0;
+    collapsed.clustering.clusterCount = 3;
+    collapsed.clustering.objectLabel = {0, 1, 2};
+    AnalyserState single = threeObjects(9999);
+    single.clustering.clusterCount = 1;
+    for (const AnalyserState& state : {threeObjects(1), threeObjects(5000), collapsed, single})
+        for (int scale : {1, 2}) {
+            SCOPED_TRACE(scale);
+            const QImage indexed = indexedDendrogramImage(state, scale);
+            EXPECT_EQ(indexed.format(), QImage::Format_Indexed8);
+            EXPECT_TRUE(indexed.convertToFormat(QImage::Format_RGB32) ==
+                        dendrogramImage(state, scale).convertToFormat(QImage::Format_RGB32));
+        }
+}
+
+// A picture of a colour table and one of many colours both read back as their pixels.
 TEST_F(Plots, PngFilesReadBackAsTheSamePixels) {
-    const cv::Mat dendrogram = dendrogramCanvas(threeObjects(5000), 2);
-    const QImage fromFile = decoded(pngBytes(dendrogram));
-    EXPECT_TRUE(fromFile == matToImage(dendrogram).convertToFormat(QImage::Format_RGB32));
+    const QImage indexed = indexedDendrogramImage(threeObjects(5000), 2);
+    EXPECT_TRUE(decoded(pngBytes(indexed)) == indexed.convertToFormat(QImage::Format_RGB32));
     cv::Mat manyColours(40, 300, CV_8UC3);
     for (int x = 0; x < manyColours.cols; ++x)
         manyColours.col(x).setTo(cv::Scalar(x % 256, x / 256, 7));
-    EXPECT_TRUE(decoded(pngBytes(manyColours)) ==
-                matToImage(manyColours).convertToFormat(QImage::Format_RGB32));
-    EXPECT_TRUE(pngBytes(cv::Mat(2, 2, CV_8UC1)).empty());
+    const QImage image = matToImage(manyColours);
+    EXPECT_TRUE(decoded(pngBytes(image)) == image.convertToFormat(QImage::Format_RGB32));
     EXPECT_TRUE(pngBytes(QImage()).empty());
 }
 
