@@ -4,6 +4,7 @@
 #include "pdf_pages.h"
 #include "sample_report_pdf.h"
 #include "summary_merge.h"
+#include "tool_fixtures.h"
 #include "tool_run.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,35 @@ TEST(TrackPdf, TheOtherResultFilesAreTheSameWithAndWithoutTheReport) {
         const std::string first = readFile(a + suffix);
         EXPECT_FALSE(first.empty()) << suffix;
         EXPECT_TRUE(first == readFile(b + suffix)) << suffix;
+    }
+}
+
+TEST(TrackPdf, VideosAnalysedAtTheSameTimeEachGetTheirOwnReport) {
+    TempDir videos;
+    const std::vector<std::string> inputs = {generatedVideo(videos, "a.avi", 3),
+                                             generatedVideo(videos, "b.avi", 4),
+                                             generatedVideo(videos, "c.avi", 5)};
+    std::vector<std::string> args = {"--pdf", "--jobs", "3"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const ToolRun run = runProgram(builtProgram("kestrin-track"), args, kHeadless);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::string error;
+    const auto rows = kestrin::batch::parseSummaryCsv(run.out, &error);
+    ASSERT_TRUE(rows) << error;
+    ASSERT_EQ(rows->size(), inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::string pdf = inputs[i] + "Report.pdf";
+        ASSERT_EQ(pdfPageCount(pdf), 1) << pdf;
+        const std::string text = pdfText(pdf);
+        EXPECT_NE(text.find("Motility report: " + fs::path(inputs[i]).filename().string()),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("Tracks: " + std::to_string((*rows)[i].tracks) + " "),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("Concentration: " + fixed("%.4f", (*rows)[i].concentration)),
+                  std::string::npos)
+            << text;
     }
 }
 
