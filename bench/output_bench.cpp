@@ -85,30 +85,32 @@ BENCHMARK(BM_SaveResults)
     ->Iterations(5)
     ->UseRealTime();
 
-// The share of a save spent checking the written video by reading it back.
-void BM_ReadBackVideo(benchmark::State& state) {
+// The annotated video of a save of the run, written into `dir`; empty when the save failed.
+std::string savedVideo(const testing::TempDir& dir) {
     Run run;
-    testing::TempDir dir;
     run.video.path = dir.file("bench.avi");
     const SaveInput input{run.video,  run.settings,    run.frames, run.frameContours,
                           run.tracks, run.measurement, 10.0f,      run.overlay};
-    if (!saveResults(input).empty())
+    return saveResults(input).empty() ? resultFileNames(run.video.path).video : std::string();
+}
+
+// Checking the written video by converting every frame back to a picture.
+void BM_ReadBackVideo(benchmark::State& state) {
+    const testing::TempDir dir;
+    const std::string video = savedVideo(dir);
+    if (video.empty())
         state.SkipWithError("a result file was not written");
-    const std::string video = resultFileNames(run.video.path).video;
     for (auto _ : state)
         benchmark::DoNotOptimize(readBack(video, {640, 480}).frames);
 }
 BENCHMARK(BM_ReadBackVideo)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The check a save makes: the header's count, a grab() pass and the two ends converted.
 void BM_CheckWrittenVideo(benchmark::State& state) {
-    Run run;
-    testing::TempDir dir;
-    run.video.path = dir.file("bench.avi");
-    const SaveInput input{run.video,  run.settings,    run.frames, run.frameContours,
-                          run.tracks, run.measurement, 10.0f,      run.overlay};
-    if (!saveResults(input).empty())
+    const testing::TempDir dir;
+    const std::string video = savedVideo(dir);
+    if (video.empty())
         state.SkipWithError("a result file was not written");
-    const std::string video = resultFileNames(run.video.path).video;
     for (auto _ : state)
         if (!checkWrittenVideo(video, kFrameCount, {640, 480}).empty())
             state.SkipWithError("the written video did not pass its check");
