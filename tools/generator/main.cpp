@@ -28,12 +28,29 @@ std::string defaultTruthPath(const std::string& video) {
     return path.string();
 }
 
+// The video writer drops the last column or row of an odd size, so the video would not hold
+// the frames the ground truth describes.
+const CLI::Validator kEven(
+    [](std::string& text) -> std::string {
+        int value = 0;
+        if (CLI::detail::lexical_cast(text, value) && value % 2 != 0)
+            return "an odd size (" + text +
+                   "): the video writer would drop its last column or "
+                   "row, so sizes must be even";
+        return {};
+    },
+    "EVEN");
+
 void addOptions(CLI::App& app, ToolOptions& o) {
     SampleOptions& s = o.sample;
     app.add_option("-o,--output", o.video, "Video file to write (AVI)");
     app.add_option("-t,--truth", o.truth, "Ground-truth file (default: beside the video)");
-    app.add_option("--width", s.width, "Frame width, pixels")->check(CLI::Range(64, 4096));
-    app.add_option("--height", s.height, "Frame height, pixels")->check(CLI::Range(64, 4096));
+    app.add_option("--width", s.width, "Frame width, pixels (even)")
+        ->check(CLI::Range(64, 4096))
+        ->check(kEven);
+    app.add_option("--height", s.height, "Frame height, pixels (even)")
+        ->check(CLI::Range(64, 4096))
+        ->check(kEven);
     app.add_option("--fps", s.fps, "Frame rate")->check(CLI::Range(1, 1000));
     app.add_option("--frames", s.frameCount, "Number of frames")->check(CLI::Range(1, 10000));
     app.add_option("--grid", s.gridPixels, "Pixel length of the 0.1 mm grid")

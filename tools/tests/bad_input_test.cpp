@@ -87,6 +87,7 @@ struct BadInput {
     std::vector<std::string> written; // regular files the run must leave, relative to {dir}
     bool asNobody = false;            // run as the unprivileged user
     std::string out = {};             // a part of the standard output
+    std::string notInOut = {};        // what the standard output must not hold
 };
 
 void makeFifo(const std::string& path) {
@@ -257,6 +258,29 @@ std::vector<BadInput> badInputs() {
          {"out/sizes.aviMotilityResults.xls", "out/sizes.aviTracking.avi"},
          false,
          "\n{dir}/sizes.avi,10,"},
+        // A folder analysed before holds its annotated video beside the sample.
+        {"TrackFolderHoldingItsOwnAnnotatedVideo", "kestrin-track",
+         [](const Scene& s) {
+             fs::create_directory(s.at("videos"));
+             fs::copy_file(s.video, s.at("videos/good.avi"));
+             fs::copy_file(s.video, s.at("videos/good.aviTracking.avi"));
+         },
+         withTrack({"{dir}/videos"}), 0, "", trackResults, false, "\n{dir}/videos/good.avi,",
+         "Tracking.avi,"},
+        {"SynthOddWidth",
+         "kestrin-synth",
+         nullptr,
+         {"-o", "{dir}/out/odd.avi", "--width", "321", "--frames", "2"},
+         2,
+         "--width: an odd size (321): the video writer would drop its last column or row",
+         {}},
+        {"SynthOddHeight",
+         "kestrin-synth",
+         nullptr,
+         {"-o", "{dir}/out/odd.avi", "--height", "241", "--frames", "2"},
+         2,
+         "--height: an odd size (241)",
+         {}},
         {"TrackVideoLargerThanTheMemoryBudget",
          "kestrin-track",
          nullptr,
@@ -349,6 +373,9 @@ TEST_F(BadInputs, EachEndsWithItsMessageAndStatusAndLeavesEarlierFilesAlone) {
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_NE(run.err.find(placed(c.message, scene)), std::string::npos) << run.err;
         EXPECT_NE(run.out.find(placed(c.out, scene)), std::string::npos) << run.out;
+        if (!c.notInOut.empty()) {
+            EXPECT_EQ(run.out.find(placed(c.notInOut, scene)), std::string::npos) << run.out;
+        }
         for (const auto& [path, bytes] : before)
             EXPECT_TRUE(readFile(path) == bytes) << path << " changed";
         EXPECT_TRUE(isRegularFile(scene.victim));

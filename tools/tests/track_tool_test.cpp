@@ -1,6 +1,7 @@
 // kestrin-track against the tracker window's save, the libraries' own analysis, and bad input.
 #include "analysis_run.h"
 #include "batch.h"
+#include "memory_check.h"
 #include "synth.h"
 #include "tool_fixtures.h"
 #include "tool_run.h"
@@ -95,6 +96,48 @@ struct Window {
         click("botonCargar");
     }
 };
+
+// The window bounds a video's frames as kestrin-track's default budget does (a share of the
+// memory available) and refuses one beyond it with the tool's own words.
+TEST(WindowMemory, AVideoBeyondTheBudgetIsRefusedWithTheToolsMessage) {
+    TempDir dir, output;
+    const std::string video = copyOfSample(dir);
+    cv::VideoCapture capture(video);
+    const std::uint64_t needed = kestrin::frameMemoryBytes(kestrin::readVideoInfo(capture, video));
+    ASSERT_GT(needed, 0u);
+    // Its default share of this is less than the frames need.
+    const std::uint64_t available = needed;
+    const std::uint64_t budget = kestrin::defaultMemoryBudget(available);
+    ASSERT_LT(budget, needed);
+
+    Window refusing;
+    refusing.window->setAvailableMemory([available] { return std::optional(available); });
+    refusing.load(video);
+    EXPECT_FALSE(refusing.window->hasAnalysisResults());
+    EXPECT_TRUE(refusing.window->videoInfo().path.empty());
+    ASSERT_EQ(refusing.messages.size(), 1);
+
+    const ToolRun run = runProgram(builtProgram("kestrin-track"),
+                                   {"--memory-budget", std::to_string(budget), "--jobs", "1",
+                                    "--output", output.path(), video});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string start = "kestrin-track: " + video + ": ";
+    const std::string end = " (--memory-budget)\n";
+    ASSERT_EQ(run.err.rfind(start, 0), 0u) << run.err;
+    ASSERT_GT(run.err.size(), start.size() + end.size());
+    ASSERT_EQ(run.err.compare(run.err.size() - end.size(), end.size(), end), 0) << run.err;
+    const std::string toolReason =
+        run.err.substr(start.size(), run.err.size() - start.size() - end.size());
+    EXPECT_EQ(refusing.messages[0].toStdString(), "The video cannot be analysed: " + toolReason);
+    EXPECT_EQ(toolReason, kestrin::memoryShortfallMessage(needed, budget));
+
+    // Twice as much available leaves room for the frames.
+    Window loading;
+    loading.window->setAvailableMemory([available] { return std::optional(2 * available); });
+    loading.load(video);
+    EXPECT_TRUE(loading.messages.isEmpty()) << loading.messages.join("\n").toStdString();
+    EXPECT_TRUE(loading.window->hasAnalysisResults());
+}
 
 struct SettingsCase {
     const char* name;

@@ -318,9 +318,7 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
     if (options.memory) {
         const std::uint64_t capacity = options.memory->capacity();
         if (frameBytes > capacity) {
-            outcome.error = "the video's frames need " + byteCountText(frameBytes) +
-                            " of memory, more than the " + byteCountText(capacity) +
-                            " this run may use (--memory-budget)";
+            outcome.error = memoryShortfallMessage(frameBytes, capacity) + " (--memory-budget)";
             return outcome;
         }
         const std::uint64_t lookAhead =
@@ -603,7 +601,8 @@ std::vector<std::string> videosInFolder(const std::string& folder) {
     std::vector<std::string> videos;
     std::error_code code;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, code)) {
-        if (!entry.is_regular_file(code))
+        // The annotated videos of earlier runs are results, not samples.
+        if (!entry.is_regular_file(code) || isAnnotatedVideoName(entry.path().filename().string()))
             continue;
         const std::string extension = lowerCase(entry.path().extension().string());
         if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end())

@@ -138,8 +138,8 @@ std::string formatSummaryJson(const std::vector<SummaryRow>& rows);
 // is not a number, or the method is neither "specified" nor "precise".
 std::optional<std::vector<SummaryRow>> parseSummaryCsv(const std::string& text, std::string* error);
 
-// Every video in `folder` (extensions .avi, .mp4, .mov, .mpg in any case), sorted by name;
-// not recursive.
+// Every video in `folder` (extensions .avi, .mp4, .mov, .mpg in any case) but the annotated
+// videos this program writes, sorted by name; not recursive.
 std::vector<std::string> videosInFolder(const std::string& folder);
 
 } // namespace kestrin::batch

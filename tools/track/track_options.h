@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch.h"
+#include "memory_check.h"
 
 #include <optional>
 #include <string>
@@ -16,7 +17,7 @@ struct ToolOptions {
     std::string json;
     unsigned jobs = 0;    // 0: the cores this process may use
     unsigned threads = 0; // 0: each video's share of the cores
-    std::string memoryBudget = "80%";
+    std::string memoryBudget = std::to_string(kDefaultMemoryShare) + "%";
     bool merge = false;
     bool verbose = false; // let OpenCV's logger speak
     bool pdf = false;     // a one-page sample report beside each video's result files

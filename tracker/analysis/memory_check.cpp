@@ -105,11 +105,15 @@ std::string byteCountText(std::uint64_t bytes) {
     return common::formatted("%.0f MB", value / 1e6);
 }
 
-std::string memoryShortfallMessage(std::uint64_t needed, std::uint64_t available) {
-    if (needed <= available)
+std::uint64_t defaultMemoryBudget(std::uint64_t available) {
+    return available / 100 * kDefaultMemoryShare + available % 100 * kDefaultMemoryShare / 100;
+}
+
+std::string memoryShortfallMessage(std::uint64_t needed, std::uint64_t budget) {
+    if (needed <= budget)
         return {};
-    return "the video's frames need " + byteCountText(needed) + " of memory, and only " +
-           byteCountText(available) + " are available";
+    return "the video's frames need " + byteCountText(needed) + " of memory, more than the " +
+           byteCountText(budget) + " this run may use";
 }
 
 } // namespace kestrin

@@ -23,9 +23,14 @@ std::uint64_t lookAheadMemoryBytes(const VideoInfo& video, int threads);
 // them can be read.
 std::optional<std::uint64_t> availableMemoryBytes();
 
-// The refusal of a video whose frames do not fit in `available` bytes, as the window shows it
-// and kestrin-track prints it after the file name; empty when they fit.
-std::string memoryShortfallMessage(std::uint64_t needed, std::uint64_t available);
+// The share of the available memory the frames of an analysis may take, in percent: the
+// window's bound and kestrin-track's default --memory-budget.
+constexpr int kDefaultMemoryShare = 80;
+std::uint64_t defaultMemoryBudget(std::uint64_t available);
+
+// The refusal of a video whose frames need more than the `budget` bytes an analysis may use,
+// as the window shows it and kestrin-track prints it after the file name; empty when they fit.
+std::string memoryShortfallMessage(std::uint64_t needed, std::uint64_t budget);
 
 // "2.6 GB", "640 MB": a byte count for a message, in decimal units.
 std::string byteCountText(std::uint64_t bytes);

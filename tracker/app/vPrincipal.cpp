@@ -107,9 +107,10 @@ void vPrincipal::on_cargar_archivo() {
         return;
     }
     // The frames are held in memory: a video whose frames do not fit is refused before reading.
-    const std::optional<std::uint64_t> available = kestrin::availableMemoryBytes();
+    const std::optional<std::uint64_t> available = availableMemory();
     const std::string shortfall =
-        available ? kestrin::memoryShortfallMessage(kestrin::frameMemoryBytes(info), *available)
+        available ? kestrin::memoryShortfallMessage(kestrin::frameMemoryBytes(info),
+                                                    kestrin::defaultMemoryBudget(*available))
                   : std::string();
     if (!shortfall.empty()) {
         dialogs.message(QString::fromStdString("The video cannot be analysed: " + shortfall));

@@ -4,6 +4,7 @@
 #include "classification.h"
 #include "dialogs.h"
 #include "frames.h"
+#include "memory_check.h"
 #include "tracker_settings.h"
 #include "tracking.h"
 #include "view_flags.h"
@@ -15,7 +16,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AnalyserProcess;
@@ -50,6 +54,12 @@ public:
     const kestrin::TrackingResult& trackingResult() const { return tracking; }
     const kestrin::Measurement& measurementResult() const { return measurement; }
     const std::vector<kestrin::CalibrationWarning>& calibrationWarnings() const { return warnings; }
+
+    // What the load flow takes as the memory available (availableMemoryBytes unless replaced,
+    // so that a test can make a video too large for it).
+    void setAvailableMemory(std::function<std::optional<std::uint64_t>()> probe) {
+        availableMemory = std::move(probe);
+    }
 
 private slots:
     // Connected by name when the form is built.
@@ -109,6 +119,7 @@ private:
 
     std::unique_ptr<Ui::vPrincipal> ui;
     Dialogs dialogs;
+    std::function<std::optional<std::uint64_t>()> availableMemory = kestrin::availableMemoryBytes;
     QString programFolder;
     FrameViewer* viewer = nullptr;       // owned by the window
     AnalyserProcess* analyser = nullptr; // owned by the window; left running when it closes

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <fstream>
+#include <limits>
 #include <string>
 
 namespace kestrin {
@@ -34,8 +35,15 @@ TEST(FrameMemory, StoredFramesAndTwoInFlightFromTheReportedSize) {
 TEST(FrameMemory, ShortfallIsSaidWithBothAmounts) {
     EXPECT_EQ(memoryShortfallMessage(2'537'000'000, 3'000'000'000), "");
     EXPECT_EQ(memoryShortfallMessage(2'537'000'000, 1'200'000'000),
-              "the video's frames need 2.5 GB of memory, and only 1.2 GB are available");
+              "the video's frames need 2.5 GB of memory, more than the 1.2 GB this run may use");
     EXPECT_EQ(byteCountText(640'000'000), "640 MB");
+}
+
+TEST(FrameMemory, TheDefaultBudgetIsItsShareOfWhatIsAvailable) {
+    EXPECT_EQ(defaultMemoryBudget(10'000'000'000), 8'000'000'000u);
+    EXPECT_EQ(defaultMemoryBudget(99), 79u);
+    const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_GT(defaultMemoryBudget(most), most / 100 * 79); // no overflow
 }
 
 // The address space the process holds now, from /proc/self/status (VmSize, in bytes).
