@@ -89,7 +89,7 @@ bool sameFrame(const cv::Mat& a, const cv::Mat& b) {
 
 int decodeSegmentsFor(cv::VideoCapture& capture, int promisedFrames, int wanted) {
     const int bySize = std::clamp(promisedFrames, 0, kMaxStoredFrames) / kMinSegmentFrames;
-    const int segments = std::min(wanted, bySize);
+    const int segments = std::min({wanted, bySize, kMaxSegments});
     if (segments <= 1 || !reopenableBackend(capture) || !codesEveryFrameAlone(capture))
         return 1;
     return segments;

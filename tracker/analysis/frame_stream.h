@@ -73,13 +73,14 @@ struct StreamSource {
     std::function<void(const std::function<void()>& decode)> runDecoder;
 };
 
-// The segments a video of this capture may be decoded in at once: `wanted`, fewer so that each
-// has at least kMinSegmentFrames of the promised frames, and 1 unless the capture's backend
-// can be opened again on its own (FFmpeg or OpenCV's MJPEG reader) and its codec codes every
-// frame on its own (MJPEG, FFV1, HuffYUV, PNG, raw). Whether the seeking is exact is proved
-// while decoding.
+// The segments a video of this capture may be decoded in at once: `wanted`, at most
+// kMaxSegments (each holds a capture with its decoder's buffers), fewer so that each has at
+// least kMinSegmentFrames of the promised frames, and 1 unless the capture's backend can be
+// opened again on its own (FFmpeg or OpenCV's MJPEG reader) and its codec codes every frame on
+// its own (MJPEG, FFV1, HuffYUV, PNG). Whether the seeking is exact is proved while decoding.
 int decodeSegmentsFor(cv::VideoCapture& capture, int promisedFrames, int wanted);
 constexpr int kMinSegmentFrames = 8;
+constexpr int kMaxSegments = 4;
 
 // Decodes the frames of a run into a store, on threads of its own, exactly as readFrames
 // would read them from `capture` (same frames, same end of the run), while the analysis

@@ -251,8 +251,9 @@ TEST(FrameStream, OnlyIntraOnlyVideosOfAReopenableBackendAreCut) {
     TempDir dir;
     const std::string mjpg = writeVideo(dir, 40, ownIndex);
     cv::VideoCapture intra(mjpg, cv::CAP_FFMPEG);
-    EXPECT_EQ(decodeSegmentsFor(intra, 40, 4), 4);
-    EXPECT_EQ(decodeSegmentsFor(intra, 40, 8), 40 / kMinSegmentFrames);
+    EXPECT_EQ(decodeSegmentsFor(intra, 40, 3), 3);
+    EXPECT_EQ(decodeSegmentsFor(intra, 40, 8), kMaxSegments);
+    EXPECT_EQ(decodeSegmentsFor(intra, 3 * kMinSegmentFrames, 8), 3);
     EXPECT_EQ(decodeSegmentsFor(intra, 12, 4), 1);
 
     const std::string mpeg = dir.file("predicted.avi");
