@@ -222,8 +222,7 @@ AnalysisProgress frameProgressOf(const ProgressCallback& onProgress) {
 }
 
 // The window's save, with the view as a load leaves it (every switch on except individual
-// mode, the first track selected), and the trajectories, as one set; the files that were not
-// written. A video given one thread saves on that thread alone.
+// mode, the first track selected). A video given one thread saves on that thread alone.
 SaveInput saveInputOf(const AnalysisRun& run, const TrackerSettings& settings,
                       const VideoInfo& video, const std::string& input, int threads) {
     SaveInput save =
@@ -234,6 +233,7 @@ SaveInput saveInputOf(const AnalysisRun& run, const TrackerSettings& settings,
     return save;
 }
 
+// That save and the trajectories, as one set; the files that were not written.
 std::vector<std::string> saveFiles(const AnalysisRun& run, const TrackerSettings& settings,
                                    const VideoInfo& video, const std::string& input, int threads) {
     const SaveInput save = saveInputOf(run, settings, video, input, threads);

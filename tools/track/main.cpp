@@ -284,8 +284,8 @@ int analyseVideos(ToolOptions& o) {
     return ok ? 0 : 1;
 }
 
-// The sample reports of a run with --pdf: the toolkit's application made here, on the main
-// thread, and one report drawn at a time whichever worker asks.
+// The sample reports of a run with --pdf, drawn one at a time whichever worker asks; main
+// makes the toolkit's application on its own thread before any worker starts.
 kestrin::batch::SampleReportWriter sampleReportWriter(std::mutex& mutex) {
     return [&mutex](const kestrin::SampleReportPage& page, const std::string& path) {
         std::lock_guard<std::mutex> lock(mutex);
