@@ -322,11 +322,10 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
             return outcome;
         }
         const std::uint64_t lookAhead =
-            std::min(lookAheadMemoryBytes(video, options.trackingThreads), capacity - frameBytes);
+            lookAheadRoomIn(capacity, frameBytes, video, options.trackingThreads);
         options.memory->acquire(frameBytes + lookAhead);
         held.emplace(*options.memory, frameBytes + lookAhead);
-        // Room for less than one thread still leaves the calling thread.
-        threads.lookAheadRoom = static_cast<std::size_t>(std::max<std::uint64_t>(lookAhead, 1));
+        threads.lookAheadRoom = static_cast<std::size_t>(lookAhead);
     }
 
     const AnalysisRun run =

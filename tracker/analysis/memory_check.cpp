@@ -79,6 +79,12 @@ std::uint64_t lookAheadMemoryBytes(const VideoInfo& video, int threads) {
     return static_cast<std::uint64_t>(count) * lookAheadBytesPerThread(pixels);
 }
 
+std::uint64_t lookAheadRoomIn(std::uint64_t budget, std::uint64_t frameBytes,
+                              const VideoInfo& video, int threads) {
+    const std::uint64_t left = budget > frameBytes ? budget - frameBytes : 0;
+    return std::min(lookAheadMemoryBytes(video, threads), left);
+}
+
 std::uint64_t frameMemoryBytes(const VideoInfo& video, int initialFrame) {
     if (video.width <= 0 || video.height <= 0)
         return 0;

@@ -17,6 +17,12 @@ std::uint64_t frameMemoryBytes(const VideoInfo& video, int initialFrame = 0);
 // count) on frames of the video's reported size, beside the frames.
 std::uint64_t lookAheadMemoryBytes(const VideoInfo& video, int threads);
 
+// The room a memory budget of `budget` bytes leaves the look-ahead beside frames of `frameBytes`:
+// what `threads` threads would hold (lookAheadMemoryBytes), or less when the budget is shorter;
+// 0 when the frames take all of it (the detection then runs on the calling thread alone).
+std::uint64_t lookAheadRoomIn(std::uint64_t budget, std::uint64_t frameBytes,
+                              const VideoInfo& video, int threads);
+
 // What the system lets this process still take: the least of MemAvailable in /proc/meminfo,
 // the room under the address-space limit (RLIMIT_AS) and the room under the memory limit of
 // its control group (cgroup v2 memory.max, or v1 memory.limit_in_bytes). Nothing when none of

@@ -165,12 +165,20 @@ void vPrincipal::runAnalysis() {
     // Every analysis replaces the stored frames; releasing them first keeps one run of frames
     // in memory instead of two while the new ones are read.
     frames.clear();
+    // The detection's look-ahead takes what the memory budget leaves beside the frames.
+    kestrin::AnalysisThreads threads;
+    if (const std::optional<std::uint64_t> available = availableMemory())
+        threads.lookAheadRoom = kestrin::lookAheadRoomIn(
+            kestrin::defaultMemoryBudget(*available),
+            kestrin::frameMemoryBytes(video, settings.initialFrame), video, 0);
     kestrin::AnalysisRun run = kestrin::runAnalysis(
-        capture, settings, video, [this](kestrin::AnalysisPhase phase, int done, int total) {
+        capture, settings, video,
+        [this](kestrin::AnalysisPhase phase, int done, int total) {
             statusBar()->showMessage(
                 QString::fromStdString(kestrin::analysisProgressText(phase, done, total)));
             statusBar()->repaint();
-        });
+        },
+        threads);
     statusBar()->showMessage(shown);
     frames = std::move(run.frames);
     tracking = std::move(run.tracking);

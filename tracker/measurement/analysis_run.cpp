@@ -102,9 +102,8 @@ AnalysisRun analysisOf(cv::VideoCapture& capture, bool closeAfterReading,
     StreamThreads streamThreads;
     streamThreads.threads = wanted;
     streamThreads.framePixels = framePixelsOf(video);
-    streamThreads.lookAheadRoom = threads.lookAheadRoom > 0
-                                      ? threads.lookAheadRoom
-                                      : defaultLookAheadRoom(frameBytesOf(video, promised));
+    streamThreads.lookAheadRoom =
+        threads.lookAheadRoom.value_or(defaultLookAheadRoom(frameBytesOf(video, promised)));
 
     FrameStore store(kMaxStoredFrames);
     StreamProgress reporter(progress, store, promised);

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,9 @@ struct AnalysisThreads {
     // As for trackCells: 0 the default count, 1 detection on the calling thread only. The
     // decoders run beside them.
     int threads = 0;
-    // Bytes the detection's look-ahead may hold beside the frames; 0: a twentieth of the
-    // promised frames' bytes or 16 MiB, whichever is more.
-    std::size_t lookAheadRoom = 0;
+    // Bytes the detection's look-ahead may hold beside the frames (lookAheadRoomIn); none: a
+    // twentieth of the promised frames' bytes or 16 MiB, whichever is more.
+    std::optional<std::size_t> lookAheadRoom;
     // As for StreamSource: what each decoder thread runs its work through; empty: directly.
     std::function<void(const std::function<void()>& decode)> runDecoder;
 };

@@ -59,6 +59,21 @@ std::uint64_t addressSpaceInUse() {
 // An address-space limit, as ulimit -v sets it, bounds what is available. The limit is set a
 // little above what the process already holds, so that a process with a large address space
 // of its own (a sanitizer's shadow memory) can still run under it.
+// The look-ahead takes what a budget leaves beside the frames, up to what its threads hold: five
+// grey frames a thread, so 8 threads at 1920 x 1080 need 82 944 000 bytes.
+TEST(LookAheadMemory, TakesWhatTheBudgetLeavesUpToWhatItsThreadsHold) {
+    VideoInfo video;
+    video.width = 1920;
+    video.height = 1080;
+    const std::uint64_t eight = 8ull * 5 * 1920 * 1080;
+    EXPECT_EQ(lookAheadMemoryBytes(video, 8), eight);
+    const std::uint64_t frames = 1000000000;
+    EXPECT_EQ(lookAheadRoomIn(frames + eight + 1, frames, video, 8), eight);
+    EXPECT_EQ(lookAheadRoomIn(frames + 1234, frames, video, 8), 1234u);
+    EXPECT_EQ(lookAheadRoomIn(frames, frames, video, 8), 0u);
+    EXPECT_EQ(lookAheadRoomIn(frames / 2, frames, video, 8), 0u);
+}
+
 TEST(AvailableMemory, AnAddressSpaceLimitBoundsIt) {
     const std::optional<std::uint64_t> unlimited = availableMemoryBytes();
     ASSERT_TRUE(unlimited) << "/proc/meminfo gives MemAvailable on Linux";
