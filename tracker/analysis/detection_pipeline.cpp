@@ -20,7 +20,7 @@ int defaultTrackingThreads() {
     const int usable = sched_getaffinity(0, sizeof(allowed), &allowed) == 0
                            ? CPU_COUNT(&allowed)
                            : static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(usable, 1, 8);
+    return std::clamp(usable, 1, kMaxTrackingThreads);
 }
 
 namespace {
@@ -81,7 +81,7 @@ std::size_t defaultLookAheadRoom(std::size_t storedBytes) {
 
 int trackingThreadsFor(std::size_t framePixels, int frameCount, int threads,
                        std::size_t lookAheadRoom) {
-    threads = threads > 0 ? threads : defaultTrackingThreads();
+    threads = threads > 0 ? std::min(threads, kMaxTrackingThreads) : defaultTrackingThreads();
     threads = std::min(threads, std::max(1, frameCount));
     const std::size_t perThread = lookAheadBytesPerThread(framePixels);
     if (perThread == 0) {

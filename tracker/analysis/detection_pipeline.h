@@ -13,15 +13,19 @@
 
 namespace kestrin {
 
+// The most threads a pipeline runs with: more add look-ahead memory (five frame-sized images
+// each) faster than they add speed.
+constexpr int kMaxTrackingThreads = 8;
+
 // The thread count a pipeline uses when asked for 0: the CPUs this process may run on
 // (sched_getaffinity), between 1 and 8.
 int defaultTrackingThreads();
 
 // The threads a pipeline runs with on these frames when asked for `threads` (0 or less:
-// defaultTrackingThreads()): at most one per frame, and no more than keep the look-ahead's
-// frame-sized images (five grey images of the largest frame per thread) within a twentieth
-// of the stored frames' bytes or 16 MiB, whichever is more. So 100 frames of 640 x 480 keep
-// 8 threads, 100 of 1920 x 1080 get 3. At least 1.
+// defaultTrackingThreads()): at most kMaxTrackingThreads and one per frame, and no more than keep
+// the look-ahead's frame-sized images (five grey images of the largest frame per thread) within a
+// twentieth of the stored frames' bytes or 16 MiB, whichever is more. So 100 frames of 640 x 480
+// keep 8 threads, 100 of 1920 x 1080 get 3. At least 1.
 int trackingThreadsFor(const std::vector<cv::Mat>& frames, int threads);
 
 // The same for a run of up to frameCount frames of framePixels pixels whose look-ahead may hold

@@ -75,7 +75,8 @@ std::optional<std::uint64_t> addressSpaceRoom() {
 std::uint64_t lookAheadMemoryBytes(const VideoInfo& video, int threads) {
     const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(video.width, 0)) *
                                  static_cast<std::uint64_t>(std::max(video.height, 0));
-    const int count = threads > 0 ? threads : defaultTrackingThreads();
+    const int count =
+        threads > 0 ? std::min(threads, kMaxTrackingThreads) : defaultTrackingThreads();
     return static_cast<std::uint64_t>(count) * lookAheadBytesPerThread(pixels);
 }
 

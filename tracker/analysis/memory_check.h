@@ -14,7 +14,7 @@ namespace kestrin {
 std::uint64_t frameMemoryBytes(const VideoInfo& video, int initialFrame = 0);
 
 // The bytes the detection's look-ahead holds with `threads` threads (0 or less: the default
-// count) on frames of the video's reported size, beside the frames.
+// count; at most kMaxTrackingThreads) on frames of the video's reported size, beside the frames.
 std::uint64_t lookAheadMemoryBytes(const VideoInfo& video, int threads);
 
 // The room a memory budget of `budget` bytes leaves the look-ahead beside frames of `frameBytes`:

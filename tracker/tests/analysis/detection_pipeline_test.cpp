@@ -221,8 +221,9 @@ TEST(TrackingThreads, LargeFramesGetTheThreadsTheirLookAheadRoomHolds) {
     EXPECT_EQ(trackingThreadsFor(pixels, 100, 8, 3 * perThread), 3);
     // Room for less than one still leaves the calling thread.
     EXPECT_EQ(trackingThreadsFor(pixels, 100, 8, 1), 1);
-    // No more than asked for, nor than frames.
+    // No more than asked for, nor than frames, nor than eight.
     EXPECT_EQ(trackingThreadsFor(pixels, 100, 2, 8 * perThread), 2);
+    EXPECT_EQ(trackingThreadsFor(pixels, 100, 15, 15 * perThread), kMaxTrackingThreads);
     EXPECT_EQ(trackingThreadsFor(pixels, 4, 8, 8 * perThread), 4);
     // The default room is the rule for frames given whole: 3 at 1920 x 1080.
     EXPECT_EQ(trackingThreadsFor(pixels, 100, 8, defaultLookAheadRoom(100 * 3 * pixels)), 3);

@@ -67,6 +67,7 @@ TEST(LookAheadMemory, TakesWhatTheBudgetLeavesUpToWhatItsThreadsHold) {
     video.height = 1080;
     const std::uint64_t eight = 8ull * 5 * 1920 * 1080;
     EXPECT_EQ(lookAheadMemoryBytes(video, 8), eight);
+    EXPECT_EQ(lookAheadMemoryBytes(video, 15), eight); // no more than eight threads run
     const std::uint64_t frames = 1000000000;
     EXPECT_EQ(lookAheadRoomIn(frames + eight + 1, frames, video, 8), eight);
     EXPECT_EQ(lookAheadRoomIn(frames + 1234, frames, video, 8), 1234u);
