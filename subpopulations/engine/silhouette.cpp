@@ -43,8 +43,10 @@ public:
             slotOf_[static_cast<size_t>(s)] = s;
             clusterOf_[static_cast<size_t>(s)] = s;
             for (int i = 0; i < n_; ++i) {
-                sum(s, i).add(distances.at<float>(i, s));
-                total(s, i) = sum(s, i).value();
+                const float distance = distances.at<float>(i, s);
+                sum(s, i).add(distance);
+                // The exact sum of one distance is that distance (+ 0.0 turns -0 into 0).
+                total(s, i) = static_cast<double>(distance) + 0.0;
                 mean(s, i) = total(s, i);
             }
         }
