@@ -311,9 +311,9 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
     AnalysisThreads threads;
     threads.threads = options.trackingThreads;
     // The decoders are part of the video's share of the cores, as the decoder's own threads are.
-    threads.runDecoder = [cpus = options.decoderCpus](const std::function<void()>& decode) {
+    threads.startDecoders = [cpus = options.decoderCpus](const std::function<void()>& start) {
         const NewThreadsOnCpus limit(cpus);
-        decode();
+        start();
     };
     if (options.memory) {
         const std::uint64_t capacity = options.memory->capacity();

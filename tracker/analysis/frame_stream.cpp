@@ -122,13 +122,14 @@ FrameStream::FrameStream(cv::VideoCapture& capture, const StreamSource& source, 
         segments_.push_back(std::move(segment));
     }
     live_ = count;
-    for (int i = 0; i < count; ++i)
-        segments_[static_cast<std::size_t>(i)]->thread = std::thread([this, i] {
-            if (source_.runDecoder)
-                source_.runDecoder([this, i] { decode(i); });
-            else
-                decode(i);
-        });
+    const auto start = [this, count] {
+        for (int i = 0; i < count; ++i)
+            segments_[static_cast<std::size_t>(i)]->thread = std::thread([this, i] { decode(i); });
+    };
+    if (source_.startDecoders)
+        source_.startDecoders(start);
+    else
+        start();
 }
 
 FrameStream::~FrameStream() {

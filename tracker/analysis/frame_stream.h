@@ -68,9 +68,10 @@ struct StreamSource {
     // The sizes the frames from the initial frame on were coded at, when known
     // (codedFrameSizes): a frame decoded at another size ends the run.
     std::vector<cv::Size> codedSizes;
-    // When set, each decoder thread does all its work inside decode() called through this, so
-    // that the caller can keep it (and the threads its captures start) to some CPUs.
-    std::function<void(const std::function<void()>& decode)> runDecoder;
+    // When set, the decoder threads are started inside start() called through this, so that
+    // the caller can keep them (and the threads their captures start) to some CPUs from their
+    // first instruction to their last: a thread inherits its creator's CPUs.
+    std::function<void(const std::function<void()>& start)> startDecoders;
 };
 
 // The segments a video of this capture may be decoded in at once: `wanted`, at most

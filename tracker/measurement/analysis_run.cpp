@@ -98,7 +98,7 @@ AnalysisRun analysisOf(cv::VideoCapture& capture, bool closeAfterReading,
             ? std::vector<cv::Size>{}
             : codedFrameSizes(video.source, std::max(settings.initialFrame, 0), kMaxStoredFrames);
     source.releaseCapture = closeAfterReading;
-    source.runDecoder = threads.runDecoder;
+    source.startDecoders = threads.startDecoders;
     StreamThreads streamThreads;
     streamThreads.threads = wanted;
     streamThreads.framePixels = framePixelsOf(video);

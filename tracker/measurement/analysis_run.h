@@ -49,8 +49,8 @@ struct AnalysisThreads {
     // Bytes the detection's look-ahead may hold beside the frames (lookAheadRoomIn); none: a
     // twentieth of the promised frames' bytes or 16 MiB, whichever is more.
     std::optional<std::size_t> lookAheadRoom;
-    // As for StreamSource: what each decoder thread runs its work through; empty: directly.
-    std::function<void(const std::function<void()>& decode)> runDecoder;
+    // As for StreamSource: what the decoder threads are started through; empty: directly.
+    std::function<void(const std::function<void()>& start)> startDecoders;
 };
 
 // The analysis sequence: the frames from settings.initialFrame on (as readFrames reads them),
