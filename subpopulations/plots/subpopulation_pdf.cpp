@@ -1,4 +1,5 @@
 #include "subpopulation_pdf.h"
+#include "plot_files.h"
 #include "result_plots.h"
 
 #include "text_format.h"
@@ -195,10 +196,10 @@ void drawReport(PageFlow& page, const AnalyserState& state, const TestSide& test
          fontOf(9));
     page.gap();
     line(page, "Dendrogram (the cut in light red)", fontOf(9, true));
-    picture(page, dendrogramImage(state, 2), 700);
+    picture(page, indexedDendrogramImage(state, kPlotFileScale), 700);
     page.gap();
     line(page, "Mean silhouette by number of clusters", fontOf(9, true));
-    picture(page, silhouettePlotImage(state, 2), 600);
+    picture(page, silhouettePlotImage(state, kPlotFileScale), 600);
     page.gap();
 
     std::vector<QColor> colours;

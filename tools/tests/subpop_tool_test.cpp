@@ -1,4 +1,5 @@
 // kestrin-subpop against the analyser window driven through the same steps.
+#include "pdf_pages.h"
 #include "report_figures.h"
 #include "result_plots.h"
 #include "session.h"
@@ -275,14 +276,19 @@ int blocksDiffering(const QImage& shown, const QImage& file, QRect area) {
     return count;
 }
 
+// Two reference samples and a test sample, each with three loose groups of cells.
+void writeThreeSamples(const std::string& a, const std::string& b, const std::string& t) {
+    ASSERT_TRUE(writeFile(a, dataFile(40, 1)));
+    ASSERT_TRUE(writeFile(b, dataFile(30, 2)));
+    ASSERT_TRUE(writeFile(t, dataFile(25, 10)));
+}
+
 // Three loose groups of cells cut into three clusters: the tool's pictures are the ones the
 // window shows after the same steps, drawn at twice the size.
 TEST(SubpopPlots, AreTheWindowsDrawingsAtTwiceTheSize) {
     TempDir dir, output;
     const std::string a = dir.file("a.dat"), b = dir.file("b.dat"), t = dir.file("t.dat");
-    ASSERT_TRUE(writeFile(a, dataFile(40, 1)));
-    ASSERT_TRUE(writeFile(b, dataFile(30, 2)));
-    ASSERT_TRUE(writeFile(t, dataFile(25, 10)));
+    ASSERT_NO_FATAL_FAILURE(writeThreeSamples(a, b, t));
     const ToolRun run =
         runProgram(builtProgram("kestrin-subpop"),
                    {"-r", a, "-r", b, "-t", t, "-k", "3", "--output", output.path()});
@@ -399,20 +405,15 @@ bool hasLine(const std::vector<std::vector<std::string>>& lines,
 TEST(SubpopPdf, ShowsTheClustersTheSharesAndWhereTheResultsCameFrom) {
     TempDir dir, output;
     const std::string a = dir.file("a.dat"), b = dir.file("b.dat"), t = dir.file("t.dat");
-    ASSERT_TRUE(writeFile(a, dataFile(40, 1)));
-    ASSERT_TRUE(writeFile(b, dataFile(30, 2)));
-    ASSERT_TRUE(writeFile(t, dataFile(25, 10)));
+    ASSERT_NO_FATAL_FAILURE(writeThreeSamples(a, b, t));
     const ToolRun run = runProgram(builtProgram("kestrin-subpop"),
                                    {"-r", a, "-r", b, "-t", t, "-k", "3", "-p", "vcl,alh,bcf",
                                     "--pdf", "--output", output.path()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string pdf = output.file("SubpopulationReport.pdf");
 
-    const ToolRun info = runProgram("pdfinfo", {pdf});
-    ASSERT_EQ(info.exitCode, 0) << info.err;
-    const std::size_t pages = info.out.find("Pages:");
-    ASSERT_NE(pages, std::string::npos) << info.out;
-    EXPECT_GE(std::stoi(info.out.substr(pages + 6)), 1);
+    EXPECT_GE(pdfPageCount(pdf), 1);
+    EXPECT_NE(pdfPageSize(pdf).find("(A4)"), std::string::npos) << pdfPageSize(pdf);
 
     const ToolRun text = runProgram("pdftotext", {"-layout", pdf, "-"});
     ASSERT_EQ(text.exitCode, 0) << text.err;
