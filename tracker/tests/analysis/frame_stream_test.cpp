@@ -1,3 +1,4 @@
+#include "coded_frame_sizes.h"
 #include "frame_stream.h"
 #include "frames.h"
 #include "tracking.h"
@@ -55,7 +56,8 @@ struct Streamed {
 };
 
 // The frames a stream of `segments` parts decodes from a fresh capture of the file.
-Streamed streamed(const std::string& path, int backend, int initialFrame, int segments) {
+Streamed streamed(const std::string& path, int backend, int initialFrame, int segments,
+                  const std::vector<cv::Size>& codedSizes = {}) {
     cv::VideoCapture capture(path, backend);
     EXPECT_TRUE(capture.isOpened());
     StreamSource source;
@@ -63,6 +65,7 @@ Streamed streamed(const std::string& path, int backend, int initialFrame, int se
     source.initialFrame = initialFrame;
     source.promisedFrames = readVideoInfo(capture, path).frameCount - std::max(initialFrame, 0);
     source.segments = segments;
+    source.codedSizes = codedSizes;
     FrameStore store(kMaxStoredFrames);
     Streamed result;
     FrameStream stream(capture, source, store);
@@ -243,6 +246,26 @@ TEST(FrameStream, AFrameThatFailsOrChangesSizeGivesTheSequentialRun) {
               20u);
     EXPECT_EQ(sequential(withFrameData(dir, whole, 20, smaller), cv::CAP_OPENCV_MJPEG, 0).size(),
               20u);
+}
+
+// FFmpeg scales a smaller frame up to the others' size; its coded size ends the run there in
+// every segment, as it ends the sequential reader's.
+TEST(FrameStream, AFrameCodedAtAnotherSizeEndsTheRunThoughFfmpegScaledIt) {
+    TempDir dir;
+    const std::string whole = writeVideo(dir, 40, ownIndex);
+    const std::string smaller = jpegOf(cv::Mat(24, 32, CV_8UC3, cv::Scalar::all(90)));
+    for (const int frame : {9, 20, 21, 30}) {
+        SCOPED_TRACE(frame);
+        const std::string path = withFrameData(dir, whole, frame, smaller);
+        const std::vector<cv::Size> coded = codedFrameSizes(path, 0, kMaxStoredFrames);
+        ASSERT_EQ(coded.size(), 40u);
+        cv::VideoCapture capture(path, cv::CAP_FFMPEG);
+        const std::vector<cv::Mat> expected = readFrames(capture, 0, {}, coded);
+        EXPECT_EQ(expected.size(), static_cast<std::size_t>(frame));
+        expectSameFrames(streamed(path, cv::CAP_FFMPEG, 0, 2, coded).frames, expected);
+        // Without them the scaled frame is taken as any other.
+        EXPECT_EQ(streamed(path, cv::CAP_FFMPEG, 0, 2).frames.size(), 40u);
+    }
 }
 
 // Codecs that predict frames from others, and captures that cannot be opened again, are read
