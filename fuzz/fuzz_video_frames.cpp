@@ -6,7 +6,10 @@
 //    the first frame's size that owns its pixels alone (no buffer shared with the
 //    capture or with another stored frame);
 //  - reading again from a later initial frame (a seek on whatever the file holds) keeps
-//    the same rules.
+//    the same rules;
+//  - a frame stream with two or three decoders (segments where the codec allows them, their
+//    seeks checked as they go) gives exactly the frames read one after another.
+#include "frame_stream.h"
 #include "frames.h"
 #include "fuzz_input_file.h"
 
@@ -41,6 +44,33 @@ void checkClosed(cv::VideoCapture& capture, const std::string& path) {
         fuzzing::fail("a closed capture gave frames");
 }
 
+void checkStreamedAsRead(const std::string& path, const kestrin::VideoInfo& info,
+                         const std::vector<cv::Mat>& frames) {
+    for (const int decoders : {2, 3}) {
+        cv::VideoCapture capture;
+        if (!kestrin::openVideo(capture, path))
+            fuzzing::fail("the video did not open a second time");
+        kestrin::StreamSource source;
+        source.path = path;
+        source.promisedFrames = info.frameCount;
+        source.segments = kestrin::decodeSegmentsFor(capture, info.frameCount, decoders);
+        kestrin::FrameStore store(kestrin::kMaxStoredFrames);
+        {
+            kestrin::FrameStream stream(capture, source, store);
+            stream.finish();
+        }
+        const std::vector<cv::Mat> streamed = store.takeFrames();
+        checkStoredFrames(streamed);
+        if (streamed.size() != frames.size())
+            fuzzing::fail("a frame stream gave another number of frames than the reader");
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            if (streamed[k].size() != frames[k].size() ||
+                cv::norm(streamed[k], frames[k], cv::NORM_INF) != 0.0)
+                fuzzing::fail("a frame stream gave another frame than the reader");
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -64,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<cv::Mat> frames = kestrin::readFrames(capture, 0);
     checkStoredFrames(frames);
+    checkStreamedAsRead(path, info, frames);
     if (frames.size() < 2)
         return 0;
     const int later = static_cast<int>(frames.size()) / 2;

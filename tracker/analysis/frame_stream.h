@@ -130,7 +130,6 @@ private:
     int live_ = 0; // segments below this one still count; later ones were dropped
     bool stopping_ = false;
     std::exception_ptr error_;
-    bool joined_ = false;
 };
 
 } // namespace kestrin
