@@ -333,7 +333,9 @@ TEST(SubpopPlots, DrawnWithoutADisplay) {
                                    {"-r", dir.file("a.dat"), "-k", "3", "--output", output.path()},
                                    "env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY=:97");
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    // Nothing from Qt's platform set-up (a sanitizer's summary may follow the run).
+    for (const char* noise : {"qt.qpa", "QStandardPaths", "display", "kestrin-subpop:"})
+        EXPECT_EQ(run.err.find(noise), std::string::npos) << run.err;
     EXPECT_EQ(pictureFile(output.file("dendrogram.png")).width(), 2 * (40 * 11 + 30));
     EXPECT_EQ(pictureFile(output.file("silhouette.png")).size(), QSize(1602, 302));
 }
