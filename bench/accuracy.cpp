@@ -3,7 +3,7 @@
 //   build with -DKESTRIN_BENCH=ON, run bin/accuracy [--seeds N] [--jobs N] [--work DIR]
 //
 // Writes a fixed set of videos with kestrin-synth (the cases below, each with seeds 1..N),
-// analyses each with the specified and the precise method as kestrin-track does, matches the
+// analyses each with the standard and the precise method as kestrin-track does, matches the
 // tracks to the true paths and prints one table per method:
 //   recall        cells followed by at least one track / cells
 //   spurious      tracks that follow no cell, per video
@@ -370,7 +370,7 @@ int main(int argc, char** argv) {
             (fs::temp_directory_path() / ("kestrin-accuracy-" + std::to_string(getpid()))).string();
     fs::create_directories(o.work);
 
-    const std::vector<MeasurementMethod> methods = {MeasurementMethod::Specified,
+    const std::vector<MeasurementMethod> methods = {MeasurementMethod::Standard,
                                                     MeasurementMethod::Precise};
     std::vector<Job> jobs;
     for (std::size_t k = 0; k < cases().size(); ++k)

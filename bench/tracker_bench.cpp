@@ -9,7 +9,7 @@
 // WholeAnalysis/T/-1 (T = the analysis's default) against Floor/1/-1 (plain OpenCV as
 // it is normally called) and against Floor/T/-1 (the floor with the same parallelism).
 // WholeAnalysis, DetectionOnly and TrackingOnly run once per measurement method
-// (/specified, /precise); the precise method's cost is precise over specified at equal
+// (/standard, /precise); the precise method's cost is precise over standard at equal
 // arguments.
 
 #include "analysis_run.h"
@@ -221,7 +221,7 @@ void floorOfFrames(const std::vector<cv::Mat>& frames, const cv::Mat& element, i
 void Floor(benchmark::State& state) {
     setOpenCvThreads(state);
     const std::vector<cv::Mat>& frames = generatedFrames();
-    const kestrin::TrackerSettings settings = benchSettings(kestrin::MeasurementMethod::Specified);
+    const kestrin::TrackerSettings settings = benchSettings(kestrin::MeasurementMethod::Standard);
     const int threads = analysisThreads(state);
     for (auto _ : state) {
         std::atomic<std::size_t> next{0};
@@ -246,9 +246,9 @@ void onOneAndDefaultThreads(benchmark::internal::Benchmark* b) {
 
 // Also: one analysis thread with OpenCV's default, and the default analysis threads
 // with OpenCV on one thread inside each of them (no nested parallelism).
-// The precise method against the default one (specified): the same frames, threads and
+// The precise method against the default one (standard): the same frames, threads and
 // OpenCV threads.
-BENCHMARK_CAPTURE(WholeAnalysis, specified, kestrin::MeasurementMethod::Specified)
+BENCHMARK_CAPTURE(WholeAnalysis, standard, kestrin::MeasurementMethod::Standard)
     ->Apply(onOneAndDefaultThreads)
     ->Args({1, -1})
     ->Args({kestrin::defaultTrackingThreads(), 1});
@@ -256,7 +256,7 @@ BENCHMARK_CAPTURE(WholeAnalysis, precise, kestrin::MeasurementMethod::Precise)
     ->Apply(onOneAndDefaultThreads)
     ->Args({1, -1})
     ->Args({kestrin::defaultTrackingThreads(), 1});
-BENCHMARK_CAPTURE(DetectionOnly, specified, kestrin::MeasurementMethod::Specified)
+BENCHMARK_CAPTURE(DetectionOnly, standard, kestrin::MeasurementMethod::Standard)
     ->Args({1, 1})
     ->Args({1, -1})
     ->ArgNames({"threads", "cv"})
@@ -267,7 +267,7 @@ BENCHMARK_CAPTURE(DetectionOnly, precise, kestrin::MeasurementMethod::Precise)
     ->ArgNames({"threads", "cv"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
-BENCHMARK_CAPTURE(TrackingOnly, specified, kestrin::MeasurementMethod::Specified)
+BENCHMARK_CAPTURE(TrackingOnly, standard, kestrin::MeasurementMethod::Standard)
     ->Args({1, 1})
     ->ArgNames({"threads", "cv"})
     ->Unit(benchmark::kMillisecond)

@@ -82,10 +82,10 @@ class DefaultMethodFiles : public ::testing::TestWithParam<KeptFiles> {};
 TEST_P(DefaultMethodFiles, AreTheBytesTheTrackerAlwaysWrote) {
     const KeptFiles& c = GetParam();
     for (const bool named : {false, true}) {
-        SCOPED_TRACE(named ? "--method specified" : "no --method");
+        SCOPED_TRACE(named ? "--method standard" : "no --method");
         std::vector<std::string> options = c.options;
         if (named) {
-            options.insert(options.end(), {"--method", "specified"});
+            options.insert(options.end(), {"--method", "standard"});
         }
         TempDir videoDir, output;
         const ToolRun run = track(videoDir, output, options);
@@ -151,7 +151,7 @@ TEST(PreciseMethod, TheReportDataFileAndSummarySayWhichMethodMadeThem) {
     // The summary went to standard output as JSON, after the CSV on the same stream.
     EXPECT_EQ(occurrences(run.out, ",precise,"), 1u) << run.out;
     EXPECT_EQ(occurrences(run.out, "\"method\": \"precise\","), 1u) << run.out;
-    EXPECT_EQ(occurrences(plain.out, ",specified,"), 1u) << plain.out;
+    EXPECT_EQ(occurrences(plain.out, ",standard,"), 1u) << plain.out;
 
     // The trajectories carry the sub-pixel positions.
     const std::string trajectories = readFile(resultFile(output, "Trajectories.csv"));
@@ -200,7 +200,7 @@ TEST(SummaryMethod, IsReadBackAndAnUnknownOneRefused) {
     ASSERT_TRUE(rows) << error;
     ASSERT_EQ(rows->size(), 2u);
     EXPECT_EQ((*rows)[0].method, "precise");
-    EXPECT_EQ((*rows)[1].method, "specified");
+    EXPECT_EQ((*rows)[1].method, "standard");
 
     std::string changed = csv;
     changed.replace(changed.find(",precise,"), 9, ",exact,");

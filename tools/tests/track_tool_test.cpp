@@ -386,7 +386,7 @@ TEST(Batch, MismatchedRadiusIsWarnedOfOnStandardErrorAndInTheSummary) {
 }
 
 // The head area in square micrometres sets the precise method's area window at the grid: at
-// 200 px per 0.1 mm 3.3-20.1 um^2 are 13-81 px^2, as the report says. The specified method
+// 200 px per 0.1 mm 3.3-20.1 um^2 are 13-81 px^2, as the report says. The standard method
 // refuses it, and so does a window whose smallest area is not below the largest.
 TEST(Batch, HeadAreaSetsThePreciseAreaWindowAndIsRefusedOtherwise) {
     TempDir videos, output;

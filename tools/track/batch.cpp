@@ -102,7 +102,7 @@ bool isTextColumn(const std::string& column) {
 }
 
 bool parseMethod(const std::string& text, std::string* method) {
-    for (const MeasurementMethod m : {MeasurementMethod::Specified, MeasurementMethod::Precise}) {
+    for (const MeasurementMethod m : {MeasurementMethod::Standard, MeasurementMethod::Precise}) {
         if (text == methodName(m)) {
             *method = text;
             return true;

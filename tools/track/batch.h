@@ -67,7 +67,7 @@ struct VideoOutcome {
     TrackerSettings settings; // what the analysis ran with
     float meanDetectionsPerFrame = 0.0f;
     std::vector<CalibrationWarning> warnings;
-    MeasurementMethod method = MeasurementMethod::Specified;
+    MeasurementMethod method = MeasurementMethod::Standard;
     std::string saveWarning; // the files were written, but not as safely as they should be
 };
 
@@ -87,7 +87,7 @@ VideoOutcome analyseVideo(const std::string& videoPath, const TrackOptions& opti
 // pixels and micrometres, and the area of the track's contour in that frame (pixels^2).
 // The precise method writes the sub-pixel positions, the pixels with three decimals.
 std::string formatTrajectories(const std::vector<Track>& tracks, float micronsPerPixel,
-                               MeasurementMethod method = MeasurementMethod::Specified);
+                               MeasurementMethod method = MeasurementMethod::Standard);
 
 // One line of the batch summary.
 struct SummaryRow {
@@ -99,8 +99,8 @@ struct SummaryRow {
     double totalMotility = 0, progressiveMotility = 0; // %
     double concentration = 0;                          // million cells per mL
     double meanCellsPerFrame = 0;
-    std::string warnings;             // the calibration warnings joined with " | "; empty for none
-    std::string method = "specified"; // methodName of the analysis
+    std::string warnings;            // the calibration warnings joined with " | "; empty for none
+    std::string method = "standard"; // methodName of the analysis
     // The WHO categories of the tracks, counts and % of the tracks.
     int rapidProgressiveCount = 0, slowProgressiveCount = 0, nonProgressiveCount = 0,
         immotileCount = 0;
@@ -135,7 +135,7 @@ std::string formatSummaryJson(const std::vector<SummaryRow>& rows);
 
 // Reads a summary CSV written by formatSummaryCsv. Empty, with `error` set, when the text does
 // not start with the summary header, a line has another number of fields, a number field
-// is not a number, or the method is neither "specified" nor "precise".
+// is not a number, or the method is neither "standard" nor "precise".
 std::optional<std::vector<SummaryRow>> parseSummaryCsv(const std::string& text, std::string* error);
 
 // Every video in `folder` (extensions .avi, .mp4, .mov, .mpg in any case) but the annotated

@@ -102,17 +102,17 @@ void addAnalysisOptions(CLI::App& app, RawOptions& raw) {
         ->capture_default_str();
     app.add_option("--info", t.sampleInfo, "Sample information written into each report");
     const std::string precise = methodName(MeasurementMethod::Precise);
-    const std::string specified = methodName(MeasurementMethod::Specified);
+    const std::string standard = methodName(MeasurementMethod::Standard);
     app.add_option_function<std::string>(
            "--method",
            [&t, precise](const std::string& name) {
                t.method =
-                   name == precise ? MeasurementMethod::Precise : MeasurementMethod::Specified;
+                   name == precise ? MeasurementMethod::Precise : MeasurementMethod::Standard;
            },
-           "Measurement method: 'specified' (whole-pixel centroids, first-come linking) or "
+           "Measurement method: 'standard' (whole-pixel centroids, first-come linking) or "
            "'precise' (sub-pixel centroids, least-distance matching, merged cells counted)")
-        ->transform(CLI::IsMember({specified, precise}, CLI::ignore_case))
-        ->default_str(specified);
+        ->transform(CLI::IsMember({standard, precise}, CLI::ignore_case))
+        ->default_str(standard);
     const HeadAreaWindow heads;
     app.add_option("--head-area", raw.headArea,
                    "Area window of one head MIN,MAX in square micrometres, for --method precise "

@@ -8,7 +8,7 @@
 namespace kestrin {
 
 const char* methodName(MeasurementMethod method) {
-    return method == MeasurementMethod::Precise ? "precise" : "specified";
+    return method == MeasurementMethod::Precise ? "precise" : "standard";
 }
 
 TrackerSettings defaultTrackerSettings() {

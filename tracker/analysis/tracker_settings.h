@@ -18,13 +18,13 @@ struct RegionOfInterest {
     }
 };
 
-// How positions, links and kinematics are measured. Specified: integer centroids of the
+// How positions, links and kinematics are measured. Standard: integer centroids of the
 // contour's vertices, first-come linking, integer path arithmetic. Precise: intensity-weighted
 // sub-pixel centroids, a minimum-cost assignment per frame, kinematics in double, and merged
 // blobs counted as the cells they hold.
-enum class MeasurementMethod { Specified, Precise };
+enum class MeasurementMethod { Standard, Precise };
 
-// "specified" or "precise": the name the command line takes and the summary writes.
+// "standard" or "precise": the name the command line takes and the summary writes.
 const char* methodName(MeasurementMethod method);
 
 // The area window of one head in square micrometres. With the precise method it takes the
@@ -61,7 +61,7 @@ struct TrackerSettings {
     std::string sampleInfo = " ";
     RegionOfInterest roi;
     int initialFrame = 0;
-    MeasurementMethod method = MeasurementMethod::Specified;
+    MeasurementMethod method = MeasurementMethod::Standard;
     HeadAreaWindow headArea; // the area window of the precise method
 };
 

@@ -25,7 +25,7 @@ const char* const kAboutDocument = "about.pdf";
 const char* const kIconFile = "Kestrinicon.png";
 
 kestrin::MeasurementMethod methodOf(bool subPixel) {
-    return subPixel ? kestrin::MeasurementMethod::Precise : kestrin::MeasurementMethod::Specified;
+    return subPixel ? kestrin::MeasurementMethod::Precise : kestrin::MeasurementMethod::Standard;
 }
 
 } // namespace

@@ -54,7 +54,7 @@ struct MeasurementInput {
     int height = 0;
     float chamberDepth = 10.0f; // micrometres
     float meanDetectionsPerFrame = 0.0f;
-    MeasurementMethod method = MeasurementMethod::Specified; // precise: from exactPositions
+    MeasurementMethod method = MeasurementMethod::Standard; // precise: from exactPositions
 };
 
 // Everything per track follows the order of the measured tracks.

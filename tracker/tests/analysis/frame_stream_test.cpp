@@ -337,7 +337,7 @@ TEST(FrameStream, TrackingWhileDecodingGivesTheTracksOfTheStoredFrames) {
     TrackerSettings settings = defaultTrackerSettings();
     settings.roi = {0, 0, 159, 119};
     for (const MeasurementMethod method :
-         {MeasurementMethod::Specified, MeasurementMethod::Precise}) {
+         {MeasurementMethod::Standard, MeasurementMethod::Precise}) {
         settings.method = method;
         cv::VideoCapture first(path, cv::CAP_FFMPEG);
         const VideoInfo video = readVideoInfo(first, path);

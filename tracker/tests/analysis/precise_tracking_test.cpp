@@ -80,7 +80,7 @@ TEST(PreciseTracking, TwoCrossingCellsKeepTheirTracks) {
 }
 
 TEST(PreciseTracking, FirstComeLinkingSwapsTheSameCrossingCells) {
-    const std::vector<Track> tracks = crossingTracks(MeasurementMethod::Specified);
+    const std::vector<Track> tracks = crossingTracks(MeasurementMethod::Standard);
     ASSERT_EQ(tracks.size(), 2u);
     EXPECT_EQ(tracks[1].positions[10], cv::Point(111, 101)) << "A's track took B's detection";
     EXPECT_EQ(tracks[0].positions[10], cv::Point(110, 100)) << "and B's track A's";

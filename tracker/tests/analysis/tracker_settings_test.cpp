@@ -75,7 +75,7 @@ TEST(SettingsChoices, TheDepthIsKeptToOneDecimal) {
     }
 }
 
-// The precise method takes its area window from the head area at the grid, the specified
+// The precise method takes its area window from the head area at the grid, the standard
 // method from the radius whatever head area is chosen. At 200 px per 0.1 mm a pixel is
 // 0.25 um^2: 4-45 um^2 are 16-180 px^2; at 120 px it is 0.6944 um^2: floor(5.76) = 5,
 // ceil(64.8) = 65; 3.3-20.1 um^2 at 200 px: floor(13.2) = 13, ceil(80.4) = 81.
@@ -90,7 +90,7 @@ TEST(SettingsChoices, PreciseAreaWindowFollowsTheHeadAreaAndTheGrid) {
         {MeasurementMethod::Precise, 200, {}, 16, 180},
         {MeasurementMethod::Precise, 120, {}, 5, 65},
         {MeasurementMethod::Precise, 200, {3.3, 20.1}, 13, 81},
-        {MeasurementMethod::Specified, 200, {3.3, 20.1}, 15, 150},
+        {MeasurementMethod::Standard, 200, {3.3, 20.1}, 15, 150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << methodName(c.method) << " at " << c.grid << " px, "

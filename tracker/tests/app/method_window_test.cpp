@@ -107,7 +107,7 @@ TEST_F(MethodSwitch, IsOffByDefaultAndTakesEffectWithApply) {
     EXPECT_FALSE(box()->isChecked());
     QTest::mouseClick(window->findChild<QPushButton*>("botonCargar"), Qt::LeftButton);
     ASSERT_EQ(tracks().size(), 2u) << messages.join("\n").toStdString();
-    EXPECT_EQ(method(), MeasurementMethod::Specified);
+    EXPECT_EQ(method(), MeasurementMethod::Standard);
     EXPECT_FALSE(anySubPixelPosition(tracks()));
 
     clickBox();
@@ -123,7 +123,7 @@ TEST_F(MethodSwitch, IsOffByDefaultAndTakesEffectWithApply) {
 
     clickBox();
     QTest::mouseClick(apply(), Qt::LeftButton);
-    EXPECT_EQ(method(), MeasurementMethod::Specified);
+    EXPECT_EQ(method(), MeasurementMethod::Standard);
     EXPECT_FALSE(anySubPixelPosition(tracks()));
     EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
 }

@@ -106,7 +106,7 @@ TEST(PreciseKinematics, MeasureTracksUsesTheExactPositionsOfThePreciseMethod) {
     ASSERT_EQ(precise.parameters.size(), 1u);
     EXPECT_NEAR(precise.parameters[0].VCL, 12.5f, 1e-4f);
 
-    input.method = MeasurementMethod::Specified;
+    input.method = MeasurementMethod::Standard;
     const Measurement plain = measureTracks({track}, input);
     EXPECT_EQ(plain.parameters[0].VCL, measureTrack(track.positions, input.calibration).VCL);
     EXPECT_NE(plain.parameters[0].VCL, precise.parameters[0].VCL);

@@ -40,7 +40,7 @@ TEST(AnalysisRecord, NamesTheProgramTheInputAndEverySetting) {
                       "    \"size\": 4096,\n    \"sha256\": \"ab12\"\n  },\n"),
           std::string("\"fps_read\": 29.97,\n    \"fps_used\": 29\n"),
           std::string("  \"frames_analysed\": 100,\n  \"initial_frame\": 12,\n"
-                      "  \"method\": \"specified\",\n"),
+                      "  \"method\": \"standard\",\n"),
           std::string("\"grid_pixels\": 120,\n    \"microns_per_pixel\": 0.8333333,\n"
                       "    \"chamber_depth_um\": 10,\n    \"field_volume_nl\": 2.56\n"),
           std::string("\"element_radius\": 5,\n    \"threshold\": 20,\n"

@@ -164,7 +164,7 @@ TEST(SampleReportPage, TenCellsGiveTheCountsTheSharesAndTheExactIntervalOfTheCon
     EXPECT_TRUE(holds(page.sample, "Sample information: donor 17, 2nd aliquot"));
     EXPECT_TRUE(holds(page.sample, "Video: /data/run 1/sample.avi"));
     EXPECT_TRUE(holds(page.sample, "Date: 2026-12-31T13:00:00Z"));
-    EXPECT_TRUE(holds(page.settings, "Measurement method: specified"));
+    EXPECT_TRUE(holds(page.settings, "Measurement method: standard"));
     EXPECT_EQ(page.warnings, std::vector<std::string>{"Only 10 cells were assessed."});
     EXPECT_EQ(page.provenance, std::string("kestrin-track ") + common::programVersion() +
                                    " (commit " + common::sourceCommit() + "), input SHA-256 ab12");
