@@ -28,6 +28,17 @@ const std::string& writeInputFile(const std::uint8_t* data, std::size_t size,
     return path;
 }
 
+std::vector<std::string> piecesOf(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> pieces(1);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == 0)
+            pieces.emplace_back();
+        else
+            pieces.back() += static_cast<char>(data[i]);
+    }
+    return pieces;
+}
+
 void fail(const char* property) {
     std::fprintf(stderr, "fuzz property broken: %s\n", property);
     std::abort();

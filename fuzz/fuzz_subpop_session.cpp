@@ -22,17 +22,6 @@ namespace {
 
 using subpop::cli::Session;
 
-std::vector<std::string> piecesOf(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::string> pieces(1);
-    for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 0)
-            pieces.emplace_back();
-        else
-            pieces.back() += static_cast<char>(data[i]);
-    }
-    return pieces;
-}
-
 std::string writeSample(const std::string& text, const std::string& ending) {
     return fuzzing::writeInputFile(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
                                    ending);
@@ -134,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (flags & 16)
         choices.clusterCount = 1 + cut % 12;
 
-    const std::vector<std::string> pieces = piecesOf(data + 4, size - 4);
+    const std::vector<std::string> pieces = fuzzing::piecesOf(data + 4, size - 4);
     const std::size_t references = flags & 1 ? 2 : 1;
     std::size_t next = 0;
     for (std::size_t r = 0; r < references && next < pieces.size(); ++r, ++next)

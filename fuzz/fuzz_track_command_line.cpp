@@ -24,17 +24,6 @@ namespace {
 
 using namespace kestrin::batch;
 
-std::vector<std::string> piecesOf(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::string> pieces(1);
-    for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 0)
-            pieces.emplace_back();
-        else
-            pieces.back() += static_cast<char>(data[i]);
-    }
-    return pieces;
-}
-
 bool within(double value, double low, double high) {
     return std::isfinite(value) && value >= low && value <= high;
 }
@@ -112,7 +101,7 @@ void checkMerge(const std::vector<SummaryText>& summaries) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    const std::vector<std::string> pieces = piecesOf(data + 1, size - 1);
+    const std::vector<std::string> pieces = fuzzing::piecesOf(data + 1, size - 1);
     const std::size_t argumentCount = std::min<std::size_t>(data[0] % 24, pieces.size());
     checkCommandLine({pieces.begin(), pieces.begin() + static_cast<long>(argumentCount)});
     std::vector<SummaryText> summaries;
