@@ -1,6 +1,7 @@
 #include "coded_frame_sizes.h"
 #include "frame_stream.h"
 #include "frames.h"
+#include "same_tracking.h"
 #include "tracking.h"
 
 #include "temp_dir.h"
@@ -316,19 +317,6 @@ std::string writeDiscVideo(const TempDir& dir) {
     return path;
 }
 
-void expectSameTracking(const TrackingResult& actual, const TrackingResult& expected) {
-    ASSERT_EQ(actual.tracks.size(), expected.tracks.size());
-    for (std::size_t t = 0; t < actual.tracks.size(); ++t) {
-        EXPECT_EQ(actual.tracks[t].firstFrame, expected.tracks[t].firstFrame);
-        EXPECT_EQ(actual.tracks[t].positions, expected.tracks[t].positions);
-        EXPECT_EQ(actual.tracks[t].exactPositions, expected.tracks[t].exactPositions);
-        EXPECT_EQ(actual.tracks[t].contours, expected.tracks[t].contours);
-    }
-    EXPECT_EQ(actual.frameContours, expected.frameContours);
-    EXPECT_EQ(actual.meanDetectionsPerFrame, expected.meanDetectionsPerFrame);
-    EXPECT_EQ(actual.meanCellLength, expected.meanCellLength);
-}
-
 // Tracking the frames while they are decoded, in any number of segments and threads, gives the
 // tracks of the frames read first and tracked on one thread, bit for bit.
 TEST(FrameStream, TrackingWhileDecodingGivesTheTracksOfTheStoredFrames) {
@@ -362,7 +350,7 @@ TEST(FrameStream, TrackingWhileDecodingGivesTheTracksOfTheStoredFrames) {
                 stream.finish();
                 EXPECT_EQ(stream.confirmedSegments(), segments);
                 EXPECT_EQ(store.takeFrames().size(), 60u);
-                expectSameTracking(got, expected);
+                testing::expectSameTracking(got, expected);
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "detection.h"
 #include "frames.h"
+#include "same_tracking.h"
 #include "tracker_settings.h"
 #include "tracking.h"
 
@@ -627,21 +628,6 @@ VideoInfo video200x150() {
     return video;
 }
 
-void expectSameResult(const TrackingResult& actual, const TrackingResult& expected) {
-    EXPECT_EQ(actual.meanDetectionsPerFrame, expected.meanDetectionsPerFrame);
-    EXPECT_EQ(actual.meanCellLength, expected.meanCellLength);
-    EXPECT_EQ(actual.frameContours, expected.frameContours);
-    ASSERT_EQ(actual.tracks.size(), expected.tracks.size());
-    for (std::size_t t = 0; t < actual.tracks.size(); ++t) {
-        SCOPED_TRACE(testing::Message() << "track " << t);
-        EXPECT_EQ(actual.tracks[t].label, expected.tracks[t].label);
-        EXPECT_EQ(actual.tracks[t].firstFrame, expected.tracks[t].firstFrame);
-        EXPECT_EQ(actual.tracks[t].lastFrame, expected.tracks[t].lastFrame);
-        EXPECT_EQ(actual.tracks[t].positions, expected.tracks[t].positions);
-        EXPECT_EQ(actual.tracks[t].contours, expected.tracks[t].contours);
-    }
-}
-
 // Detection runs ahead on worker threads, but the linking sees the frames in order, so
 // every thread count (0 = the default) gives what one thread gives, also with fewer
 // frames than threads.
@@ -667,8 +653,10 @@ TEST(TrackingThreads, EveryThreadCountGivesTheResultOfOneThread) {
                                     [](const Track& track) { return track.lastFrame < 30; }));
         }
         for (int threads : {2, 3, 4, 7, 16, 0}) {
-            SCOPED_TRACE(testing::Message() << frameCount << " frames, " << threads << " threads");
-            expectSameResult(trackCells(run, settings, video200x150(), {}, threads), single);
+            SCOPED_TRACE(::testing::Message()
+                         << frameCount << " frames, " << threads << " threads");
+            testing::expectSameTracking(trackCells(run, settings, video200x150(), {}, threads),
+                                        single);
         }
     }
 }
@@ -701,7 +689,7 @@ TEST(TrackingThreads, TrackUpdatesDoNotDependOnTheirOrder) {
         result.tracks = tracker.finish();
         return result;
     };
-    expectSameResult(tracksOf(true), tracksOf(false));
+    testing::expectSameTracking(tracksOf(true), tracksOf(false));
 }
 
 TEST(TrackingThreads, ProgressComesFromTheCallingThreadInFrameOrder) {
