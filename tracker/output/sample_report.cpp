@@ -166,7 +166,7 @@ std::string sampleInformation(const std::string& text) {
 
 std::vector<std::string> sampleLines(const SampleReportInput& in) {
     const SaveInput& r = in.results;
-    const std::string video = r.inputPath.empty() ? r.video.path : r.inputPath;
+    const std::string& video = analysedVideoPath(r);
     return {
         "Video: " + video,
         "Sample information: " + sampleInformation(r.settings.sampleInfo),
@@ -333,7 +333,7 @@ SampleReportPage sampleReportPage(const SampleReportInput& in) {
     const SaveInput& r = in.results;
     const Measurement& m = r.measurement;
     SampleReportPage page;
-    page.title = "Motility report: " + fileNameOf(r.inputPath.empty() ? r.video.path : r.inputPath);
+    page.title = "Motility report: " + fileNameOf(analysedVideoPath(r));
     page.sample = sampleLines(in);
     page.settings = settingLines(r.settings, m);
     page.totals = totalLines(r);
@@ -355,7 +355,7 @@ SampleReportPage sampleReportPage(const SampleReportInput& in) {
 
 SampleReportPage sampleReportPageNow(const SaveInput& results,
                                      const std::vector<CalibrationWarning>& warnings) {
-    const std::string& video = results.inputPath.empty() ? results.video.path : results.inputPath;
+    const std::string& video = analysedVideoPath(results);
     return sampleReportPage({results, warnings, common::sha256OfFile(video), common::isoUtcNow()});
 }
 

@@ -93,7 +93,7 @@ private:
 };
 
 std::string analysisRecordOf(const SaveInput& in) {
-    const std::string& input = in.inputPath.empty() ? in.video.path : in.inputPath;
+    const std::string& input = analysedVideoPath(in);
     const AnalysisRecord record{in.program,
                                 input,
                                 in.video,
@@ -106,6 +106,10 @@ std::string analysisRecordOf(const SaveInput& in) {
 }
 
 } // namespace
+
+const std::string& analysedVideoPath(const SaveInput& in) {
+    return in.inputPath.empty() ? in.video.path : in.inputPath;
+}
 
 ResultFileNames resultFileNames(const std::string& videoPath) {
     return {videoPath + "MotilityResults.xls", videoPath + "TrajectoriesMap.bmp",

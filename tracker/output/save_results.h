@@ -51,6 +51,9 @@ struct SaveInput {
     bool parallel = true;
 };
 
+// The video the results were measured on: inputPath, or video.path when it is empty.
+const std::string& analysedVideoPath(const SaveInput& in);
+
 // What "Save Results" writes for an analysis: the video, its settings, the stored frames,
 // the tracking and its measurement, with the view's switches and selected track deciding
 // what the annotated video draws. The input refers to the values given, which must outlive it.
