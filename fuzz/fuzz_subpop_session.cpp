@@ -59,6 +59,27 @@ bool allFinite(const cv::Mat& m) {
     return cv::checkRange(values);
 }
 
+// Each column is divided by its pool maximum, or by 1 when that is 0. A negative maximum (a
+// column without a positive value, which no tracker file has) is kept as it is: dividing a
+// whole column by one number scales every distance between cells alike, so the partition and
+// the classification are those of its magnitude.
+void checkDivisors(const subpop::AnalyserState& state) {
+    const cv::Mat& pooled = state.pool.pooledValues;
+    const std::vector<float>& divisors = state.normalisation.columnMax;
+    if (pooled.empty())
+        return;
+    if (divisors.size() != static_cast<size_t>(pooled.cols))
+        fuzzing::fail("a column of the pool has no normalisation divisor");
+    for (int j = 0; j < pooled.cols; ++j) {
+        double maximum = 0;
+        cv::minMaxLoc(pooled.col(j), nullptr, &maximum);
+        const float expected = maximum == 0 ? 1.0f : static_cast<float>(maximum);
+        const float divisor = divisors[static_cast<size_t>(j)];
+        if (!std::isfinite(divisor) || divisor == 0 || divisor != expected)
+            fuzzing::fail("a normalisation divisor is not the column's maximum (1 for 0)");
+    }
+}
+
 // The numbers the report's formulas truncate: a NaN there would be written as 0.
 void checkReportNumbers(const Session& s) {
     const subpop::AnalyserState& state = s.analysis.state();
@@ -73,9 +94,7 @@ void checkReportNumbers(const Session& s) {
     for (const float v : c.silhouetteByCount)
         if (!std::isfinite(v))
             fuzzing::fail("a silhouette of the table is not finite");
-    for (const float v : state.normalisation.columnMax)
-        if (!std::isfinite(v) || v <= 0)
-            fuzzing::fail("a normalisation divisor is not a finite positive number");
+    checkDivisors(state);
     for (const auto& summary : s.analysis.tests().testSummary)
         for (const subpop::TestSummaryRow& row : summary)
             if (!std::isfinite(row.percentage))

@@ -189,6 +189,12 @@ int run(ToolOptions& o, const CLI::App& app) {
         return 1;
     }
     const Session& s = result.session;
+    for (const std::string& name : columnsWithoutPositiveValue(s))
+        std::fprintf(stderr,
+                     "kestrin-subpop: note: %s has no positive value in the reference samples; "
+                     "it is divided by its largest value, which reverses its sign and keeps "
+                     "every distance between cells\n",
+                     name.c_str());
     if (o.printSilhouettes)
         std::fputs(formatSilhouetteTable(s).c_str(), stdout);
     // The window saves a report only for a partition of at least two clusters; without one

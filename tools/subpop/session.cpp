@@ -337,4 +337,13 @@ std::string runSummaryText(const Session& s, const std::string& folder,
     return text + "\n";
 }
 
+std::vector<std::string> columnsWithoutPositiveValue(const Session& session) {
+    std::vector<std::string> names;
+    const std::vector<float>& divisors = session.analysis.state().normalisation.columnMax;
+    for (size_t j = 0; j < divisors.size() && j < parameterNames().size(); ++j)
+        if (divisors[j] < 0)
+            names.emplace_back(parameterNames()[j]);
+    return names;
+}
+
 } // namespace subpop::cli

@@ -43,6 +43,11 @@ struct SessionResult {
 // of clusters no slider position gives is an error too.
 SessionResult runSession(const Choices& choices);
 
+// The parameters whose reference pool has no positive value: they are divided by their
+// negative maximum, as the window does, which reverses their sign and leaves every distance
+// between cells, and so the subpopulations, as the column's magnitude gives them.
+std::vector<std::string> columnsWithoutPositiveValue(const Session& session);
+
 // The largest slider position whose cut gives `clusters` clusters with the session's
 // parameters; nothing when no position does.
 std::optional<int> sliderForClusterCount(const Session& session, int clusters);

@@ -541,6 +541,53 @@ TEST(Refused, ANumberOfClustersNoCutGives) {
     }
 }
 
+// The data file with the values of one column negated.
+std::string withColumnNegated(const std::string& text, int column) {
+    std::stringstream lines(text);
+    std::string line, result;
+    std::getline(lines, line);
+    result = line + "\n";
+    while (std::getline(lines, line)) {
+        size_t start = 0;
+        for (int field = 0; field <= column; ++field)
+            start = line.find('\t', start) + 1;
+        result += line.substr(0, start) + "-" + line.substr(start) + "\n";
+    }
+    return result;
+}
+
+// The cluster of every cell, the sixth field of cells.csv.
+std::vector<std::string> clusterColumn(const std::string& cellsCsv) {
+    std::vector<std::string> clusters;
+    for (const std::vector<std::string>& fields : csvLines(cellsCsv))
+        clusters.push_back(fields.size() > 5 ? fields[5] : "?");
+    return clusters;
+}
+
+// A column without a positive value is divided by its negative maximum, as the window does:
+// the tool says so, and the subpopulations are those of the column's magnitudes.
+TEST(Normalisation, AColumnWithoutPositiveValueKeepsThePartitionOfItsMagnitudes) {
+    TempDir dir;
+    const std::string cells = dataFile(40, 1);
+    ASSERT_TRUE(writeFile(dir.file("positive.dat"), cells));
+    ASSERT_TRUE(writeFile(dir.file("negative.dat"), withColumnNegated(cells, 0)));
+    std::vector<std::string> partitions[2];
+    const char* names[] = {"positive", "negative"};
+    for (int k = 0; k < 2; ++k) {
+        const std::string out = dir.file(std::string(names[k]) + "-out");
+        const ToolRun run =
+            runProgram(builtProgram("kestrin-subpop"),
+                       {"-r", dir.file(std::string(names[k]) + ".dat"), "--parameters", "VCL,VSL",
+                        "-k", "3", "--no-plots", "--output", out});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const bool noted = run.err.find("note: VCL has no positive value") != std::string::npos;
+        EXPECT_EQ(noted, k == 1) << run.err;
+        partitions[k] = clusterColumn(readFile(out + "/cells.csv"));
+    }
+    ASSERT_EQ(partitions[0].size(), 41u);
+    EXPECT_EQ(partitions[0], partitions[1]);
+}
+
 TEST(Parameters, NamesAllAndDefault) {
     struct NameCase {
         const char* text;
