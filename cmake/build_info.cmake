@@ -1,9 +1,14 @@
 # Writes OUTPUT, the source of common/build_info.h, with VERSION and the commit of the source
-# tree at SOURCE: the full hash, "-dirty" appended when tracked files differ from it, or
-# "unknown" when SOURCE is not the top of a git checkout (a release tarball) or git is
-# missing. Run at every build; the file is rewritten only when its text changes, so an
-# unchanged commit rebuilds nothing.
+# tree at SOURCE: the full hash, "-dirty" appended when tracked files differ from it. A tree
+# that is not a git checkout, or one built where git is missing, takes the hash that
+# `git archive` wrote into cmake/source_commit.txt (export-subst, see .gitattributes); a tree
+# that has neither is "unknown". Run at every build; the file is rewritten only when its text
+# changes, so an unchanged commit rebuilds nothing.
 set(commit "unknown")
+file(STRINGS "${SOURCE}/cmake/source_commit.txt" archived LIMIT_COUNT 1 REGEX "^[0-9a-f]+$")
+if(archived MATCHES "^[0-9a-f]{40}$")
+    set(commit "${archived}")
+endif()
 find_program(GIT_PROGRAM git)
 if(GIT_PROGRAM)
     execute_process(COMMAND ${GIT_PROGRAM} -C ${SOURCE} rev-parse --show-toplevel

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -23,6 +24,14 @@ std::string outputOf(const std::string& command) {
     return output;
 }
 
+// The hash `git archive` wrote into the tree, or "unknown" where it wrote none.
+std::string archivedCommit(const std::string& source) {
+    std::ifstream in(source + "/cmake/source_commit.txt");
+    std::string line;
+    std::getline(in, line);
+    return std::regex_match(line, std::regex("[0-9a-f]{40}")) ? line : "unknown";
+}
+
 TEST(BuildInfo, VersionOfTheProjectAndTheCommitOfTheSourcesBuilt) {
     EXPECT_STREQ(programVersion(), KESTRIN_PROJECT_VERSION);
     const std::string commit = sourceCommit();
@@ -34,7 +43,7 @@ TEST(BuildInfo, VersionOfTheProjectAndTheCommitOfTheSourcesBuilt) {
         outputOf("git -C '" + source + "' rev-parse --show-toplevel 2>/dev/null");
     namespace fs = std::filesystem;
     if (top.empty() || fs::canonical(top) != fs::canonical(source))
-        EXPECT_EQ(commit, "unknown");
+        EXPECT_EQ(commit, archivedCommit(source));
     else
         EXPECT_EQ(commit.substr(0, 40),
                   outputOf("git -C '" + source + "' rev-parse HEAD 2>/dev/null"));
