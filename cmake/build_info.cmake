@@ -6,7 +6,8 @@
 # changes, so an unchanged commit rebuilds nothing.
 set(commit "unknown")
 file(STRINGS "${SOURCE}/cmake/source_commit.txt" archived LIMIT_COUNT 1 REGEX "^[0-9a-f]+$")
-if(archived MATCHES "^[0-9a-f]{40}$")
+string(LENGTH "${archived}" length)
+if(length EQUAL 40)
     set(commit "${archived}")
 endif()
 find_program(GIT_PROGRAM git)
