@@ -1,10 +1,14 @@
 #include "test_classification.h"
 
-#include <cmath>
+#include "nearest_cell.h"
+
+#include <memory>
 
 namespace subpop {
 
 namespace {
+
+constexpr int kIndexedRows = 64;
 
 // Each value divided as the reader divides the test values, one float division each:
 // `column /= divisor` multiplies by the reciprocal instead, which is one unit in the last
@@ -32,18 +36,6 @@ cv::Mat checkedColumns(const cv::Mat& values, const ParameterMask& mask,
     if (!columns.empty())
         cv::hconcat(columns, selected);
     return selected;
-}
-
-// Euclidean distance of two rows of `columns` values: differences in single precision,
-// squares summed in double, the
-// root rounded to single precision.
-float cellDistance(const float* a, const float* b, int columns) {
-    double sum = 0.0;
-    for (int k = 0; k < columns; ++k) {
-        const float difference = a[k] - b[k];
-        sum += static_cast<double>(difference) * difference;
-    }
-    return static_cast<float>(std::sqrt(sum));
 }
 
 // One row per cluster 0 .. c-1; each of its cells adds 100/n in single precision.
@@ -76,18 +68,16 @@ std::vector<int> classifyByNearestCell(const cv::Mat& testRows, const cv::Mat& r
         reference.rows != static_cast<int>(referenceLabels.size()))
         return {};
     const float bound = static_cast<float>(test.cols) * static_cast<float>(test.rows) * 1000.0f;
+    // Below a few dozen rows, or with values the tree cannot order, the scan is as good.
+    const bool indexed = reference.rows >= kIndexedRows && cv::checkRange(reference);
+    const std::unique_ptr<NearestCellIndex> index =
+        indexed ? std::make_unique<NearestCellIndex>(reference) : nullptr;
     std::vector<int> labels;
     labels.reserve(static_cast<size_t>(test.rows));
     for (int i = 0; i < test.rows; ++i) {
-        float best = bound;
-        int nearest = -1;
-        for (int j = 0; j < reference.rows; ++j) {
-            const float d = cellDistance(test.ptr<float>(i), reference.ptr<float>(j), test.cols);
-            if (d < best) {
-                best = d;
-                nearest = j;
-            }
-        }
+        const float* query = test.ptr<float>(i);
+        const int nearest =
+            index ? index->nearest(query, bound) : nearestCellByScan(reference, query, bound);
         labels.push_back(nearest < 0 ? kUnclassifiedCell
                                      : referenceLabels[static_cast<size_t>(nearest)]);
     }
