@@ -17,9 +17,16 @@ const std::string& writeInputFile(const std::uint8_t* data, std::size_t size,
     (void)cleanUpAtExit;
     std::string& path = paths[ending];
     if (path.empty()) {
+        // A folder of this run alone gives the same name on every run, so that nothing the
+        // target does depends on the process number; without one, the number keeps the
+        // parallel jobs of a long run apart.
+        const char* own = std::getenv("KESTRIN_FUZZ_INPUT_DIR");
         const char* folder = std::getenv("TMPDIR");
-        path = std::string(folder && *folder ? folder : "/tmp") + "/kestrin-fuzz-" +
-               std::to_string(::getpid()) + ending;
+        if (own && *own)
+            path = std::string(own) + "/input" + ending;
+        else
+            path = std::string(folder && *folder ? folder : "/tmp") + "/kestrin-fuzz-" +
+                   std::to_string(::getpid()) + ending;
     }
     std::FILE* file = std::fopen(path.c_str(), "wb");
     const bool written = file && std::fwrite(data, 1, size, file) == size;
