@@ -46,7 +46,15 @@ TEST(ScriptsRun, WithoutADisplayAnalysesTheSampleIntoAFreshFolder) {
     EXPECT_EQ(fs::path(row.file).filename(), "sample.avi");
     EXPECT_EQ(row.frames, 100);
     EXPECT_GT(row.tracks, 0);
-    EXPECT_NE(run.out.find(readFile((out / "summary.csv").string())), std::string::npos);
+    // The terminal gets the short table, the file every column.
+    EXPECT_EQ(run.out.find("file,frames,"), std::string::npos) << run.out;
+    const std::size_t line = run.out.find("\nsample.avi ");
+    ASSERT_NE(line, std::string::npos) << run.out;
+    std::istringstream fields(run.out.substr(line + 1, run.out.find('\n', line + 1) - line - 1));
+    std::string name, frames, tracks;
+    fields >> name >> frames >> tracks;
+    EXPECT_EQ(frames, "100");
+    EXPECT_EQ(tracks, std::to_string(row.tracks));
     for (const char* suffix : kResultSuffixes)
         EXPECT_TRUE(fileExists((out / (std::string("sample.avi") + suffix)).string())) << suffix;
     for (const char* table : {"SubpopulationReport.xls", "cells.csv", "clusters.csv",
