@@ -1,25 +1,42 @@
 #!/bin/bash
-# The videos listed in videos.txt (one path a line, each line ended) analysed by a Slurm job
-# array. Submit from the folder that holds the list, with one task per line:
-#     sbatch --array=1-$(wc -l < videos.txt) kestrin-array.sh
-# or with KESTRIN_PER_TASK=N lines to each task, for lists longer than the array may be:
-#     sbatch --array=1-$(( ($(wc -l < videos.txt) + 9) / 10 )) --export=ALL,KESTRIN_PER_TASK=10 kestrin-array.sh
+# The videos listed in videos.txt (one path a line) analysed by a Slurm job array. Submit from
+# the folder that holds the list, with one task per video:
+#     sbatch --array=1-$(grep -c '[^[:space:]]' videos.txt) kestrin-array.sh
+# or with KESTRIN_PER_TASK=N videos to each task (better for short videos, and for lists
+# longer than the array may be):
+#     sbatch --array=1-$(( ($(grep -c '[^[:space:]]' videos.txt) + 9) / 10 )) --export=ALL,KESTRIN_PER_TASK=10 kestrin-array.sh
+# Lines may end with LF or CR LF, the last one too or not at all; blank lines are skipped.
 # Each video's results go to results/ followed by the video's path under the submission folder
 # (KESTRIN_TREE=/data for absolute paths under /data), so same-named videos of two folders
-# never meet; each task's summary goes to summaries/. A video that fails makes its task fail,
-# with the reason in the task's log.
+# never meet; each task's summary goes to summaries/FIRST-LAST.csv, the numbers of its first
+# and last video in the list, and replaces the summaries an earlier submission left for any of
+# its videos. A video that fails makes its task fail, with the reason in the task's log.
+# The time and memory below hold ten 1080p videos on one core; raise --cpus-per-task for
+# longer videos or more at once: the memory grows with it.
 #SBATCH --job-name=kestrin
 #SBATCH --cpus-per-task=1
-#SBATCH --mem=2G
+#SBATCH --mem-per-cpu=1G
+#SBATCH --time=01:00:00
+#SBATCH --requeue
 set -euo pipefail
 task=${SLURM_ARRAY_TASK_ID:?submit with sbatch --array=1-N}
 per_task=${KESTRIN_PER_TASK:-1}
+[ -f videos.txt ] || { echo "kestrin-array: no videos.txt in $PWD" >&2; exit 2; }
+mapfile -t listed < <(sed 's/\r$//' videos.txt | grep '[^[:space:]]')
 first=$(((task - 1) * per_task + 1))
-mapfile -t videos < <(sed -n "${first},$((first + per_task - 1))p" videos.txt | grep -v '^$')
-if [ ${#videos[@]} -eq 0 ]; then
-    echo "kestrin-array: no video on line $first of videos.txt or after it in this task" >&2
+last=$((first + per_task - 1))
+[ "$last" -le ${#listed[@]} ] || last=${#listed[@]}
+if [ "$first" -gt "$last" ]; then
+    echo "kestrin-array: task $task: videos.txt lists ${#listed[@]} videos, none from number $first on" >&2
     exit 2
 fi
 mkdir -p results summaries
+own=summaries/$(printf '%05d-%05d' "$first" "$last").csv
+for summary in summaries/*.csv; do
+    [[ $summary =~ ^summaries/([0-9]+)-([0-9]+)\.csv$ && $summary != "$own" ]] || continue
+    if [ $((10#${BASH_REMATCH[1]})) -le "$last" ] && [ $((10#${BASH_REMATCH[2]})) -ge "$first" ]; then
+        rm -f "$summary"
+    fi
+done
 exec kestrin-track --jobs "${SLURM_CPUS_PER_TASK:-1}" --mirror-tree "${KESTRIN_TREE:-.}" \
-    --output results --summary "summaries/$(printf %05d "$task").csv" "${videos[@]}"
+    --output results --summary "$own" "${listed[@]:first-1:last-first+1}"

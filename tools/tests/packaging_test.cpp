@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -16,7 +17,9 @@ using namespace kestrin::testing;
 const char* const kResultSuffixes[] = {"MotilityResults.xls", "TrajectoriesMap.bmp", "Tracking.avi",
                                        "MotilityData.dat", "Trajectories.csv"};
 
-const char* const kClusterScripts[] = {"kestrin-array.sh", "kestrin-parallel.sh"};
+const char* const kClusterScripts[] = {"kestrin-array.sh", "kestrin-merge.sh",
+                                       "kestrin-parallel.sh"};
+const char* const kClusterFiles[] = {"README.md", "Snakefile"};
 
 // The one summary row of the sample, read back from a summary file.
 kestrin::batch::SummaryRow sampleRow(const std::string& summaryFile) {
@@ -84,6 +87,10 @@ TEST(Install, TheInstalledToolAnalysesTheSample) {
         EXPECT_NE(fs::status(installed).permissions() & fs::perms::owner_exec, fs::perms::none)
             << script;
     }
+    for (const char* file : kClusterFiles)
+        EXPECT_EQ(readFile(prefix.file(std::string("share/kestrin/cluster/") + file)),
+                  readFile(std::string(KESTRIN_SOURCE) + "/packaging/cluster/" + file))
+            << file;
 
     const ToolRun run =
         runProgram(prefix.file("bin/kestrin-track"),
@@ -163,6 +170,41 @@ TEST(ClusterScripts, TheReadmeShowsEachShippedScriptWhole) {
         EXPECT_NE(readme.find("```sh\n" + text + "```\n"), std::string::npos)
             << "README.md does not hold packaging/cluster/" << script << " as it is";
     }
+    const std::string snakefile =
+        readFile(std::string(KESTRIN_SOURCE) + "/packaging/cluster/Snakefile");
+    ASSERT_FALSE(snakefile.empty());
+    EXPECT_NE(readme.find("```python\n" + snakefile + "```\n"), std::string::npos)
+        << "README.md does not hold packaging/cluster/Snakefile as it is";
+}
+
+// The shell block after each "<!-- step: NAME -->" of a text, by name.
+std::map<std::string, std::string> recipeSteps(const std::string& text) {
+    std::map<std::string, std::string> steps;
+    const std::string marker = "<!-- step: ", open = "```sh\n", close = "```\n";
+    for (std::size_t at = text.find(marker); at != std::string::npos;
+         at = text.find(marker, at + 1)) {
+        const std::size_t nameEnd = text.find(" -->\n", at);
+        const std::size_t block = nameEnd + 5;
+        if (nameEnd == std::string::npos || text.compare(block, open.size(), open) != 0) {
+            ADD_FAILURE() << "a step marker without its block at " << at;
+            continue;
+        }
+        const std::size_t end = text.find(close, block + open.size());
+        steps[text.substr(at + marker.size(), nameEnd - at - marker.size())] =
+            text.substr(block + open.size(), end - block - open.size());
+    }
+    return steps;
+}
+
+// The steps a Slurm user types, as scripts/test-cluster runs them from the cluster README: the
+// README shows the same.
+TEST(ClusterScripts, TheReadmeShowsTheStepsOfTheClusterReadme) {
+    const auto shipped =
+        recipeSteps(readFile(std::string(KESTRIN_SOURCE) + "/packaging/cluster/README.md"));
+    EXPECT_EQ(shipped.size(), 5u);
+    for (const char* step : {"submit", "submit-chunks", "check", "rerun-failed", "merge-without"})
+        EXPECT_EQ(shipped.count(step), 1u) << step;
+    EXPECT_EQ(recipeSteps(readFile(std::string(KESTRIN_SOURCE) + "/README.md")), shipped);
 }
 
 TEST(ShippedFiles, BesideTheProgramFirstThenTheInstalledDataFolder) {

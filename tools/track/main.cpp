@@ -3,7 +3,9 @@
 #include "atomic_file.h"
 #include "batch.h"
 #include "cpu_budget.h"
+#include "input_file.h"
 #include "memory_check.h"
+#include "merge_expect.h"
 #include "output_check.h"
 #include "printing_session.h"
 #include "sample_report_pdf.h"
@@ -52,7 +54,38 @@ bool writeSummaries(const ToolOptions& o, const std::vector<SummaryRow>& rows) {
     return ok;
 }
 
+// The merge held against the list of --expect: nothing is written unless every listed video
+// has exactly one row.
+int mergeAsExpected(const ToolOptions& o) {
+    std::string text;
+    const kestrin::common::InputFile list = kestrin::common::readRegularFile(o.expect, text);
+    if (list != kestrin::common::InputFile::Regular) {
+        std::fprintf(stderr, "kestrin-track: --expect %s: %s\n", o.expect.c_str(),
+                     kestrin::common::inputFileReason(list).c_str());
+        return 1;
+    }
+    std::string error;
+    const auto summaries = readSummaryFiles(o.inputs, &error);
+    if (!summaries) {
+        std::fprintf(stderr, "kestrin-track: %s\n", error.c_str());
+        return 1;
+    }
+    const ListedMerge merge = mergeAsListed(*summaries, parseVideoList(text), o.expect);
+    for (const std::string& problem : merge.problems)
+        std::fprintf(stderr, "kestrin-track: %s\n", problem.c_str());
+    if (!merge.problems.empty()) {
+        std::fprintf(stderr,
+                     "kestrin-track: nothing merged: the summaries must hold each video of %s "
+                     "once\n",
+                     o.expect.c_str());
+        return 1;
+    }
+    return writeSummaries(o, merge.rows) ? 0 : 1;
+}
+
 int mergeSummaries(const ToolOptions& o) {
+    if (!o.expect.empty())
+        return mergeAsExpected(o);
     std::string error;
     const auto rows = mergeSummaryFiles(o.inputs, &error);
     if (!rows) {

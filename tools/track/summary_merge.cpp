@@ -42,24 +42,38 @@ std::optional<std::vector<SummaryRow>> mergeSummaryTexts(const std::vector<Summa
     return rows;
 }
 
-std::optional<std::vector<SummaryRow>> mergeSummaryFiles(const std::vector<std::string>& files,
+std::optional<std::vector<SummaryFile>> readSummaryFiles(const std::vector<std::string>& files,
                                                          std::string* error) {
     if (const auto twice = sameFileTwice(files)) {
         *error = twice->first + " and " + twice->second +
                  " are the same file; each summary is merged once";
         return std::nullopt;
     }
-    std::vector<SummaryText> summaries;
+    std::vector<SummaryFile> read;
     for (const std::string& file : files) {
         SummaryText summary{file, {}};
-        const common::InputFile read = common::readRegularFile(file, summary.text);
-        if (read != common::InputFile::Regular) {
-            *error = file + ": " + common::inputFileReason(read);
+        const common::InputFile status = common::readRegularFile(file, summary.text);
+        if (status != common::InputFile::Regular) {
+            *error = file + ": " + common::inputFileReason(status);
             return std::nullopt;
         }
-        summaries.push_back(std::move(summary));
+        auto rows = mergeSummaryTexts({summary}, error);
+        if (!rows)
+            return std::nullopt;
+        read.push_back({file, std::move(*rows)});
     }
-    return mergeSummaryTexts(summaries, error);
+    return read;
+}
+
+std::optional<std::vector<SummaryRow>> mergeSummaryFiles(const std::vector<std::string>& files,
+                                                         std::string* error) {
+    const auto read = readSummaryFiles(files, error);
+    if (!read)
+        return std::nullopt;
+    std::vector<SummaryRow> rows;
+    for (const SummaryFile& file : *read)
+        rows.insert(rows.end(), file.rows.begin(), file.rows.end());
+    return rows;
 }
 
 } // namespace kestrin::batch

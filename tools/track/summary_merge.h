@@ -19,6 +19,17 @@ struct SummaryText {
 std::optional<std::vector<SummaryRow>> mergeSummaryTexts(const std::vector<SummaryText>& summaries,
                                                          std::string* error);
 
+// The rows of one summary file.
+struct SummaryFile {
+    std::string name; // how the user named the file
+    std::vector<SummaryRow> rows;
+};
+
+// Reads the files, each apart, in the order given; empty, with `error` set, as
+// mergeSummaryFiles.
+std::optional<std::vector<SummaryFile>> readSummaryFiles(const std::vector<std::string>& files,
+                                                         std::string* error);
+
 // Reads the files and merges them. Empty, with `error` set, when one file is named twice
 // (under one name or two: its rows would come twice), cannot be read or is no summary.
 std::optional<std::vector<SummaryRow>> mergeSummaryFiles(const std::vector<std::string>& files,

@@ -70,7 +70,15 @@ void addOutputOptions(CLI::App& app, ToolOptions& o) {
                  "sample information, settings, path map, class and WHO category bars, VCL "
                  "histogram, VSL-VCL scatter, totals with the concentration's 95% interval, "
                  "warnings and the input's SHA-256");
-    app.add_flag("--merge", o.merge, "Merge the summary CSV files given as inputs into one");
+    CLI::Option* merge =
+        app.add_flag("--merge", o.merge, "Merge the summary CSV files given as inputs into one");
+    app.add_option("--expect", o.expect,
+                   "With --merge: the list of the videos analysed (one path a line, as given to "
+                   "kestrin-track); the merge is refused, naming them, when a listed video is in "
+                   "no summary or in more than one row, or a row's video is not listed; the rows "
+                   "come in the list's order")
+        ->check(kNonEmptyName)
+        ->needs(merge);
 }
 
 void addAnalysisOptions(CLI::App& app, RawOptions& raw) {

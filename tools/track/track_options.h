@@ -19,6 +19,7 @@ struct ToolOptions {
     unsigned threads = 0; // 0: each video's share of the cores
     std::string memoryBudget = std::to_string(kDefaultMemoryShare) + "%";
     bool merge = false;
+    std::string expect;   // with merge: the list of videos the summaries must hold, each once
     bool verbose = false; // let OpenCV's logger speak
     bool pdf = false;     // a one-page sample report beside each video's result files
 };
