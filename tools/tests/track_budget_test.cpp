@@ -278,32 +278,59 @@ TEST(VideoAnalysis, HoldsItsFramesAndItsLookAheadInTheBudget) {
     }
 }
 
-InputIdentity someInput(const std::string& path) {
-    return {path, 1234, "2026-12-31 10:28:40.123456789"};
+const std::string kDigest(64, 'a'), kOtherDigest(64, 'b');
+
+InputIdentity someInput(const std::string& path, const std::string& digest = kDigest) {
+    return {path, 1234, "2026-12-31 10:28:40.123456789", "day 1/v01.avi", digest};
+}
+
+// The record of an older version: path, size and time.
+InputIdentity olderInput(const std::string& path) {
+    return {path, 1234, "2026-12-31 10:28:40.123456789", {}, {}};
 }
 
 TEST(InputRecord, ReadsBackWhatItWrites) {
     for (const std::string path : {"/data/v01.avi", "/data/a b, c.avi", "/data/line\nbreak.avi",
                                    "/data/back\\slash\r.avi"}) {
         SCOPED_TRACE(path);
-        const std::string text = formatInputRecord(someInput(path));
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
-        const std::optional<InputIdentity> parsed = parseInputRecord(text);
-        ASSERT_TRUE(parsed);
-        EXPECT_TRUE(*parsed == someInput(path));
+        for (InputIdentity input : {someInput(path), olderInput(path)}) {
+            if (!input.name.empty())
+                input.name = "tree/" + path.substr(6);
+            const std::string text = formatInputRecord(input);
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), input.name.empty() ? 3 : 5);
+            const std::optional<InputIdentity> parsed = parseInputRecord(text);
+            ASSERT_TRUE(parsed) << text;
+            EXPECT_TRUE(*parsed == input) << text;
+        }
     }
+    // The first three lines are those an older version wrote, which reads them still.
     EXPECT_EQ(formatInputRecord(someInput("/d/v.avi")),
+              "input: /d/v.avi\nsize: 1234\nmodified: 2026-12-31 10:28:40.123456789\n"
+              "name: day 1/v01.avi\nsha256: " +
+                  kDigest + "\n");
+    EXPECT_EQ(formatInputRecord(olderInput("/d/v.avi")),
               "input: /d/v.avi\nsize: 1234\nmodified: 2026-12-31 10:28:40.123456789\n");
 }
 
 TEST(InputRecord, WhatIsNoRecordNamesNoInput) {
-    for (const char* text :
-         {"", "\n", "input: /d/v.avi\nsize: 12\n", "input: /d/v.avi\nsize: 12x\nmodified: 2026\n",
-          "input: /d/v.avi\nsize: \nmodified: 2026\n",
-          "input: /d/v.avi\nsize: 12\nmodified: 2026\nmore\n",
-          "path: /d/v.avi\nsize: 12\nmodified: 2026\n",
-          "input: /d/v\\q.avi\nsize: 12\nmodified: 2026\n",
-          "input: \nsize: 12\nmodified: 2026\n"}) {
+    const std::vector<std::string> texts = {
+        std::string(),
+        std::string("\n"),
+        std::string("input: /d/v.avi\nsize: 12\n"),
+        "input: /d/v.avi\nsize: 12x\nmodified: 2026\n",
+        "input: /d/v.avi\nsize: \nmodified: 2026\n",
+        "input: /d/v.avi\nsize: 12\nmodified: 2026\nmore\n",
+        "path: /d/v.avi\nsize: 12\nmodified: 2026\n",
+        "input: /d/v\\q.avi\nsize: 12\nmodified: 2026\n",
+        "input: \nsize: 12\nmodified: 2026\n",
+        "input: /d/v.avi\nsize: 12\nmodified: 2026\nname: v.avi\n",
+        "input: /d/v.avi\nsize: 12\nmodified: 2026\nname: \nsha256: " + kDigest + "\n",
+        "input: /d/v.avi\nsize: 12\nmodified: 2026\nname: v.avi\nsha256: abc\n",
+        "input: /d/v.avi\nsize: 12\nmodified: 2026\nname: v.avi\nsha256: " + std::string(64, 'A') +
+            "\n",
+        "input: /d/v.avi\nsize: 12\nmodified: 2026\nname: v.avi\nsha256: " + kDigest + "\nmore\n",
+        "input: /d/v.avi\nsize: 12\nmodified: 2026\nsha256: " + kDigest + "\nname: v.avi\n"};
+    for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parseInputRecord(text));
     }
@@ -335,21 +362,35 @@ TEST(InputIdentity, AbsolutePathSizeAndModificationTime) {
 }
 
 TEST(ClaimResultSet, RefusesAnotherInputsResultsUnlessOverwritten) {
-    const InputIdentity mine = someInput("/data/a/v01.avi");
-    const InputIdentity other = someInput("/data/b/v01.avi");
+    InputIdentity mine = someInput("/data/a/v01.avi");
+    const InputIdentity other = someInput("/data/b/v01.avi", kOtherDigest);
+    InputIdentity renamed = someInput("/data/a/v01.avi");
+    renamed.name = "day 2/v01.avi";
+    InputIdentity later = someInput("/data/a/v01.avi");
+    later.modified = "2026-12-31 10:28:41.123456789";
     struct Case {
         const char* name;
         std::optional<std::string> recordBefore;
         bool overwrite;
         bool refused;
+        const InputIdentity* recorded; // the other input named in a refusal
     };
     const Case cases[] = {
-        {"no record", std::nullopt, false, false},
-        {"the same input", formatInputRecord(mine), false, false},
-        {"another input", formatInputRecord(other), false, true},
-        {"another input, overwritten", formatInputRecord(other), true, false},
-        {"an empty record", std::string(), false, false},
-        {"not a record", std::string("garbage"), false, false},
+        {"no record", std::nullopt, false, false, nullptr},
+        {"the same input", formatInputRecord(mine), false, false, nullptr},
+        {"the same video mounted elsewhere", formatInputRecord(someInput("/alias/a/v01.avi")),
+         false, false, nullptr},
+        {"other content under the same name, size and time", formatInputRecord(other), false, true,
+         &other},
+        {"the same content under another name", formatInputRecord(renamed), false, true, &renamed},
+        {"the same content, modified later", formatInputRecord(later), false, true, &later},
+        {"another input, overwritten", formatInputRecord(other), true, false, nullptr},
+        {"an older record of the same path", formatInputRecord(olderInput(mine.path)), false, false,
+         nullptr},
+        {"an older record of another path", formatInputRecord(olderInput("/alias/a/v01.avi")),
+         false, true, nullptr},
+        {"an empty record", std::string(), false, false, nullptr},
+        {"not a record", std::string("garbage"), false, false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,7 +405,9 @@ TEST(ClaimResultSet, RefusesAnotherInputsResultsUnlessOverwritten) {
         EXPECT_EQ(warning, "");
         EXPECT_EQ(!refusal.empty(), c.refused) << refusal;
         if (c.refused) {
-            EXPECT_NE(refusal.find(describe(other)), std::string::npos) << refusal;
+            if (c.recorded) {
+                EXPECT_NE(refusal.find(describe(*c.recorded)), std::string::npos) << refusal;
+            }
             EXPECT_NE(refusal.find(describe(mine)), std::string::npos) << refusal;
             EXPECT_NE(refusal.find("--overwrite"), std::string::npos) << refusal;
             EXPECT_EQ(readFile(inputRecordName(base)), *c.recordBefore);
@@ -387,8 +430,8 @@ TEST(ResultSetLock, HeldAgainstAnotherProcessUntilReleased) {
         close(release[1]);
         ResultSetLock lock;
         std::string warning;
-        const bool claimed =
-            claimResultSet(lock, base, someInput("/data/a/v01.avi"), false, &warning).empty();
+        InputIdentity input = someInput("/data/a/v01.avi");
+        const bool claimed = claimResultSet(lock, base, input, false, &warning).empty();
         const char ready = claimed ? 'y' : 'n';
         (void)!write(holding[1], &ready, 1);
         char done;
@@ -414,7 +457,8 @@ TEST(ResultSetLock, HeldAgainstAnotherProcessUntilReleased) {
     // What the first process recorded now refuses the other input.
     ResultSetLock lock;
     std::string warning;
-    EXPECT_NE(claimResultSet(lock, base, someInput("/data/b/v01.avi"), false, &warning), "");
+    InputIdentity other = someInput("/data/b/v01.avi", kOtherDigest);
+    EXPECT_NE(claimResultSet(lock, base, other, false, &warning), "");
 }
 
 TEST(OutputCheck, MakesMissingFoldersAndRefusesWhatCannotBeWritten) {

@@ -2,12 +2,16 @@
 // that name their input and refuse another's, and results in a mirror of the videos' tree.
 #include "batch.h"
 #include "result_set.h"
+#include "sha256.h"
 #include "small_video.h"
 #include "tool_run.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 
 namespace {
@@ -107,8 +111,10 @@ TEST(ResultSets, AnotherInputsResultsOfTheSameNameAreRefusedUntilOverwritten) {
     ASSERT_EQ(track({"--output", out.path(), first}).exitCode, 0);
     const auto firstSet = resultSet(base);
     std::string error;
-    EXPECT_EQ(firstSet.at("Input.txt"),
-              kestrin::batch::formatInputRecord(*kestrin::batch::identityOf(first, &error)));
+    kestrin::batch::InputIdentity recorded = *kestrin::batch::identityOf(first, &error);
+    recorded.name = "v.avi";
+    recorded.sha256 = kestrin::common::sha256OfFile(first)->sha256;
+    EXPECT_EQ(firstSet.at("Input.txt"), kestrin::batch::formatInputRecord(recorded));
 
     const ToolRun refused = track({"--output", out.path(), second});
     EXPECT_EQ(refused.exitCode, 1);
@@ -151,6 +157,99 @@ TEST(ResultSets, TwoProcessesAtOnceLeaveOneWholeSet) {
     EXPECT_TRUE(resultSet(out.file("v.avi")) == resultsAlone(inputs[winner]));
 }
 
+// The share that holds the videos mounted at another path (a copy of the same bytes, size and
+// time stands for it here): a rerun from there is the same video, whatever its absolute path.
+TEST(ResultSets, TheSameVideoThroughAnotherPathReplacesItsOwnResults) {
+    struct Case {
+        const char* name;
+        // What differs in the second tree's copy of videos/v.avi.
+        std::function<void(const std::string& copy)> change;
+        bool same;
+    };
+    const Case cases[] = {
+        {"nothing: another mount of the same share", [](const std::string&) {}, true},
+        {"a later modification time",
+         [](const std::string& copy) {
+             fs::last_write_time(copy, fs::last_write_time(copy) + std::chrono::seconds(1));
+         },
+         false},
+        {"one byte, at the same size and time",
+         [](const std::string& copy) {
+             const auto time = fs::last_write_time(copy);
+             std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekg(-1, std::ios::end);
+             const char last = static_cast<char>(file.get());
+             file.seekp(-1, std::ios::end);
+             file.put(static_cast<char>(last ^ 1));
+             file.close();
+             fs::last_write_time(copy, time);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string data = dir.file("data"), alias = dir.file("alias");
+        const std::string video = generatedVideo(data + "/videos/v.avi", 12);
+        fs::create_directories(alias + "/videos");
+        fs::copy_file(video, alias + "/videos/v.avi");
+        fs::last_write_time(alias + "/videos/v.avi", fs::last_write_time(video));
+        c.change(alias + "/videos/v.avi");
+        const std::string out = dir.file("results");
+        const auto run = [&](const std::string& root) {
+            return track({"--output", out, "--mirror-tree", root, "--summary", dir.file("s.csv"),
+                          root + "/videos/v.avi"});
+        };
+        ASSERT_EQ(run(data).exitCode, 0);
+        const auto first = resultSet(out + "/videos/v.avi");
+        const ToolRun second = run(alias);
+        const auto after = resultSet(out + "/videos/v.avi");
+        if (c.same) {
+            EXPECT_EQ(second.exitCode, 0) << second.err;
+            for (const char* suffix : setSuffixes) {
+                if (std::string(suffix) != "Input.txt") {
+                    EXPECT_EQ(after.at(suffix), first.at(suffix)) << suffix;
+                }
+            }
+            EXPECT_NE(after.at("Input.txt").find("input: " + fs::canonical(alias).string()),
+                      std::string::npos)
+                << after.at("Input.txt");
+        } else {
+            EXPECT_EQ(second.exitCode, 1);
+            EXPECT_NE(second.err.find("--overwrite"), std::string::npos) << second.err;
+            EXPECT_TRUE(after == first);
+        }
+    }
+}
+
+// Results an older version recorded with the absolute path, size and time only.
+TEST(ResultSets, AnOlderRecordIsTheSameVideoOnlyAtTheSamePath) {
+    TempDir dir;
+    const std::string video = generatedVideo(dir.file("data/v.avi"), 13);
+    fs::create_directories(dir.file("alias"));
+    fs::copy_file(video, dir.file("alias/v.avi"));
+    fs::last_write_time(dir.file("alias/v.avi"), fs::last_write_time(video));
+    const std::string out = dir.file("results");
+    ASSERT_EQ(track({"--output", out, video}).exitCode, 0);
+    const std::string record = readFile(out + "/v.aviInput.txt");
+    std::size_t end = 0;
+    for (int line = 0; line < 3; ++line)
+        end = record.find('\n', end) + 1;
+    const std::string older = record.substr(0, end); // input, size, modified
+    ASSERT_TRUE(kestrin::batch::parseInputRecord(older)) << older;
+    ASSERT_TRUE(kestrin::batch::parseInputRecord(older)->name.empty());
+
+    ASSERT_TRUE(writeFile(out + "/v.aviInput.txt", older));
+    const ToolRun elsewhere = track({"--output", out, dir.file("alias/v.avi")});
+    EXPECT_EQ(elsewhere.exitCode, 1);
+    EXPECT_NE(elsewhere.err.find("--overwrite"), std::string::npos) << elsewhere.err;
+    EXPECT_EQ(readFile(out + "/v.aviInput.txt"), older);
+
+    const ToolRun same = track({"--output", out, video});
+    EXPECT_EQ(same.exitCode, 0) << same.err;
+    EXPECT_EQ(readFile(out + "/v.aviInput.txt"), record);
+}
+
 TEST(MirrorTree, SameNamedVideosOfTwoFoldersGetTheirOwnFolders) {
     TempDir root, out;
     const std::vector<std::string> inputs = {generatedVideo(root.file("a/v.avi"), 7),
@@ -163,7 +262,15 @@ TEST(MirrorTree, SameNamedVideosOfTwoFoldersGetTheirOwnFolders) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const char* relative : {"a/v.avi", "b/c/v.avi", "v.avi"}) {
         SCOPED_TRACE(relative);
-        EXPECT_TRUE(resultSet(out.file(relative)) == resultsAlone(root.file(relative)));
+        auto mirrored = resultSet(out.file(relative));
+        auto alone = resultsAlone(root.file(relative));
+        // The record names the results by their path in the tree, alone by the file name.
+        EXPECT_NE(mirrored.at("Input.txt").find(std::string("\nname: ") + relative + "\n"),
+                  std::string::npos)
+            << mirrored.at("Input.txt");
+        mirrored.erase("Input.txt");
+        alone.erase("Input.txt");
+        EXPECT_TRUE(mirrored == alone);
     }
     const std::string summary = readFile(out.file("s.csv"));
     EXPECT_LT(summary.find(inputs[0]), summary.find(inputs[1]));

@@ -13,6 +13,7 @@
 #include "save_results.h"
 #include "text_format.h"
 #include "video_check.h"
+#include "video_identity.h"
 #include "view_flags.h"
 
 #include <opencv2/imgproc.hpp>
@@ -224,19 +225,23 @@ AnalysisProgress frameProgressOf(const ProgressCallback& onProgress) {
 // The window's save, with the view as a load leaves it (every switch on except individual
 // mode, the first track selected). A video given one thread saves on that thread alone.
 SaveInput saveInputOf(const AnalysisRun& run, const TrackerSettings& settings,
-                      const VideoInfo& video, const std::string& input, int threads) {
+                      const VideoInfo& video, const std::string& input, int threads,
+                      const InputIdentity* identity = nullptr) {
     SaveInput save =
         saveInputFor(video, settings, run.frames, run.tracking, run.measurement, ViewFlags{}, 0);
     save.program = "kestrin-track";
     save.inputPath = input;
     save.parallel = threads != 1;
+    if (identity && !identity->sha256.empty())
+        save.inputDigest = common::FileDigest{identity->sha256, identity->size};
     return save;
 }
 
 // That save and the trajectories, as one set; the files that were not written.
 std::vector<std::string> saveFiles(const AnalysisRun& run, const TrackerSettings& settings,
-                                   const VideoInfo& video, const std::string& input, int threads) {
-    const SaveInput save = saveInputOf(run, settings, video, input, threads);
+                                   const VideoInfo& video, const std::string& input, int threads,
+                                   const InputIdentity& identity) {
+    const SaveInput save = saveInputOf(run, settings, video, input, threads, &identity);
     common::FileSet set;
     addResultFiles(set, save);
     set.add(trajectoriesFileName(video.path),
@@ -259,15 +264,19 @@ bool writeSampleReport(const AnalysisRun& run, const TrackerSettings& settings,
 
 // The files of the set, written while its lock is held and after its record names `input`.
 // The refusal or the files that could not be written, in the outcome's error.
-bool saveAll(const AnalysisRun& run, const TrackerSettings& settings, const InputIdentity& input,
+bool saveAll(const AnalysisRun& run, const TrackerSettings& settings, InputIdentity& input,
              const TrackOptions& options, VideoOutcome& outcome) {
+    if (!withDigest(input)) {
+        outcome.error = "cannot read " + input.path + " to its end";
+        return false;
+    }
     ResultSetLock lock;
     outcome.error =
         claimResultSet(lock, outcome.video.path, input, options.overwrite, &outcome.saveWarning);
     if (!outcome.error.empty())
         return false;
     const std::vector<std::string> failed =
-        saveFiles(run, settings, outcome.video, outcome.input, options.trackingThreads);
+        saveFiles(run, settings, outcome.video, outcome.input, options.trackingThreads, input);
     if (failed.empty())
         return writeSampleReport(run, settings, options, outcome);
     outcome.error = "could not write";
@@ -277,9 +286,9 @@ bool saveAll(const AnalysisRun& run, const TrackerSettings& settings, const Inpu
 }
 
 // The refusal, before any analysis, of results that would replace another input's.
-std::string foreignResults(const std::string& base, const InputIdentity& input, bool overwrite) {
+std::string foreignResults(const std::string& base, InputIdentity& input, bool overwrite) {
     const std::optional<InputIdentity> recorded = recordedInput(base);
-    if (overwrite || !recorded || *recorded == input)
+    if (overwrite || !recorded || sameVideo(*recorded, input))
         return {};
     return foreignResultsMessage(base, *recorded, input);
 }
@@ -295,9 +304,10 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
     if (!outcome.error.empty())
         return outcome;
     const VideoInfo& video = outcome.video;
-    const std::optional<InputIdentity> input = identityOf(videoPath, &outcome.error);
+    std::optional<InputIdentity> input = identityOf(videoPath, &outcome.error);
     if (!input)
         return outcome;
+    input->name = resultSetName(videoPath, options);
     outcome.error = foreignResults(video.path, *input, options.overwrite);
     if (!outcome.error.empty())
         return outcome;

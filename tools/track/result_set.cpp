@@ -1,5 +1,7 @@
 #include "result_set.h"
 
+#include "video_identity.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -124,8 +126,11 @@ std::optional<InputIdentity> identityOf(const std::string& videoPath, std::strin
         *error = systemError("cannot read", videoPath);
         return std::nullopt;
     }
-    return InputIdentity{absolutePath(videoPath), static_cast<std::uintmax_t>(status.st_size),
-                         utcTime(status.st_mtim)};
+    return InputIdentity{absolutePath(videoPath),
+                         static_cast<std::uintmax_t>(status.st_size),
+                         utcTime(status.st_mtim),
+                         {},
+                         {}};
 }
 
 std::string describe(const InputIdentity& input) {
@@ -138,16 +143,31 @@ std::string inputRecordName(const std::string& base) {
 }
 
 std::string formatInputRecord(const InputIdentity& input) {
-    return "input: " + escaped(input.path) + "\nsize: " + std::to_string(input.size) +
-           "\nmodified: " + input.modified + "\n";
+    std::string record = "input: " + escaped(input.path) + "\nsize: " + std::to_string(input.size) +
+                         "\nmodified: " + input.modified + "\n";
+    if (!input.name.empty() && !input.sha256.empty())
+        record += "name: " + escaped(input.name) + "\nsha256: " + input.sha256 + "\n";
+    return record;
 }
 
 std::optional<InputIdentity> parseInputRecord(const std::string& text) {
     std::istringstream lines(text);
-    std::string pathLine, sizeLine, modifiedLine, rest;
+    std::string pathLine, sizeLine, modifiedLine, nameLine, digestLine, rest;
     if (!std::getline(lines, pathLine) || !std::getline(lines, sizeLine) ||
-        !std::getline(lines, modifiedLine) || std::getline(lines, rest))
+        !std::getline(lines, modifiedLine))
         return std::nullopt;
+    std::optional<std::string> name, digest;
+    if (std::getline(lines, nameLine)) {
+        name = valueOf(nameLine, "name");
+        if (name)
+            name = unescaped(*name);
+        if (!name || name->empty() || !std::getline(lines, digestLine) || std::getline(lines, rest))
+            return std::nullopt;
+        digest = valueOf(digestLine, "sha256");
+        if (!digest || digest->size() != 64 ||
+            digest->find_first_not_of("0123456789abcdef") != std::string::npos)
+            return std::nullopt;
+    }
     const std::optional<std::string> path = valueOf(pathLine, "input");
     const std::optional<std::string> size = valueOf(sizeLine, "size");
     const std::optional<std::string> modified = valueOf(modifiedLine, "modified");
@@ -161,7 +181,8 @@ std::optional<InputIdentity> parseInputRecord(const std::string& text) {
     const unsigned long long bytes = std::strtoull(size->c_str(), nullptr, 10);
     if (errno != 0)
         return std::nullopt;
-    return InputIdentity{*original, static_cast<std::uintmax_t>(bytes), *modified};
+    return InputIdentity{*original, static_cast<std::uintmax_t>(bytes), *modified,
+                         name.value_or(""), digest.value_or("")};
 }
 
 std::optional<InputIdentity> recordedInput(const std::string& base) {
@@ -219,13 +240,13 @@ std::string foreignResultsMessage(const std::string& base, const InputIdentity& 
            "; --overwrite replaces them";
 }
 
-std::string claimResultSet(ResultSetLock& lock, const std::string& base, const InputIdentity& input,
+std::string claimResultSet(ResultSetLock& lock, const std::string& base, InputIdentity& input,
                            bool overwrite, std::string* warning) {
     std::string error;
     if (!lock.acquire(base, &error, warning))
         return error;
     const std::optional<InputIdentity> recorded = lock.recorded();
-    if (recorded && *recorded != input && !overwrite) {
+    if (recorded && !overwrite && !sameVideo(*recorded, input)) {
         lock.release();
         return foreignResultsMessage(base, *recorded, input);
     }

@@ -8,16 +8,21 @@
 // keeps two processes from writing one set at the same time.
 namespace kestrin::batch {
 
-// An input video as the results record it.
+// An input video as the results record it (sameVideo in video_identity.h tells whether two
+// are one video).
 struct InputIdentity {
     std::string path; // absolute, symbolic links resolved
     std::uintmax_t size = 0;
     std::string modified; // UTC to the nanosecond, "2026-12-31 10:28:40.123456789"
+    // The results' name in their tree (resultSetName); empty in records of older versions.
+    std::string name;
+    std::string sha256; // hexadecimal; empty until computed, and in records of older versions
 
+    // The same record, field by field (sameVideo tells whether two records are one video).
     bool operator==(const InputIdentity& other) const {
-        return path == other.path && size == other.size && modified == other.modified;
+        return path == other.path && size == other.size && modified == other.modified &&
+               name == other.name && sha256 == other.sha256;
     }
-    bool operator!=(const InputIdentity& other) const { return !(*this == other); }
 };
 
 // The identity of the file at `videoPath`; empty, with `error` set, when it cannot be read.
@@ -29,10 +34,12 @@ std::string describe(const InputIdentity& input);
 // The file beside the results at `base` (base + "Input.txt") that names their input.
 std::string inputRecordName(const std::string& base);
 
-// Three lines: "input: PATH", "size: BYTES", "modified: TIME"; a backslash, line feed or
-// carriage return in the path is written as \\, \n or \r.
+// Three lines: "input: PATH", "size: BYTES", "modified: TIME", then when the name and digest
+// are known "name: NAME", "sha256: HEX"; a backslash, line feed or carriage return in the path
+// or name is written as \\, \n or \r.
 std::string formatInputRecord(const InputIdentity& input);
-// Empty when the text is not such a record (an empty file, say).
+// Empty when the text is not such a record (an empty file, say); the three lines alone are a
+// record of an older version.
 std::optional<InputIdentity> parseInputRecord(const std::string& text);
 
 // The input named beside the results at `base`, read without the lock; empty when there is
@@ -64,11 +71,12 @@ private:
     std::string path_;
 };
 
-// Takes the lock of the result set at `base` for results of `input`: refused, with the lock
-// released and a message that names both inputs, when the set holds the results of another
-// input and `overwrite` is false; otherwise the record names `input` and the lock is held until
-// `lock` ends. Returns the refusal or error, empty when the set may be written.
-std::string claimResultSet(ResultSetLock& lock, const std::string& base, const InputIdentity& input,
+// Takes the lock of the result set at `base` for results of `input` (its digest computed):
+// refused, with the lock released and a message that names both inputs, when the set holds the
+// results of another video (sameVideo) and `overwrite` is false; otherwise the record names
+// `input` and the lock is held until `lock` ends. Returns the refusal or error, empty when the
+// set may be written.
+std::string claimResultSet(ResultSetLock& lock, const std::string& base, InputIdentity& input,
                            bool overwrite, std::string* warning);
 
 // The refusal claimResultSet gives when `recorded` is another input than `input`.

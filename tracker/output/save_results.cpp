@@ -100,7 +100,7 @@ std::string analysisRecordOf(const SaveInput& in) {
                                 in.settings,
                                 static_cast<int>(in.frames.size()),
                                 in.measurement,
-                                common::sha256OfFile(input),
+                                in.inputDigest ? in.inputDigest : common::sha256OfFile(input),
                                 common::isoUtcNow()};
     return formatAnalysisRecord(record);
 }

@@ -5,12 +5,14 @@
 #include "classification.h"
 #include "frames.h"
 #include "overlays.h"
+#include "sha256.h"
 #include "tracker_settings.h"
 #include "tracking.h"
 #include "view_flags.h"
 
 #include <opencv2/core.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,9 @@ struct SaveInput {
     // files are written; off, everything runs in turn on the calling thread. The files are the
     // same either way.
     bool parallel = true;
+    // The video's size and SHA-256 when the caller has read them already; empty: read at the
+    // save, for the analysis record.
+    std::optional<common::FileDigest> inputDigest{};
 };
 
 // The video the results were measured on: inputPath, or video.path when it is empty.
