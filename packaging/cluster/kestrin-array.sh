@@ -1,10 +1,13 @@
 #!/bin/bash
 # The videos listed in videos.txt (one path a line) analysed by a Slurm job array. Submit from
 # the folder that holds the list, with one task per video:
+#     export KESTRIN_PER_TASK=1
 #     sbatch --array=1-$(grep -c '[^[:space:]]' videos.txt) kestrin-array.sh
-# or with KESTRIN_PER_TASK=N videos to each task (better for short videos, and for lists
-# longer than the array may be):
-#     sbatch --array=1-$(( ($(grep -c '[^[:space:]]' videos.txt) + 9) / 10 )) --export=ALL,KESTRIN_PER_TASK=10 kestrin-array.sh
+# or with ten videos to each task (better for short videos, and for lists longer than the
+# array may be):
+#     export KESTRIN_PER_TASK=10
+#     sbatch --array=1-$(( ($(grep -c '[^[:space:]]' videos.txt) + 9) / 10 )) kestrin-array.sh
+# (share/kestrin/cluster/README.md: checking the tasks, rerunning the failed ones, merging).
 # Lines may end with LF or CR LF, the last one too or not at all; blank lines are skipped.
 # Each video's results go to results/ followed by the video's path under the submission folder
 # (KESTRIN_TREE=/data for absolute paths under /data), so same-named videos of two folders
