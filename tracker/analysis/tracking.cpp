@@ -4,10 +4,12 @@
 #include "cell_count.h"
 #include "detection_pipeline.h"
 
+#include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace kestrin {
@@ -23,6 +25,7 @@ struct TrackState {
     int lives = 0;         // miss credit, reset at every match
     TrackStatus status = TrackStatus::Matched;
     bool matched = false;        // matched in the current frame
+    float lastArea = 0.0f;       // of the blob last matched
     std::vector<bool> confirmed; // per position: how far back an ended track is cut
     // The track's own 4 x 1 measurement, so that tracks can be advanced at once.
     cv::Mat measurement = cv::Mat(4, 1, CV_32F);
@@ -81,6 +84,7 @@ struct CellTracker::State {
     RegionOfInterest roi;
     int width;
     int height;
+    int fps;
     bool precise;
 
     int frame = 0;
@@ -93,7 +97,8 @@ struct CellTracker::State {
     State(const TrackerSettings& settings, const VideoInfo& video)
         : searchRadius(settings.searchRadius), trackLives(settings.trackLives),
           minTrackLength(settings.minTrackLength), roi(settings.roi), width(video.width),
-          height(video.height), precise(settings.method == MeasurementMethod::Precise) {}
+          height(video.height), fps(video.fps),
+          precise(settings.method == MeasurementMethod::Precise) {}
 
     // The sub-pixel position with the precise method, else the whole-pixel centroid.
     cv::Point2f positionOf(const CellDetection& detection) const {
@@ -104,6 +109,8 @@ struct CellTracker::State {
     }
     void associate(CellDetection& detection, int f);
     void associateAll(std::vector<CellDetection>& detections, int f);
+    void splitSharedBlobs(std::vector<CellDetection>& detections) const;
+    void closeGaps();
     void continueTrack(int t, CellDetection& detection, int f);
     void startTrack(CellDetection& detection, int f);
     void appendPosition(Track& track, const cv::Point2f& p) const;
@@ -174,6 +181,7 @@ void CellTracker::State::associate(CellDetection& detection, int f) {
 // gates may match at the cost of its distance, and the matching pairs off as many as it can
 // at the least total distance. Detections left over start tracks, in their order.
 void CellTracker::State::associateAll(std::vector<CellDetection>& detections, int f) {
+    splitSharedBlobs(detections);
     std::vector<int> live;
     std::vector<AllowedPair> pairs;
     for (int j = 0; j < static_cast<int>(states.size()); ++j) {
@@ -216,6 +224,7 @@ void CellTracker::State::continueTrack(int t, CellDetection& detection, int f) {
     appendPosition(track, positionOf(detection));
     state.gateRadius = gateOf(detection);
     state.lives = trackLives;
+    state.lastArea = detection.area;
     state.confirmed.push_back(true);
     track.contours.push_back(std::move(detection.contour));
 }
@@ -238,10 +247,262 @@ void CellTracker::State::startTrack(CellDetection& detection, int f) {
     state.predicted = positionOf(detection);
     state.gateRadius = gateOf(detection);
     state.lives = trackLives;
+    state.lastArea = detection.area;
     state.status = TrackStatus::Matched;
     state.matched = true;
     state.confirmed.push_back(true);
     states.push_back(std::move(state));
+}
+
+namespace {
+
+// A blob shared by tracks grows past the larger of the blobs they had by this factor: two
+// heads side by side, overlapping by up to a third of each.
+constexpr float kSharedBlobGrowth = 1.25f;
+constexpr int kSplitRefinements = 3;
+
+bool insideOrOnContour(const Contour& contour, const cv::Point2f& p) {
+    return contour.size() >= 3 && cv::pointPolygonTest(contour, p, true) >= -1.0;
+}
+
+// The pixels of the filled contour, each given to the nearest of the centres, which are then
+// moved to the mean of their pixels a few times. Returns the centres and their pixel counts.
+std::vector<std::pair<cv::Point2f, int>> splitAmong(const Contour& contour,
+                                                    std::vector<cv::Point2f> centres) {
+    const cv::Rect box = cv::boundingRect(contour);
+    cv::Mat filled = cv::Mat::zeros(box.size(), CV_8U);
+    const cv::Point* points = contour.data();
+    const int count = static_cast<int>(contour.size());
+    cv::fillPoly(filled, &points, &count, 1, cv::Scalar(255), cv::LINE_8, 0, -box.tl());
+    std::vector<cv::Point2f> pixels;
+    for (int y = 0; y < filled.rows; ++y) {
+        const uchar* row = filled.ptr<uchar>(y);
+        for (int x = 0; x < filled.cols; ++x) {
+            if (row[x] != 0) {
+                pixels.emplace_back(static_cast<float>(box.x + x), static_cast<float>(box.y + y));
+            }
+        }
+    }
+    std::vector<std::pair<cv::Point2f, int>> parts(centres.size(), {{0.0f, 0.0f}, 0});
+    for (int pass = 0; pass < kSplitRefinements; ++pass) {
+        std::vector<cv::Point2d> sums(centres.size(), {0.0, 0.0});
+        std::vector<int> counts(centres.size(), 0);
+        for (const cv::Point2f& p : pixels) {
+            std::size_t nearest = 0;
+            float best = INFINITY;
+            for (std::size_t c = 0; c < centres.size(); ++c) {
+                const cv::Point2f d = p - centres[c];
+                const float distance = d.x * d.x + d.y * d.y;
+                if (distance < best) {
+                    best = distance;
+                    nearest = c;
+                }
+            }
+            sums[nearest] += cv::Point2d(p);
+            ++counts[nearest];
+        }
+        for (std::size_t c = 0; c < centres.size(); ++c) {
+            if (counts[c] > 0) {
+                centres[c] = cv::Point2f(sums[c] / counts[c]);
+            }
+            parts[c] = {centres[c], counts[c]};
+        }
+    }
+    return parts;
+}
+
+} // namespace
+
+void CellTracker::State::splitSharedBlobs(std::vector<CellDetection>& detections) const {
+    const std::size_t original = detections.size();
+    for (std::size_t d = 0; d < original; ++d) {
+        std::vector<cv::Point2f> predictions;
+        float largest = 0.0f;
+        for (const TrackState& state : states) {
+            if (state.status == TrackStatus::Matched &&
+                insideOrOnContour(detections[d].contour, state.predicted)) {
+                predictions.push_back(state.predicted);
+                largest = std::max(largest, state.lastArea);
+            }
+        }
+        if (predictions.size() < 2 || detections[d].area < kSharedBlobGrowth * largest) {
+            continue;
+        }
+        const std::vector<std::pair<cv::Point2f, int>> parts =
+            splitAmong(detections[d].contour, predictions);
+        int total = 0;
+        for (const auto& part : parts) {
+            total += part.second;
+        }
+        if (total <= 0 ||
+            std::any_of(parts.begin(), parts.end(), [](const auto& p) { return p.second == 0; })) {
+            continue;
+        }
+        const CellDetection whole = detections[d];
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            CellDetection part = whole;
+            part.position = parts[k].first;
+            part.area =
+                whole.area * static_cast<float>(parts[k].second) / static_cast<float>(total);
+            if (k == 0) {
+                detections[d] = std::move(part);
+            } else {
+                detections.push_back(std::move(part));
+            }
+        }
+    }
+}
+
+namespace {
+
+// One track's ends as the gap closing sees them: its last detection (coasted points after it
+// do not count) and its first, with the velocity of the steps next to each.
+struct TrackEnds {
+    int firstFrame = 0;
+    int lastFrame = 0; // of the last detection
+    cv::Point2f first;
+    cv::Point2f last;
+    cv::Point2f firstVelocity;
+    cv::Point2f lastVelocity;
+};
+
+// The frame of a track's last detection: an ended track may have been cut back before it.
+int lastDetected(const Track& track) {
+    return std::min(track.lastFrame,
+                    track.firstFrame + static_cast<int>(track.exactPositions.size()) - 1);
+}
+
+TrackEnds endsOf(const Track& track) {
+    TrackEnds ends;
+    ends.firstFrame = track.firstFrame;
+    ends.lastFrame = lastDetected(track);
+    const std::vector<cv::Point2f> head(track.exactPositions.begin(),
+                                        track.exactPositions.begin() +
+                                            (ends.lastFrame - track.firstFrame + 1));
+    ends.first = head.front();
+    ends.last = head.back();
+    ends.lastVelocity = velocityEstimate(head);
+    std::vector<cv::Point2f> reversed(head.rbegin(), head.rend());
+    ends.firstVelocity = -velocityEstimate(reversed);
+    return ends;
+}
+
+} // namespace
+
+int longestClosedGap(int fps) {
+    return std::max(1, static_cast<int>(std::lround(kLongestClosedGapSeconds * fps)));
+}
+
+void CellTracker::State::closeGaps() {
+    const int count = static_cast<int>(tracks.size());
+    for (Track& track : tracks) {
+        track.filled.assign(track.positions.size(), false);
+    }
+    if (count < 2) {
+        return;
+    }
+    std::vector<TrackEnds> ends;
+    ends.reserve(tracks.size());
+    for (const Track& track : tracks) {
+        ends.push_back(endsOf(track));
+    }
+    const int longestGap = longestClosedGap(fps);
+    // Rows: the ends, then one "new track" row per start; columns: the starts, then one
+    // "end here" column per end. A join costs its distance over its gate (below 1), an end
+    // left an end or a start left new half of that. The "new track" row of a start may take
+    // the "end here" column of any end that could join it, at no cost, so that every row and
+    // column is matched and only the joins and the alternatives decide.
+    std::vector<AllowedPair> pairs;
+    const std::vector<int> byStart = [&] {
+        std::vector<int> order(tracks.size());
+        for (int i = 0; i < count; ++i) {
+            order[static_cast<std::size_t>(i)] = i;
+        }
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            return ends[static_cast<std::size_t>(a)].firstFrame <
+                   ends[static_cast<std::size_t>(b)].firstFrame;
+        });
+        return order;
+    }();
+    constexpr double kAlternative = 0.5;
+    for (int e = 0; e < count; ++e) {
+        const TrackEnds& end = ends[static_cast<std::size_t>(e)];
+        pairs.push_back({e, count + e, kAlternative});
+        pairs.push_back({count + e, e, kAlternative});
+        const auto from =
+            std::upper_bound(byStart.begin(), byStart.end(), end.lastFrame, [&](int frame, int t) {
+                return frame < ends[static_cast<std::size_t>(t)].firstFrame;
+            });
+        const float speed = std::sqrt(end.lastVelocity.dot(end.lastVelocity));
+        for (auto it = from; it != byStart.end(); ++it) {
+            const int s = *it;
+            const TrackEnds& start = ends[static_cast<std::size_t>(s)];
+            const int steps = start.firstFrame - end.lastFrame;
+            if (steps - 1 > longestGap) {
+                break;
+            }
+            if (s == e) {
+                continue;
+            }
+            const float k = static_cast<float>(steps);
+            const float forward = distanceBetween(end.last + k * end.lastVelocity, start.first);
+            const float backward = distanceBetween(start.first - k * start.firstVelocity, end.last);
+            const float gate = static_cast<float>(searchRadius) + (k - 1.0f) * (speed + 1.0f);
+            const float cost = 0.5f * (forward + backward);
+            if (forward < gate && cost < gate) {
+                pairs.push_back({e, s, static_cast<double>(cost / gate)});
+                pairs.push_back({count + s, count + e, 0.0});
+            }
+        }
+    }
+    const std::vector<int> matched = minimumCostMatching(2 * count, 2 * count, pairs);
+    std::vector<int> next(tracks.size(), -1);
+    std::vector<bool> joined(tracks.size(), false);
+    for (int e = 0; e < count; ++e) {
+        const int s = matched[static_cast<std::size_t>(e)];
+        if (s >= 0 && s < count) {
+            next[static_cast<std::size_t>(e)] = s;
+            joined[static_cast<std::size_t>(s)] = true;
+        }
+    }
+    std::vector<Track> kept;
+    kept.reserve(tracks.size());
+    for (int t = 0; t < count; ++t) {
+        if (joined[static_cast<std::size_t>(t)]) {
+            continue;
+        }
+        Track track = std::move(tracks[static_cast<std::size_t>(t)]);
+        for (int n = next[static_cast<std::size_t>(t)]; n >= 0;
+             n = next[static_cast<std::size_t>(n)]) {
+            Track& later = tracks[static_cast<std::size_t>(n)];
+            const int last = lastDetected(track);
+            const std::size_t detected = static_cast<std::size_t>(last - track.firstFrame) + 1;
+            track.positions.resize(detected);
+            track.exactPositions.resize(detected);
+            track.contours.resize(detected);
+            track.filled.resize(detected);
+            const cv::Point2f from = track.exactPositions.back();
+            const cv::Point2f to = later.exactPositions.front();
+            const int steps = later.firstFrame - last;
+            for (int k = 1; k < steps; ++k) {
+                const float w = static_cast<float>(k) / static_cast<float>(steps);
+                const cv::Point2f p = from + w * (to - from);
+                appendPosition(track, p);
+                track.contours.push_back(coastMarker(pixelOf(p)));
+                track.filled.push_back(true);
+            }
+            track.positions.insert(track.positions.end(), later.positions.begin(),
+                                   later.positions.end());
+            track.exactPositions.insert(track.exactPositions.end(), later.exactPositions.begin(),
+                                        later.exactPositions.end());
+            std::move(later.contours.begin(), later.contours.end(),
+                      std::back_inserter(track.contours));
+            track.filled.insert(track.filled.end(), later.filled.begin(), later.filled.end());
+            track.lastFrame = later.lastFrame;
+        }
+        kept.push_back(std::move(track));
+    }
+    tracks = std::move(kept);
 }
 
 // Advances one track that is still live: coasting when it found no detection, then the
@@ -327,11 +588,17 @@ void CellTracker::State::trimToRegion(Track& track) const {
     track.positions.erase(track.positions.begin(), track.positions.begin() + head);
     track.exactPositions.erase(track.exactPositions.begin(), track.exactPositions.begin() + head);
     track.contours.erase(track.contours.begin(), track.contours.begin() + head);
+    if (!track.filled.empty()) {
+        track.filled.erase(track.filled.begin(), track.filled.begin() + head);
+    }
     track.firstFrame += static_cast<int>(head);
     while (!track.positions.empty() && !roi.contains(track.positions.back())) {
         track.positions.pop_back();
         track.exactPositions.pop_back();
         track.contours.pop_back();
+        if (!track.filled.empty()) {
+            track.filled.pop_back();
+        }
         --track.lastFrame;
     }
 }
@@ -389,6 +656,9 @@ void CellTracker::setParallelFor(ParallelFor parallelFor) {
 
 std::vector<Track> CellTracker::finish() {
     State& s = *state_;
+    if (s.precise) {
+        s.closeGaps();
+    }
     s.states.clear();
     std::vector<Track> kept;
     for (Track& track : s.tracks) {

@@ -18,6 +18,9 @@ namespace kestrin {
 // firstFrame + k; a coasted frame holds the predicted point and a three-point marker.
 // exactPositions holds the same points as measured: with the precise method sub-pixel
 // (positions are then these rounded to the nearest pixel), else equal to positions.
+// filled is empty with the standard method; with the precise method it has one flag per
+// position, set where the track was joined across missed frames and the point is
+// interpolated (its contour is then the three-point marker).
 struct Track {
     int label = 0;
     int firstFrame = 0;
@@ -25,7 +28,14 @@ struct Track {
     std::vector<cv::Point> positions;
     std::vector<cv::Point2f> exactPositions;
     std::vector<Contour> contours;
+    std::vector<bool> filled;
 };
+
+// The longest run of missed frames the precise method joins a track across.
+constexpr double kLongestClosedGapSeconds = 0.2;
+
+// kLongestClosedGapSeconds in frames at this rate (at least 1).
+int longestClosedGap(int fps);
 
 struct TrackingResult {
     std::vector<Track> tracks;                       // labelled 1..N in creation order
@@ -75,7 +85,10 @@ public:
 
     // Associates the detections of the next frame (their contours move into the tracks)
     // and advances every live track. In their order, each with the nearest free track;
-    // with the precise method all at once, by the matching of least total distance. The mask is
+    // with the precise method all at once, by the matching of least total distance. There a
+    // blob that holds the predictions of two or more tracks and has grown past the blobs
+    // they had is split among them first (each pixel goes to the nearest of the refined
+    // centres), so that cells in contact keep their tracks. The mask is
     // sampled where a track coasts; a point outside the mask (or an empty mask) counts as
     // background.
     void addFrame(std::vector<CellDetection>&& detections, const cv::Mat& mask);
@@ -90,6 +103,13 @@ public:
 
     // The tracks trimmed to the region of interest, those shorter than minTrackLength
     // dropped and the rest labelled 1..N. The tracker is empty afterwards.
+    // With the precise method the track ends are first joined to later track starts: one
+    // matching of least total cost over all ends and starts, where an end may also stay an
+    // end and a start a new track. An end pairs with a start up to longestClosedGap(fps)
+    // missed frames later whose first point lies within a gate that grows with the gap
+    // around where the end's last steps lead (and the start's first steps lead back). The
+    // end's coasted points are dropped and the missed frames filled by straight
+    // interpolation, flagged in Track::filled.
     std::vector<Track> finish();
 
 private:

@@ -57,7 +57,7 @@ std::vector<cv::Point2d> exactPathOf(const Track& track) {
 MotilityParameters parametersOf(const Track& track, const KinematicsCalibration& calibration,
                                 MeasurementMethod method) {
     if (method == MeasurementMethod::Precise) {
-        return precise::measureTrack(exactPathOf(track), calibration);
+        return precise::measureTrack(exactPathOf(track), track.filled, calibration);
     }
     return measureTrack(track.positions, calibration);
 }
@@ -107,6 +107,10 @@ const char* displayName(MotilityClass motilityClass) {
     return "Static";
 }
 
+bool tooShortToClassify(std::size_t positions, int fps) {
+    return positions < static_cast<std::size_t>(2 * averagingHalfWidth(fps) + 1);
+}
+
 MotilityClass classify(float VCL, const ClassLimits& limits) {
     // Each rule on its own; with ordered limits exactly one holds for a finite VCL.
     if (VCL >= limits.midLimit) {
@@ -129,13 +133,21 @@ Measurement measureTracks(const std::vector<Track>& tracks, const MeasurementInp
     result.parameters.reserve(tracks.size());
     result.trackParameters.reserve(tracks.size());
     result.trackClasses.reserve(tracks.size());
+    result.method = input.method;
     for (const Track& track : tracks) {
         const MotilityParameters m = parametersOf(track, calibration, input.method);
         const MotilityClass motilityClass = classify(m.VCL, input.limits);
+        const bool tooShort = input.method == MeasurementMethod::Precise &&
+                              tooShortToClassify(track.positions.size(), calibration.fps);
         result.parameters.push_back(m);
         result.trackParameters.push_back(parameterRow(track, m));
         result.trackClasses.push_back(motilityClass);
-        count(result.summary, motilityClass, m.STR);
+        result.shortTracks.push_back(tooShort);
+        if (tooShort) {
+            result.summary.shortTrackCount += 1;
+        } else {
+            count(result.summary, motilityClass, m.STR);
+        }
     }
     computeTotals(result.summary, input);
     return result;

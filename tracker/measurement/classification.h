@@ -27,7 +27,10 @@ struct ClassLimits {
 MotilityClass classify(float VCL, const ClassLimits& limits);
 
 struct SampleSummary {
-    int trackCount = 0;
+    int trackCount = 0; // tracks behind the class shares
+    // Precise method: tracks too short to classify (tooShortToClassify), counted apart and
+    // left out of trackCount and of every share; 0 with the standard method.
+    int shortTrackCount = 0;
     int staticCount = 0;
     int lowCount = 0;
     int midCount = 0;
@@ -59,15 +62,24 @@ struct MeasurementInput {
 
 // Everything per track follows the order of the measured tracks.
 struct Measurement {
+    MeasurementMethod method = MeasurementMethod::Standard;
     std::vector<MotilityParameters> parameters;
     std::vector<TrackParameterRow> trackParameters;
-    std::vector<MotilityClass> trackClasses;
+    std::vector<MotilityClass> trackClasses; // of a short track: the class of its VCL
+    std::vector<bool> shortTracks;           // left out of the class shares
     SampleSummary summary;
 };
 
+// The shortest track the precise method classifies, in seconds: the window of the moving
+// average (2 averagingHalfWidth(fps) + 1 positions, 0.4 s). A shorter track has no averaged
+// path of its own, and a fragment of a cell seen only that long says little of its class.
+bool tooShortToClassify(std::size_t positions, int fps);
+
 // Measures, classifies and counts every track and computes the sample totals. The
 // slow-track rule uses limits.staticLimit (calibration.staticLimit is overridden) so that
-// every Static track has all eight values 0. No tracks: everything empty and 0. A field
+// every Static track has all eight values 0. With the precise method the tracks too short to
+// classify are measured but counted in shortTrackCount only, and the kinematics take the
+// filled points as precise::measureTrack says. No tracks: everything empty and 0. A field
 // volume of 0 (no frame size) leaves the concentration 0.
 Measurement measureTracks(const std::vector<Track>& tracks, const MeasurementInput& input);
 

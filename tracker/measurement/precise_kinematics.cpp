@@ -104,7 +104,23 @@ double meanDistanceFromCentroid(const std::vector<cv::Point2d>& positions) {
     return sum / static_cast<double>(positions.size());
 }
 
+double stationaryLimit(std::size_t n, const KinematicsCalibration& calibration) {
+    const double halfCell = 0.5 * calibration.meanCellLength;
+    if (n < 2 || calibration.fps <= 0 || calibration.micronsPerPixel <= 0.0f) {
+        return halfCell;
+    }
+    const double seconds = static_cast<double>(n - 1) / calibration.fps;
+    const double slowestPath = calibration.staticLimit * seconds / calibration.micronsPerPixel;
+    return std::min(halfCell, slowestPath / 8.0);
+}
+
 MotilityParameters measureTrack(const std::vector<cv::Point2d>& positions,
+                                const KinematicsCalibration& calibration) {
+    return measureTrack(positions, {}, calibration);
+}
+
+MotilityParameters measureTrack(const std::vector<cv::Point2d>& positions,
+                                const std::vector<bool>& filled,
                                 const KinematicsCalibration& calibration) {
     const std::size_t n = positions.size();
     if (n < 2 || calibration.fps <= 0) {
@@ -114,7 +130,20 @@ MotilityParameters measureTrack(const std::vector<cv::Point2d>& positions,
     const int fps = calibration.fps;
     const std::vector<cv::Point2d> average = averagePath(positions, fps);
 
-    const double VCL = velocity(pathLength(positions), mpp, fps, n);
+    double VCL = velocity(pathLength(positions), mpp, fps, n);
+    if (filled.size() == n && std::find(filled.begin(), filled.end(), true) != filled.end()) {
+        double measuredLength = 0.0;
+        std::size_t measuredSteps = 0;
+        for (std::size_t k = 1; k < n; ++k) {
+            if (!filled[k] && !filled[k - 1]) {
+                measuredLength += cv::norm(positions[k] - positions[k - 1]);
+                ++measuredSteps;
+            }
+        }
+        if (measuredSteps > 0) {
+            VCL = velocity(measuredLength, mpp, fps, measuredSteps + 1);
+        }
+    }
     const double VAP = velocity(pathLength(average), mpp, fps, n);
     const double VSL = velocity(cv::norm(positions.back() - positions.front()), mpp, fps, n);
     MotilityParameters m;
@@ -131,7 +160,7 @@ MotilityParameters measureTrack(const std::vector<cv::Point2d>& positions,
     if (m.VCL < calibration.staticLimit) {
         return {};
     }
-    if (meanDistanceFromCentroid(positions) < 0.5 * calibration.meanCellLength) {
+    if (meanDistanceFromCentroid(positions) < stationaryLimit(n, calibration)) {
         return {};
     }
     return m;

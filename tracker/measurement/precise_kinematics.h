@@ -38,9 +38,25 @@ double meanDistanceFromCentroid(const std::vector<cv::Point2d>& positions);
 
 // VCL, VAP, VSL from the path lengths over (n - 1) / fps seconds; LIN, STR, WOB from them;
 // ALH from meanLateralDisplacement; BCF as averagePathCrossings per second, so a path waving
-// at f Hz about a straight line gives 2 f. The slow-track and stationary-position rules apply
-// as for whole-pixel positions; fewer than two positions or an fps of 0 or below give all 0.
+// at f Hz about a straight line gives 2 f. The slow-track rule applies as for whole-pixel
+// positions, the stationary-position rule as stationaryLimit gives; fewer than two positions or
+// an fps of 0 or below give all 0.
 MotilityParameters measureTrack(const std::vector<cv::Point2d>& positions,
                                 const KinematicsCalibration& calibration);
+
+// The same for a track with interpolated points (filled[k] set; empty for none): VCL is the
+// length of the steps between measured points over their time, since a filled run is a
+// straight chord that would shorten a curving path; VAP, VSL, ALH and BCF take every point,
+// the filled ones standing for where the cell was.
+MotilityParameters measureTrack(const std::vector<cv::Point2d>& positions,
+                                const std::vector<bool>& filled,
+                                const KinematicsCalibration& calibration);
+
+// The mean distance from the centroid, in pixels, below which a track of n positions counts
+// as stationary: half the mean cell length, or for a short track an eighth of the path that a
+// cell at the static limit covers in the track's time (a straight path of length l lies l / 4
+// from its centroid on average), whichever is less. So a short track of a slow cell is not
+// taken for a still one, while sub-pixel jitter of a still cell stays far below either.
+double stationaryLimit(std::size_t n, const KinematicsCalibration& calibration);
 
 } // namespace kestrin::precise

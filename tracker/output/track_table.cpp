@@ -26,8 +26,10 @@ std::string durationField(std::size_t positions, int fps) {
 
 std::string formatTrackTable(const std::vector<Track>& tracks, const Measurement& measurement,
                              int fps) {
+    const bool precise = measurement.method == MeasurementMethod::Precise;
     std::string csv = "track,first_frame,last_frame,positions,duration_s,VCL,VAP,VSL,LIN,STR,"
-                      "WOB,ALH,BCF,class,who_category\n";
+                      "WOB,ALH,BCF,class,who_category";
+    csv += precise ? ",filled_positions,short_track\n" : "\n";
     const std::vector<WhoCategory> who = whoCategoriesOf(measurement);
     const std::size_t rows = std::min(tracks.size(), who.size());
     for (std::size_t i = 0; i < rows; ++i) {
@@ -39,7 +41,13 @@ std::string formatTrackTable(const std::vector<Track>& tracks, const Measurement
         for (std::size_t c = kFirstKinematicColumn; c < row.size(); ++c)
             csv += "," + field(row[c]);
         csv += std::string(",") + displayName(measurement.trackClasses[i]) + "," +
-               whoCategoryName(who[i]) + "\n";
+               whoCategoryName(who[i]);
+        if (precise) {
+            const auto filled = std::count(track.filled.begin(), track.filled.end(), true);
+            const bool tooShort = i < measurement.shortTracks.size() && measurement.shortTracks[i];
+            csv += common::formatted(",%td,%d", filled, tooShort ? 1 : 0);
+        }
+        csv += "\n";
     }
     return csv;
 }

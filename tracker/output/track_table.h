@@ -18,7 +18,10 @@ namespace kestrin {
 // duration_s is (positions - 1) / fps, the time the velocities are measured over, as the
 // shortest decimal of that double. class is the tracker's class name (Static, Low, Mid,
 // Rapid), who_category the WHO category name. A value that is not finite, and the duration
-// of a video without a frame rate, is NA.
+// of a video without a frame rate, is NA. With the precise method two columns follow:
+//   filled_positions,short_track
+// the positions interpolated across missed frames, and 1 for a track too short to classify
+// (left out of the class shares), else 0.
 std::string formatTrackTable(const std::vector<Track>& tracks, const Measurement& measurement,
                              int fps);
 
