@@ -206,8 +206,10 @@ VideoScore scoreOf(const kestrin::synth::GroundTruth& truth, const std::string& 
     kestrin::openVideo(capture, video);
     const kestrin::VideoInfo info = kestrin::readVideoInfo(capture, video);
     const kestrin::TrackerSettings settings = settingsFor(c, info, method);
+    kestrin::AnalysisThreads threads;
+    threads.threads = 1;
     const kestrin::AnalysisRun run =
-        kestrin::runAnalysis(std::move(capture), settings, info, {}, {1});
+        kestrin::runAnalysis(std::move(capture), settings, info, {}, threads);
 
     VideoScore score;
     score.cells = static_cast<int>(truth.cells.size());
@@ -252,6 +254,10 @@ const char* issueName(kestrin::CalibrationIssue issue) {
         return "high fps";
     case kestrin::CalibrationIssue::FewCellsAssessed:
         return "< 200 cells";
+    case kestrin::CalibrationIssue::BlobsOutsideHeadArea:
+        return "head area";
+    case kestrin::CalibrationIssue::ShortTracksLeftOut:
+        return "short tracks";
     }
     return "";
 }

@@ -19,6 +19,9 @@ enum class CalibrationIssue {
     LowFrameRate,           // below 25 fps
     HighFrameRate,          // above 200 fps
     FewCellsAssessed,       // fewer than 200 tracks behind the class shares
+    // The precise method only:
+    BlobsOutsideHeadArea, // more than a third of the blobs outside the head-area window
+    ShortTracksLeftOut,   // tracks too short to classify, left out of the class shares
 };
 
 struct CalibrationWarning {
@@ -37,6 +40,14 @@ struct CalibrationEvidence {
     int analysedFrames = 0;
     int fps = 0;
     int cellsAssessed = 0; // tracks counted in the class shares
+    // For the precise method's checks:
+    int blobsBelowRadiusWindow = 0;
+    int blobsAboveRadiusWindow = 0;
+    int blobsInRadiusWindow = 0;
+    int oppositeContrastBlobs = 0;
+    double noiseSigma = 0.0;
+    int shortTracks = 0; // left out of the class shares
+    int keptTracks = 0;  // all tracks
 };
 
 CalibrationEvidence calibrationEvidenceOf(const BlobCensus& blobs, const TrackingResult& tracking,
@@ -47,8 +58,17 @@ CalibrationEvidence calibrationEvidenceOf(const BlobCensus& blobs, const Trackin
 // on the given blob area.
 int radiusFittingArea(double blobArea);
 
+// The grid (pixels per 0.1 mm) at which a blob of this area is a typical human head of
+// 11.5 um^2, the middle of the head-area window's typical heads.
+int gridFittingArea(double blobArea);
+
 // The warnings of one analysis, in the order of CalibrationIssue. An analysis of no frames
-// gets none: there is nothing to judge.
+// gets none: there is nothing to judge. With the precise method each warning names the
+// setting that fixes it with the value that fits: the radius is judged against the median
+// blob whatever the head-area window, the head-area window against the blobs at the grid
+// (naming --grid and --head-area), a threshold far from the frames' noise by --threshold, a
+// contrast the other way round by --invert; the cells assessed are the cells per frame when
+// fragments outnumber them, and the tracks left out as too short are told.
 std::vector<CalibrationWarning> calibrationWarnings(const CalibrationEvidence& evidence,
                                                     const TrackerSettings& settings);
 
