@@ -79,6 +79,8 @@ const std::vector<Case>& cases() {
         {"40 cells apart (45 px), 50 fps", 640, 480, 50, 40, 200, 1.0, false, 45.0},
         {"150 cells, 50 fps", 640, 480, 50, 150},
         {"150 cells crossing freely, 50 fps", 640, 480, 50, 150, 200, 1.0, false, 0.0},
+        {"40 cells crossing freely, 50 fps", 640, 480, 50, 40, 200, 1.0, false, 0.0},
+        {"40 cells crossing freely, 100 fps", 640, 480, 100, 40, 200, 1.0, false, 0.0},
         {"40 dark cells, 50 fps", 640, 480, 50, 40, 200, 1.0, true},
         {"grid 100, 40 cells", 640, 480, 50, 40, 100, 0.5},
         {"grid 400, 40 cells", 640, 480, 50, 40, 400, 2.0, false, 16.0},

@@ -27,6 +27,7 @@ struct TrackState {
     bool matched = false;        // matched in the current frame
     float lastArea = 0.0f;       // of the blob last matched
     std::vector<bool> confirmed; // per position: how far back an ended track is cut
+    std::vector<bool> measured;  // per position: a detection, not a coasted point
     // The track's own 4 x 1 measurement, so that tracks can be advanced at once.
     cv::Mat measurement = cv::Mat(4, 1, CV_32F);
 
@@ -110,6 +111,8 @@ struct CellTracker::State {
     void associate(CellDetection& detection, int f);
     void associateAll(std::vector<CellDetection>& detections, int f);
     void splitSharedBlobs(std::vector<CellDetection>& detections) const;
+    void fillBetween(Track& track, std::size_t from, std::size_t to) const;
+    void fillCoastedRuns(Track& track, const TrackState& state) const;
     void closeGaps();
     void continueTrack(int t, CellDetection& detection, int f);
     void startTrack(CellDetection& detection, int f);
@@ -226,6 +229,7 @@ void CellTracker::State::continueTrack(int t, CellDetection& detection, int f) {
     state.lives = trackLives;
     state.lastArea = detection.area;
     state.confirmed.push_back(true);
+    state.measured.push_back(true);
     track.contours.push_back(std::move(detection.contour));
 }
 
@@ -251,6 +255,7 @@ void CellTracker::State::startTrack(CellDetection& detection, int f) {
     state.status = TrackStatus::Matched;
     state.matched = true;
     state.confirmed.push_back(true);
+    state.measured.push_back(true);
     states.push_back(std::move(state));
 }
 
@@ -393,10 +398,44 @@ int longestClosedGap(int fps) {
     return std::max(1, static_cast<int>(std::lround(kLongestClosedGapSeconds * fps)));
 }
 
+// Straight interpolation between the points of positions from and to, flagged as filled.
+void CellTracker::State::fillBetween(Track& track, std::size_t from, std::size_t to) const {
+    const cv::Point2f a = track.exactPositions[from];
+    const cv::Point2f b = track.exactPositions[to];
+    const float steps = static_cast<float>(to - from);
+    for (std::size_t k = from + 1; k < to; ++k) {
+        const cv::Point2f p = a + (static_cast<float>(k - from) / steps) * (b - a);
+        track.exactPositions[k] = p;
+        track.positions[k] = pixelOf(p);
+        track.contours[k] = coastMarker(pixelOf(p));
+        track.filled[k] = true;
+    }
+}
+
+// The points a track coasted through between two of its detections become interpolated
+// ones, and the coasted points after its last detection go.
+void CellTracker::State::fillCoastedRuns(Track& track, const TrackState& state) const {
+    const std::size_t detected =
+        static_cast<std::size_t>(lastDetected(track) - track.firstFrame) + 1;
+    track.positions.resize(detected);
+    track.exactPositions.resize(detected);
+    track.contours.resize(detected);
+    track.filled.assign(detected, false);
+    std::size_t previous = 0;
+    for (std::size_t k = 1; k < detected && k < state.measured.size(); ++k) {
+        if (state.measured[k]) {
+            if (k > previous + 1) {
+                fillBetween(track, previous, k);
+            }
+            previous = k;
+        }
+    }
+}
+
 void CellTracker::State::closeGaps() {
     const int count = static_cast<int>(tracks.size());
-    for (Track& track : tracks) {
-        track.filled.assign(track.positions.size(), false);
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        fillCoastedRuns(tracks[t], states[t]);
     }
     if (count < 2) {
         return;
@@ -536,6 +575,7 @@ void CellTracker::State::coast(Track& track, TrackState& state, const cv::Point2
         state.setMeasurement(last, v);
         state.confirmed.push_back(false);
     }
+    state.measured.push_back(false);
     state.filter.correct(state.measurement);
     const cv::Point2f q = statePoint(state.filter.predict(), precise);
     appendPosition(track, q);
@@ -560,8 +600,23 @@ void CellTracker::State::filterAndTestEnd(Track& track, TrackState& state, const
 }
 
 // Removes the trailing positions that no evidence supports, then one more: the last
-// position whose flag is set. A track keeps at least one position.
+// position whose flag is set. A track keeps at least one position. With the precise method
+// every coasted point after the last detection goes, and the detection stays.
 void CellTracker::State::cutBack(Track& track, TrackState& state) {
+    if (precise) {
+        // The coasted points after the last detection are predictions only; the detection
+        // itself is the track's last measured point and stays, for the gap closing to join.
+        const std::size_t detected =
+            static_cast<std::size_t>(track.lastFrame - track.firstFrame) + 1;
+        while (track.positions.size() > detected) {
+            track.positions.pop_back();
+            track.exactPositions.pop_back();
+            track.contours.pop_back();
+            state.confirmed.pop_back();
+            state.measured.pop_back();
+        }
+        return;
+    }
     bool supported = false;
     do {
         supported = state.confirmed.back();

@@ -87,7 +87,7 @@ TEST(PreciseTracking, FirstComeLinkingSwapsTheSameCrossingCells) {
 }
 
 // Sub-pixel detections stay sub-pixel in the track, and positions are their nearest pixels;
-// a coasted frame holds the filter's own sub-pixel prediction.
+// a frame missed between two detections holds the sub-pixel point between them, flagged.
 TEST(PreciseTracking, KeepsSubPixelPositionsAndRoundsThePixels) {
     CellTracker tracker(settingsFor(MeasurementMethod::Precise), video200());
     const cv::Mat mask(200, 200, CV_8U, cv::Scalar(255));
@@ -109,7 +109,10 @@ TEST(PreciseTracking, KeepsSubPixelPositionsAndRoundsThePixels) {
         EXPECT_EQ(t.positions[k],
                   cv::Point(cvRound(t.exactPositions[k].x), cvRound(t.exactPositions[k].y)));
     }
-    // The coasted point lies between its neighbours and off the pixel grid.
+    // The missed point lies between its neighbours and off the pixel grid.
+    EXPECT_EQ(t.filled, std::vector<bool>(
+                            {false, false, false, false, false, false, false, false, true, false}));
+    EXPECT_FLOAT_EQ(t.exactPositions[8].x, 50.3f + 1.7f * 8);
     EXPECT_GT(t.exactPositions[8].x, t.exactPositions[7].x);
     EXPECT_LT(t.exactPositions[8].x, t.exactPositions[9].x);
     EXPECT_NE(t.exactPositions[8].x, std::floor(t.exactPositions[8].x));
