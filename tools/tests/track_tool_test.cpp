@@ -692,6 +692,23 @@ TEST(Trajectories, OneLinePerTrackAndFrameInPixelsAndMicrometres) {
               "3,3,13,30,10.8333,25.0000,0.5\n");
 }
 
+// The precise method writes the sub-pixel points and flags those filled across missed frames.
+TEST(Trajectories, ThePreciseMethodFlagsTheFilledPoints) {
+    kestrin::Track track;
+    track.label = 1;
+    track.firstFrame = 0;
+    track.positions = {{12, 24}, {13, 25}, {14, 26}};
+    track.exactPositions = {{12.0f, 24.0f}, {13.25f, 25.0f}, {14.5f, 26.0f}};
+    track.contours = {{}, {}, {}};
+    track.filled = {false, true, false};
+    EXPECT_EQ(
+        kestrin::batch::formatTrajectories({track}, 0.5f, kestrin::MeasurementMethod::Precise),
+        "track,frame,x_px,y_px,x_um,y_um,area_px2,filled\n"
+        "1,0,12.000,24.000,6.0000,12.0000,0.0,0\n"
+        "1,1,13.250,25.000,6.6250,12.5000,0.0,1\n"
+        "1,2,14.500,26.000,7.2500,13.0000,0.0,0\n");
+}
+
 TEST(TrackOptions, ARegionOrInitialFrameOutsideTheVideoIsRefused) {
     kestrin::VideoInfo video;
     video.width = 640;

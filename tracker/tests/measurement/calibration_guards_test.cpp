@@ -237,3 +237,164 @@ TEST(CalibrationGuards, JoinedWarningsSeparateTheTexts) {
 
 } // namespace
 } // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+TrackerSettings preciseSettings(int radius, int grid, int threshold = 20, bool invert = false) {
+    SettingsChoices choices;
+    choices.elementRadius = radius;
+    choices.gridPixels = grid;
+    choices.threshold = threshold;
+    choices.invertContrast = invert;
+    choices.method = MeasurementMethod::Precise;
+    return settingsFromChoices(choices);
+}
+
+// Evidence of 10 census frames, 300 cells per frame kept and assessed, at 50 fps: nothing to
+// warn of until a case changes it.
+CalibrationEvidence quietEvidence() {
+    CalibrationEvidence e;
+    e.censusFrames = 10;
+    e.blobCount = 3000;
+    e.blobsInRadiusWindow = 3000;
+    e.medianBlobArea = 45.0;
+    e.cellsPerFrame = 300.0;
+    e.analysedFrames = 100;
+    e.fps = 50;
+    e.cellsAssessed = 300;
+    e.keptTracks = 300;
+    e.noiseSigma = 3.0;
+    return e;
+}
+
+// Drawn discs of radius 9 (228 px^2 in the census, 57 um^2 at grid 200): the check judges the
+// radius against the median blob whatever the precise method's head-area window.
+TEST(PreciseCalibrationGuards, HeadsTooLargeForTheRadiusNameTheRadiusThatFits) {
+    TrackerSettings settings = preciseSettings(5, 200);
+    const std::vector<cv::Mat> frames = discFrames(240, 9);
+    const VideoInfo video{"discs.avi", 640, 480, 50, 10};
+    settings.roi = {0, 0, video.width - 1, video.height - 1};
+    const TrackingResult tracking = trackCells(frames, settings, video, {}, 1);
+    const Measurement measurement =
+        measureTracks(tracking.tracks, measurementInputFor(settings, video, tracking));
+    const std::vector<CalibrationWarning> warnings = calibrationWarnings(
+        calibrationEvidenceOf(thresholdedBlobs(frames, settings), tracking, measurement.summary,
+                              video, static_cast<int>(frames.size())),
+        settings);
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings[0].issue, CalibrationIssue::BlobsOutsideAreaWindow);
+    EXPECT_EQ(warnings[0].text,
+              "100% of the 2400 thresholded blobs of 10 frames fall outside the area window "
+              "15-150 px^2 that radius 5 suits, most of them above it: the top-hat of radius 5 "
+              "breaks heads of this size into pieces; --radius 11 fits the median blob "
+              "(228 px^2) at 200 px per 0.1 mm");
+}
+
+TEST(PreciseCalibrationGuards, EachFindingNamesTheSettingThatFixesIt) {
+    using I = CalibrationIssue;
+    struct Case {
+        const char* name;
+        TrackerSettings settings;
+        CalibrationEvidence evidence;
+        I issue;
+        std::string text;
+    };
+    std::vector<Case> cases;
+    {
+        // Only the cores pass a threshold of 100 over noise of sigma 3: small blobs, which the
+        // standard check would blame on the radius.
+        CalibrationEvidence e = quietEvidence();
+        e.blobsBelowRadiusWindow = 2000;
+        e.blobsInRadiusWindow = 1000;
+        e.medianBlobArea = 8.0;
+        cases.push_back({"threshold too high", preciseSettings(5, 200, 100), e,
+                         I::BlobsOutsideAreaWindow,
+                         "67% of the 3000 thresholded blobs of 10 frames fall outside the area "
+                         "window 15-150 px^2 that radius 5 suits, most of them below it: the "
+                         "threshold 100 lies far above the noise of the frames (sigma 3.0 grey "
+                         "levels) and leaves only the cores of the heads; --threshold 21 fits it"});
+    }
+    {
+        CalibrationEvidence e = quietEvidence();
+        e.cellsPerFrame = 0.2;
+        e.blobCount = 5;
+        e.blobsInRadiusWindow = 5;
+        e.oppositeContrastBlobs = 400;
+        cases.push_back({"dark heads without --invert", preciseSettings(5, 200), e, I::FewCellsKept,
+                         "Only 0.20 cells per frame were kept: the heads are of the other contrast "
+                         "(400 blobs of head size against 5); --invert fits them"});
+        cases.push_back({"bright heads with --invert", preciseSettings(5, 200, 20, true), e,
+                         I::FewCellsKept,
+                         "Only 0.20 cells per frame were kept: the heads are of the other contrast "
+                         "(400 blobs of head size against 5); leave out --invert"});
+    }
+    {
+        // Heads of 700 px^2 seen at a grid of 200 would be 175 um^2: the grid is wrong, not
+        // the heads; the radius is left out of it here by a radius window that holds them.
+        CalibrationEvidence e = quietEvidence();
+        e.blobsAboveAreaWindow = 3000;
+        e.medianBlobArea = 700.0;
+        cases.push_back({"grid too coarse for the heads", preciseSettings(12, 200), e,
+                         I::BlobsOutsideHeadArea,
+                         "100% of the 3000 thresholded blobs of 10 frames fall outside the "
+                         "head-area window 4.0-45.0 um^2 (16-180 px^2 at 200 px per 0.1 mm), "
+                         "most of them above it; the median blob is 175.0 um^2: --grid 780 would "
+                         "make it a typical head, or --head-area 60.9,684.8 holds blobs of its "
+                         "size"});
+    }
+    {
+        // 240 tracks of 150 cells: the fragments do not make up for the cells.
+        CalibrationEvidence e = quietEvidence();
+        e.cellsAssessed = 240;
+        e.cellsPerFrame = 150.0;
+        cases.push_back({"fragments outnumber the cells", preciseSettings(5, 200), e,
+                         I::FewCellsAssessed,
+                         "Only 150 cells were assessed for the class shares (240 tracks of about "
+                         "150 cells per frame); 200 or more are needed for shares to rely on"});
+    }
+    {
+        CalibrationEvidence e = quietEvidence();
+        e.shortTracks = 12;
+        cases.push_back({"short tracks", preciseSettings(5, 200), e, I::ShortTracksLeftOut,
+                         "12 of the 300 tracks lasted less than 0.40 s (21 positions at 50 fps) "
+                         "and are left out of the class shares"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<CalibrationWarning> warnings =
+            calibrationWarnings(c.evidence, c.settings);
+        // Few cells kept means few assessed as well; nothing else may join in.
+        const std::vector<CalibrationIssue> expected =
+            c.issue == I::FewCellsKept
+                ? std::vector<CalibrationIssue>{I::FewCellsKept, I::FewCellsAssessed}
+                : std::vector<CalibrationIssue>{c.issue};
+        ASSERT_EQ(issuesOf(warnings), expected);
+        EXPECT_EQ(warnings[0].text, c.text);
+    }
+    EXPECT_TRUE(calibrationWarnings(quietEvidence(), preciseSettings(5, 200)).empty());
+}
+
+TEST(PreciseCalibrationGuards, GridFittingAreaMakesTheBlobATypicalHead) {
+    EXPECT_EQ(gridFittingArea(46.0), 200);  // 11.5 um^2 at 0.5 um per pixel
+    EXPECT_EQ(gridFittingArea(184.0), 400); // at 0.25
+    EXPECT_EQ(gridFittingArea(11.5), 100);
+}
+
+// The census measures the noise of the frames by the median absolute deviation of the grey
+// level about the local background: Gaussian noise of sigma 6 reads as about 6, and the
+// threshold for it is 7 sigma.
+TEST(PreciseCalibrationGuards, CensusReadsTheNoiseOfTheFrames) {
+    cv::Mat grey(240, 320, CV_8U);
+    cv::RNG rng(7);
+    rng.fill(grey, cv::RNG::NORMAL, 100.0, 6.0);
+    cv::Mat frame;
+    cv::cvtColor(grey, frame, cv::COLOR_GRAY2BGR);
+    const BlobCensus census = thresholdedBlobs({frame}, preciseSettings(5, 200));
+    EXPECT_NEAR(census.noiseSigma, 6.0, 1.0);
+    EXPECT_EQ(thresholdForNoise(3.0), 21);
+    EXPECT_EQ(thresholdForNoise(0.0), 1);
+}
+
+} // namespace
+} // namespace kestrin

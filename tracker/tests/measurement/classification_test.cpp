@@ -187,3 +187,45 @@ TEST(MeasureTracks, NoFrameSizeGivesZeroConcentrationNotInfinity) {
 
 } // namespace
 } // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+// At 50 fps the moving average spans 21 positions (0.4 s): with the precise method a track of
+// 20 positions is measured but left out of the class shares and counted apart; one of 21 is
+// classified. The standard method counts both.
+TEST(MeasureTracks, PreciseMethodCountsTooShortTracksApart) {
+    std::vector<Track> tracks = {track(1, 0, straightLine(20, {10, 10}, {3, 0})),
+                                 track(2, 0, straightLine(21, {10, 50}, {3, 0})),
+                                 track(3, 0, straightLine(30, {10, 90}, {0, 0}))};
+    for (Track& t : tracks)
+        t.exactPositions.assign(t.positions.begin(), t.positions.end());
+    MeasurementInput input = sampleInput();
+    input.calibration.fps = 50;
+    input.method = MeasurementMethod::Precise;
+    const Measurement precise = measureTracks(tracks, input);
+    EXPECT_EQ(precise.shortTracks, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(precise.summary.shortTrackCount, 1);
+    EXPECT_EQ(precise.summary.trackCount, 2);
+    EXPECT_EQ(precise.summary.staticCount, 1);
+    EXPECT_FLOAT_EQ(precise.summary.staticPercent, 50.0f);
+    // The short track keeps its measured values and the class of its VCL (125 um/s).
+    EXPECT_GT(precise.parameters[0].VCL, 100.0f);
+    EXPECT_EQ(precise.trackClasses[0], MotilityClass::Rapid);
+
+    input.method = MeasurementMethod::Standard;
+    const Measurement standard = measureTracks(tracks, input);
+    EXPECT_EQ(standard.summary.shortTrackCount, 0);
+    EXPECT_EQ(standard.summary.trackCount, 3);
+    EXPECT_EQ(standard.shortTracks, (std::vector<bool>{false, false, false}));
+}
+
+TEST(MeasureTracks, TooShortToClassifyIsATimeNotAPointCount) {
+    EXPECT_TRUE(tooShortToClassify(10, 25)); // window 11 at 25 fps
+    EXPECT_FALSE(tooShortToClassify(11, 25));
+    EXPECT_TRUE(tooShortToClassify(40, 100)); // window 41 at 100 fps
+    EXPECT_FALSE(tooShortToClassify(41, 100));
+}
+
+} // namespace
+} // namespace kestrin

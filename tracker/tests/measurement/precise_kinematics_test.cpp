@@ -113,3 +113,61 @@ TEST(PreciseKinematics, MeasureTracksUsesTheExactPositionsOfThePreciseMethod) {
 }
 
 } // namespace
+
+namespace {
+
+// A path of 2-pixel steps along x whose frames 5..9 were missed and filled by a chord that
+// cuts a corner: the chord's steps are 1 pixel long. VCL takes the 2-pixel steps between
+// measured points only, VSL the whole path.
+TEST(PreciseKinematics, VelocityOfTheCurveLeavesOutTheFilledSteps) {
+    std::vector<cv::Point2d> path;
+    std::vector<bool> filled;
+    for (int k = 0; k < 20; ++k) {
+        const bool gap = k >= 5 && k <= 9;
+        path.emplace_back(k < 5 ? 2.0 * k : k <= 10 ? 8.0 + (k - 4) : 14.0 + 2.0 * (k - 10), 0.0);
+        filled.push_back(gap);
+    }
+    const MotilityParameters withFlags = precise::measureTrack(path, filled, calibration(25));
+    const MotilityParameters without = precise::measureTrack(path, calibration(25));
+    // 13 measured steps of 2 px (0-4, 10-19) at 25 fps.
+    EXPECT_NEAR(withFlags.VCL, 50.0f, 1e-4f);
+    EXPECT_NEAR(without.VCL, 32.0f * 25.0f / 19.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(withFlags.VSL, without.VSL);
+    EXPECT_FLOAT_EQ(withFlags.VAP, without.VAP);
+}
+
+// Half the cell length for long tracks; for short ones an eighth of what a cell at the static
+// limit covers: 10 um/s over (n - 1) / fps seconds at 0.5 um per pixel.
+TEST(PreciseKinematics, StationaryLimitShrinksWithTheTrackTime) {
+    KinematicsCalibration c = calibration(100);
+    c.micronsPerPixel = 0.5f;
+    c.meanCellLength = 10.0f;
+    struct Case {
+        std::size_t positions;
+        double limit;
+    };
+    for (const Case& k : std::vector<Case>{{55, 20.0 * 0.54 / 8.0}, {101, 2.5}, {1001, 5.0}}) {
+        SCOPED_TRACE(k.positions);
+        EXPECT_NEAR(precise::stationaryLimit(k.positions, c), k.limit, 1e-9);
+    }
+}
+
+// A cell at 41.8 um/s circling at a radius of 5 px, 55 points at 100 fps: about 5 px from
+// its centroid on average, less than half its 11 px length. The whole-pixel rule would zero
+// it; the time-scaled one keeps its VCL, while a still cell's jitter stays Static.
+TEST(PreciseKinematics, AShortTrackOfASlowCellIsNotTakenForAStillOne) {
+    KinematicsCalibration c = calibration(100);
+    c.micronsPerPixel = 0.5f;
+    c.meanCellLength = 11.0f;
+    std::vector<cv::Point2d> moving, still;
+    for (int k = 0; k < 55; ++k) {
+        const double angle = 0.836 * k / 5.0;
+        moving.emplace_back(100.0 + 5.0 * std::cos(angle), 50.0 + 5.0 * std::sin(angle));
+        still.emplace_back(100.0 + 0.05 * ((k * 7) % 3 - 1), 50.0 + 0.05 * ((k * 5) % 3 - 1));
+    }
+    ASSERT_LT(precise::meanDistanceFromCentroid(moving), 0.5 * c.meanCellLength);
+    EXPECT_NEAR(precise::measureTrack(moving, c).VCL, 41.8f, 0.1f);
+    EXPECT_EQ(precise::measureTrack(still, c).VCL, 0.0f);
+}
+
+} // namespace

@@ -48,6 +48,28 @@ TEST(TrackTable, MissingValuesAreNA) {
     EXPECT_NE(table.find("\n7,0,4,5,NA,0,"), std::string::npos) << table;
 }
 
+// The precise method adds the filled positions and whether the track was too short to
+// classify; the header has them with or without tracks.
+TEST(TrackTable, ThePreciseMethodAddsFilledPositionsAndShortTracks) {
+    TwoTracks t;
+    t.measurement.method = MeasurementMethod::Precise;
+    t.measurement.shortTracks = {false, true};
+    t.tracks[0].filled.assign(26, false);
+    t.tracks[0].filled[4] = t.tracks[0].filled[5] = true;
+    t.tracks[1].filled.assign(5, false);
+    EXPECT_EQ(formatTrackTable(t.tracks, t.measurement, 25),
+              "track,first_frame,last_frame,positions,duration_s,VCL,VAP,VSL,LIN,STR,WOB,ALH,BCF,"
+              "class,who_category,filled_positions,short_track\n"
+              "3,2,27,26,1,52.3149,40.07,35.12,67.14,87.65,76.6,2.18,8.333333,Mid,"
+              "rapid_progressive,2,0\n"
+              "7,0,4,5,0.16,0,0,0,0,0,0,0,0,Static,immotile,0,1\n");
+    Measurement none;
+    none.method = MeasurementMethod::Precise;
+    EXPECT_EQ(formatTrackTable({}, none, 25),
+              "track,first_frame,last_frame,positions,duration_s,VCL,VAP,VSL,LIN,STR,WOB,ALH,BCF,"
+              "class,who_category,filled_positions,short_track\n");
+}
+
 TEST(TrackTable, NoTracksGiveTheHeaderAlone) {
     EXPECT_EQ(formatTrackTable({}, Measurement{}, 25),
               "track,first_frame,last_frame,positions,duration_s,VCL,VAP,VSL,LIN,STR,WOB,ALH,BCF,"
