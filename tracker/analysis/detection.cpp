@@ -111,7 +111,8 @@ void CellDetector::detect(const cv::Mat& frame, DetectionResult& result) {
         result.detections.push_back(measuredDetection(std::move(contour), area));
         if (weightedPositions_) {
             CellDetection& detection = result.detections.back();
-            detection.position = weightedCentroid(response_, detection.contour, blobScratch_);
+            detection.position =
+                weightedCentroid(response_, detection.contour, blobScratch_, result.mask);
         }
         result.contours.push_back(result.detections.back().contour);
     }

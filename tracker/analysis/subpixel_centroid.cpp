@@ -21,6 +21,11 @@ cv::Point2f vertexMean(const std::vector<cv::Point>& contour) {
 
 cv::Point2f weightedCentroid(const cv::Mat& weights, const std::vector<cv::Point>& contour,
                              cv::Mat& scratch) {
+    return weightedCentroid(weights, contour, scratch, cv::Mat());
+}
+
+cv::Point2f weightedCentroid(const cv::Mat& weights, const std::vector<cv::Point>& contour,
+                             cv::Mat& scratch, const cv::Mat& blobs) {
     if (contour.empty()) {
         return {0.0f, 0.0f};
     }
@@ -46,6 +51,7 @@ cv::Point2f weightedCentroid(const cv::Mat& weights, const std::vector<cv::Point
         const uchar* above = scratch.ptr<uchar>(std::max(y - 1, 0));
         const uchar* here = scratch.ptr<uchar>(y);
         const uchar* below = scratch.ptr<uchar>(std::min(y + 1, box.height - 1));
+        const uchar* others = blobs.empty() ? nullptr : blobs.ptr<uchar>(box.y + y) + box.x;
         double rowSum = 0.0, rowX = 0.0;
         for (int x = 0; x < box.width; ++x) {
             // In the ring or inside: a filled pixel among the 3 x 3 around (x, y).
@@ -54,6 +60,9 @@ cv::Point2f weightedCentroid(const cv::Mat& weights, const std::vector<cv::Point
             bool near = false;
             for (int i = left; i <= right && !near; ++i) {
                 near = (above[i] | here[i] | below[i]) != 0;
+            }
+            if (near && others != nullptr && here[x] == 0 && others[x] != 0) {
+                near = false;
             }
             if (near) {
                 rowSum += w[x];

@@ -16,4 +16,10 @@ cv::Point2f weightedCentroid(const cv::Mat& weights, const std::vector<cv::Point
 cv::Point2f weightedCentroid(const cv::Mat& weights, const std::vector<cv::Point>& contour,
                              cv::Mat& scratch);
 
+// The same, leaving out of the ring every pixel set in `blobs` (an 8-bit mask of all blobs of
+// the frame, the size of `weights`): such a pixel belongs to a neighbour that comes within a
+// pixel of this blob, and its weight would pull the centre toward it.
+cv::Point2f weightedCentroid(const cv::Mat& weights, const std::vector<cv::Point>& contour,
+                             cv::Mat& scratch, const cv::Mat& blobs);
+
 } // namespace kestrin

@@ -55,6 +55,24 @@ TEST(WeightedCentroid, CountsTheRingAroundTheContour) {
     EXPECT_NEAR(c.y, 2.35f, 1e-5f);
 }
 
+// A ring pixel that is part of another blob is the neighbour's, not this cell's edge: with
+// the frame's blobs given it is left out, and the block's own ring still counts.
+TEST(WeightedCentroid, LeavesOutTheRingPixelsOfANeighbouringBlob) {
+    cv::Mat weights = blockWeights();
+    weights.at<uchar>(2, 5) = 100; // the neighbour's pixel
+    weights.at<uchar>(1, 3) = 50;  // the block's own faint edge
+    cv::Mat blobs(weights.size(), CV_8U, cv::Scalar(0));
+    blobs(cv::Rect(3, 2, 2, 2)).setTo(255);
+    blobs.at<uchar>(2, 5) = 255;
+    cv::Mat scratch;
+    const cv::Point2f alone = weightedCentroid(weights, blockContour, scratch, blobs);
+    // x = (360 + 3*50) / 150 = 3.4, y = (270 + 1*50) / 150 = 2.1333
+    EXPECT_NEAR(alone.x, 3.4f, 1e-5f);
+    EXPECT_NEAR(alone.y, 320.0f / 150.0f, 1e-5f);
+    const cv::Point2f pulled = weightedCentroid(weights, blockContour, scratch);
+    EXPECT_NEAR(pulled.x, (360.0f + 150.0f + 500.0f) / 250.0f, 1e-5f);
+}
+
 TEST(WeightedCentroid, WithoutWeightsFallsBackToTheVertexMean) {
     const cv::Mat none(8, 8, CV_8U, cv::Scalar(0));
     const cv::Point2f c = weightedCentroid(none, {{1, 1}, {4, 1}, {4, 2}, {1, 2}});
