@@ -67,6 +67,12 @@ void addOptions(CLI::App& app, ToolOptions& o) {
     app.add_option("--head-scale", s.headScale,
                    "Factor on the head size (semi-axes 4.2-5.0 and 2.9-3.4 px at 1)")
         ->check(CLI::Range(0.25, 4.0));
+    app.add_option("--halos", s.halos, "Out-of-focus cells: bright rings drifting slowly")
+        ->check(CLI::Range(0, 1000));
+    app.add_option("--debris", s.debris, "Still debris of other sizes and shapes")
+        ->check(CLI::Range(0, 1000));
+    app.add_option("--specks", s.specks, "Still bright and dark specks of one or two pixels")
+        ->check(CLI::Range(0, 10000));
     app.add_option("--codec", o.codec, "FFV1 (lossless) or MJPG")
         ->check(CLI::IsMember({"FFV1", "MJPG"}));
 }

@@ -189,8 +189,98 @@ void drawCell(cv::Mat& image, const Cell& cell, int frame, int fps) {
     }
 }
 
+// The share of subsamples of pixel (x, y) that lie inside the ellipse (or, with a ring
+// width, within half of it of the ellipse's outline, measured along the major axis's scale).
+double coverage(int x, int y, const Distractor& d, const cv::Point2d& c) {
+    const double cs = std::cos(d.angle);
+    const double sn = std::sin(d.angle);
+    int inside = 0;
+    for (int j = 0; j < kSubsamples; ++j) {
+        for (int i = 0; i < kSubsamples; ++i) {
+            const double dx = x - 0.5 + (i + 0.5) / kSubsamples - c.x;
+            const double dy = y - 0.5 + (j + 0.5) / kSubsamples - c.y;
+            const double along = (dx * cs + dy * sn) / d.semiMajor;
+            const double across = (-dx * sn + dy * cs) / d.semiMinor;
+            const double r = std::sqrt(along * along + across * across);
+            const bool in =
+                d.ringWidth > 0.0 ? std::abs(r - 1.0) * d.semiMajor <= d.ringWidth / 2.0 : r <= 1.0;
+            inside += in ? 1 : 0;
+        }
+    }
+    return static_cast<double>(inside) / (kSubsamples * kSubsamples);
+}
+
+void drawDistractor(cv::Mat& image, const Distractor& d, int frame) {
+    const cv::Point2d c = d.centre + static_cast<double>(frame) * d.drift;
+    const int reach = static_cast<int>(std::ceil(d.semiMajor + d.ringWidth)) + 1;
+    const int x0 = std::max(0, static_cast<int>(std::floor(c.x)) - reach);
+    const int x1 = std::min(image.cols - 1, static_cast<int>(std::ceil(c.x)) + reach);
+    const int y0 = std::max(0, static_cast<int>(std::floor(c.y)) - reach);
+    const int y1 = std::min(image.rows - 1, static_cast<int>(std::ceil(c.y)) + reach);
+    for (int y = y0; y <= y1; ++y) {
+        float* row = image.ptr<float>(y);
+        for (int x = x0; x <= x1; ++x) {
+            row[x] += static_cast<float>(d.contrast * coverage(x, y, d, c));
+        }
+    }
+}
+
+// The halos, debris and specks, from a seed of their own.
+std::vector<Distractor> placeDistractors(const SampleOptions& o) {
+    std::vector<Distractor> all;
+    cv::RNG rng(o.seed * 104729u + 17u);
+    const double s = o.headScale;
+    const auto anywhere = [&] {
+        return cv::Point2d(rng.uniform(0.0, static_cast<double>(o.width)),
+                           rng.uniform(0.0, static_cast<double>(o.height)));
+    };
+    for (int i = 0; i < o.halos; ++i) {
+        Distractor d;
+        d.kind = DistractorKind::Halo;
+        d.centre = anywhere();
+        const double heading = rng.uniform(0.0, 2 * kPi);
+        const double speed = rng.uniform(0.0, 0.4);
+        d.drift = speed * cv::Point2d(std::cos(heading), std::sin(heading));
+        d.semiMajor = s * rng.uniform(6.0, 10.0);
+        d.semiMinor = d.semiMajor * rng.uniform(0.85, 1.0);
+        d.angle = rng.uniform(0.0, kPi);
+        d.ringWidth = s * rng.uniform(1.5, 2.5);
+        d.contrast = rng.uniform(40.0, 80.0);
+        all.push_back(d);
+    }
+    for (int i = 0; i < o.debris; ++i) {
+        // One to three overlapping ellipses make round, long and irregular shapes.
+        const cv::Point2d centre = anywhere();
+        const int parts = rng.uniform(1, 4);
+        const double contrast = rng.uniform(50.0, 110.0);
+        for (int p = 0; p < parts; ++p) {
+            Distractor d;
+            d.kind = DistractorKind::Debris;
+            d.centre = centre + s * cv::Point2d(rng.uniform(-5.0, 5.0), rng.uniform(-5.0, 5.0));
+            d.semiMajor = s * rng.uniform(5.0, 14.0);
+            d.semiMinor = s * rng.uniform(2.0, 1.0 + d.semiMajor / s);
+            d.angle = rng.uniform(0.0, kPi);
+            d.contrast = contrast;
+            all.push_back(d);
+        }
+    }
+    for (int i = 0; i < o.specks; ++i) {
+        Distractor d;
+        d.kind = DistractorKind::Speck;
+        d.centre = anywhere();
+        d.semiMajor = s * rng.uniform(0.8, 1.4);
+        d.semiMinor = d.semiMajor;
+        d.contrast = (rng.uniform(0, 2) == 0 ? -1.0 : 1.0) * rng.uniform(60.0, 140.0);
+        all.push_back(d);
+    }
+    return all;
+}
+
 cv::Mat renderOnto(cv::Mat image, const Sample& sample, int frame) {
     const SampleOptions& o = sample.options;
+    for (const Distractor& d : sample.distractors) {
+        drawDistractor(image, d, frame);
+    }
     for (const Cell& cell : sample.cells) {
         drawCell(image, cell, frame, o.fps);
     }
@@ -275,6 +365,7 @@ Sample generateSample(const SampleOptions& options) {
             }
         }
     }
+    sample.distractors = placeDistractors(o);
     return sample;
 }
 

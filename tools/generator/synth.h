@@ -64,17 +64,38 @@ struct SampleOptions {
     double margin = 16.0;         // pixels between every centre and the frame border
     bool avoidClassLimits = true; // no cell whose true VCL lies within 15 % of a class limit
     double headScale = 1.0;       // factor on both semi-axes, for heads of another pixel size
+    // Objects that are not cells, placed anywhere (over cells too), from a seed of their own
+    // so that the cells are the same with and without them; their sizes scale with headScale.
+    int halos = 0;  // out-of-focus cells: bright rings of radius 6-10 px drifting slowly
+    int debris = 0; // still debris: one to three overlapping ellipses, 5-14 px semi-axes
+    int specks = 0; // still specks of 0.8-1.4 px radius, bright or dark
+};
+
+enum class DistractorKind { Halo, Debris, Speck };
+
+// One object that is not a cell: an ellipse (or, for a halo, a ring of that radius and
+// width) at centre + frame * drift, of the given contrast (negative: darker than the ground).
+struct Distractor {
+    DistractorKind kind = DistractorKind::Speck;
+    cv::Point2d centre;
+    cv::Point2d drift; // pixels per frame
+    double semiMajor = 1.0;
+    double semiMinor = 1.0;
+    double angle = 0.0;     // radians
+    double ringWidth = 0.0; // of a halo, pixels
+    double contrast = 0.0;  // grey levels
 };
 
 struct Sample {
     SampleOptions options;
     std::vector<Cell> cells;
+    std::vector<Distractor> distractors; // halos, then debris, then specks
 };
 
 // Lays out up to options.cellCount well-separated cells, cycling through the kinds
 // Static, Straight, Sinusoidal, Circling and the speed bands Low, Mid, Rapid. A cell that
-// finds no free place is left out, so the result may hold fewer cells. Same options, same
-// sample.
+// finds no free place is left out, so the result may hold fewer cells. Then the halos, debris
+// and specks of the options. Same options, same sample.
 Sample generateSample(const SampleOptions& options);
 
 // Frame k of the sample as an 8-bit, 3-channel (BGR, equal channels) image; an empty

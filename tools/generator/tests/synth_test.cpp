@@ -8,6 +8,7 @@
 #include <opencv2/videoio.hpp>
 
 #include <cmath>
+#include <map>
 
 namespace kestrin::synth {
 namespace {
@@ -225,6 +226,71 @@ TEST(WriteVideo, FfV1IsLosslessAndMjpgClose) {
     EXPECT_FALSE(writeVideo(dir.file("missing/v.avi"), frames, 25, Codec::FFV1));
     EXPECT_FALSE(writeSampleVideo(dir.file("missing/v.avi"), generateSample(o), Codec::FFV1));
     EXPECT_FALSE(writeVideo(dir.file("none.avi"), {}, 25, Codec::FFV1));
+}
+
+} // namespace
+} // namespace kestrin::synth
+
+namespace kestrin::synth {
+namespace {
+
+// Halos, debris and specks come from a seed of their own: the cells are the same with them,
+// the frames differ only where they are drawn, and each kind is as many as asked (debris of one
+// to three ellipses each).
+TEST(GenerateSample, DistractorsLeaveTheCellsAsTheyAre) {
+    SampleOptions plain = smallOptions();
+    plain.noiseSigma = 0.0;
+    SampleOptions busy = plain;
+    busy.halos = 3;
+    busy.debris = 4;
+    busy.specks = 20;
+    const Sample a = generateSample(plain);
+    const Sample b = generateSample(busy);
+    ASSERT_EQ(a.cells.size(), b.cells.size());
+    for (std::size_t i = 0; i < a.cells.size(); ++i)
+        EXPECT_EQ(a.cells[i].centres, b.cells[i].centres);
+    EXPECT_TRUE(a.distractors.empty());
+    std::map<DistractorKind, int> kinds;
+    for (const Distractor& d : b.distractors)
+        ++kinds[d.kind];
+    EXPECT_EQ(kinds[DistractorKind::Halo], 3);
+    EXPECT_GE(kinds[DistractorKind::Debris], 4);
+    EXPECT_LE(kinds[DistractorKind::Debris], 12);
+    EXPECT_EQ(kinds[DistractorKind::Speck], 20);
+    EXPECT_GT(cv::norm(renderFrame(a, 3), renderFrame(b, 3), cv::NORM_L1), 0.0);
+}
+
+// A halo is a ring: raised on its outline, not at its centre; it drifts from frame to frame.
+// A dark speck lowers the ground.
+TEST(RenderFrame, HalosAreDriftingRingsAndSpecksMayBeDark) {
+    SampleOptions o = smallOptions();
+    o.cellCount = 0;
+    o.noiseSigma = 0.0;
+    Sample sample = generateSample(o);
+    const cv::Mat ground = renderFrame(sample, 0);
+    Distractor halo;
+    halo.kind = DistractorKind::Halo;
+    halo.centre = {100.0, 100.0};
+    halo.drift = {2.0, 0.0};
+    halo.semiMajor = halo.semiMinor = 8.0;
+    halo.ringWidth = 2.0;
+    halo.contrast = 60.0;
+    Distractor speck;
+    speck.centre = {200.0, 60.0};
+    speck.semiMajor = speck.semiMinor = 1.2;
+    speck.contrast = -40.0; // the ground there is above 40, so nothing saturates
+    sample.distractors = {halo, speck};
+    const cv::Mat first = renderFrame(sample, 0);
+    const cv::Mat later = renderFrame(sample, 5);
+    const auto raised = [&](const cv::Mat& frame, int x, int y) {
+        return int(frame.at<cv::Vec3b>(y, x)[0]) - int(ground.at<cv::Vec3b>(y, x)[0]);
+    };
+    EXPECT_EQ(raised(first, 100, 100), 0);
+    EXPECT_GE(raised(first, 108, 100), 55);
+    EXPECT_GE(raised(first, 100, 92), 55);
+    EXPECT_EQ(raised(later, 108, 100), 0); // the ring moved 10 px to the right
+    EXPECT_GE(raised(later, 118, 100), 55);
+    EXPECT_LE(raised(first, 200, 60), -35);
 }
 
 } // namespace
