@@ -15,6 +15,11 @@
 //                 exact path
 //   class err.    worst of the four class shares against the true shares, percentage points:
 //                 the mean over the videos (the largest in brackets)
+//   main          the same for each followed cell's longest classified track alone (mean)
+//   fragments     the same for the other classified tracks that follow a cell, against the
+//                 true classes of the cells they follow (mean over the videos that have any,
+//                 their number in brackets)
+//   short         tracks too short to classify, per video (precise method)
 //   conc. err.    concentration against the true cell count per frame, %: mean (range)
 //   warnings      the calibration warnings raised, with the videos that raised each
 // Not a test and not run in CI.
@@ -67,6 +72,9 @@ struct Case {
     double separation = 8.0; // pixels between centres: heads meeting end to end touch
     int radius = 5;          // the structuring-element radius of the analysis
     bool nearLimits = false; // also cells whose true VCL lies close to a class limit
+    int halos = 0;           // objects that are not cells
+    int debris = 0;
+    int specks = 0;
 };
 
 const std::vector<Case>& cases() {
@@ -81,6 +89,10 @@ const std::vector<Case>& cases() {
         {"150 cells crossing freely, 50 fps", 640, 480, 50, 150, 200, 1.0, false, 0.0},
         {"40 cells crossing freely, 50 fps", 640, 480, 50, 40, 200, 1.0, false, 0.0},
         {"40 cells crossing freely, 100 fps", 640, 480, 100, 40, 200, 1.0, false, 0.0},
+        {"40 cells crossing, 20 halos, 15 debris, 60 specks, 50 fps", 640, 480, 50, 40, 200, 1.0,
+         false, 0.0, 5, false, 20, 15, 60},
+        {"150 cells crossing, 40 halos, 30 debris, 150 specks, 50 fps", 640, 480, 50, 150, 200, 1.0,
+         false, 0.0, 5, false, 40, 30, 150},
         {"40 dark cells, 50 fps", 640, 480, 50, 40, 200, 1.0, true},
         {"grid 100, 40 cells", 640, 480, 50, 40, 100, 0.5},
         {"grid 400, 40 cells", 640, 480, 50, 40, 400, 2.0, false, 16.0},
@@ -109,6 +121,9 @@ struct VideoScore {
     kestrin::accuracy::TrackMatching matching;
     std::vector<double> errorVCL, errorVAP, errorVSL; // %
     double worstClassShareError = 0.0;                // percentage points
+    double mainShareError = 0.0;                      // of each cell's longest track alone
+    double fragmentShareError = NAN;                  // of the other tracks; NaN without any
+    int shortTracks = 0;                              // left out of the class shares
     double concentrationError = 0.0;                  // %
     std::vector<kestrin::CalibrationIssue> warnings;
     std::string warningTexts;
@@ -125,7 +140,9 @@ bool generate(const Options& o, const Case& c, int seed, const std::string& vide
         std::to_string(kFrames) + " --grid " + std::to_string(c.grid) + " --cells " +
         std::to_string(c.cells) + " --seed " + std::to_string(seed) + " --separation " +
         std::to_string(c.separation) + " --head-scale " + std::to_string(c.headScale) +
-        (c.dark ? " --dark" : "") + (c.nearLimits ? " --near-limits" : "") + " 2>/dev/null";
+        (c.dark ? " --dark" : "") + (c.nearLimits ? " --near-limits" : "") + " --halos " +
+        std::to_string(c.halos) + " --debris " + std::to_string(c.debris) + " --specks " +
+        std::to_string(c.specks) + " 2>/dev/null";
     return std::system(command.c_str()) == 0;
 }
 
@@ -202,6 +219,60 @@ double worstClassShareError(const kestrin::synth::GroundTruth& truth,
     return worst;
 }
 
+// The worst share error of the classes of some tracks against the true classes of the given
+// cells (a cell counted once per entry); NaN for no tracks.
+double shareErrorOf(const kestrin::synth::GroundTruth& truth, const std::vector<int>& cells,
+                    const std::vector<kestrin::MotilityClass>& classes) {
+    if (classes.empty() || cells.empty())
+        return NAN;
+    std::array<double, 4> trueShares{}, measuredShares{};
+    for (int cell : cells)
+        trueShares[static_cast<std::size_t>(
+            truth.cells[static_cast<std::size_t>(cell)].truthClass)] +=
+            100.0 / static_cast<double>(cells.size());
+    for (kestrin::MotilityClass c : classes)
+        measuredShares[static_cast<std::size_t>(c)] += 100.0 / static_cast<double>(classes.size());
+    double worst = 0.0;
+    for (std::size_t k = 0; k < 4; ++k)
+        worst = std::max(worst, std::abs(measuredShares[k] - trueShares[k]));
+    return worst;
+}
+
+// Each followed cell's longest classified track is its main track, the rest are fragments.
+void addMainAndFragmentErrors(const kestrin::synth::GroundTruth& truth,
+                              const kestrin::AnalysisRun& run, const std::vector<int>& cellOfTrack,
+                              VideoScore& score) {
+    const auto& m = run.measurement;
+    std::vector<int> longest(truth.cells.size(), -1);
+    for (std::size_t t = 0; t < cellOfTrack.size(); ++t) {
+        const int cell = cellOfTrack[t];
+        if (cell < 0 || (t < m.shortTracks.size() && m.shortTracks[t]))
+            continue;
+        int& best = longest[static_cast<std::size_t>(cell)];
+        if (best < 0 || run.tracking.tracks[t].positions.size() >
+                            run.tracking.tracks[static_cast<std::size_t>(best)].positions.size())
+            best = static_cast<int>(t);
+    }
+    std::vector<int> allCells(truth.cells.size());
+    std::iota(allCells.begin(), allCells.end(), 0);
+    std::vector<kestrin::MotilityClass> mainClasses, fragmentClasses;
+    std::vector<int> fragmentCells;
+    for (std::size_t t = 0; t < cellOfTrack.size(); ++t) {
+        const int cell = cellOfTrack[t];
+        if (cell < 0 || (t < m.shortTracks.size() && m.shortTracks[t]))
+            continue;
+        if (longest[static_cast<std::size_t>(cell)] == static_cast<int>(t)) {
+            mainClasses.push_back(m.trackClasses[t]);
+        } else {
+            fragmentClasses.push_back(m.trackClasses[t]);
+            fragmentCells.push_back(cell);
+        }
+    }
+    score.mainShareError = shareErrorOf(truth, allCells, mainClasses);
+    score.fragmentShareError = shareErrorOf(truth, fragmentCells, fragmentClasses);
+    score.shortTracks = m.summary.shortTrackCount;
+}
+
 VideoScore scoreOf(const kestrin::synth::GroundTruth& truth, const std::string& video,
                    const Case& c, MeasurementMethod method) {
     cv::VideoCapture capture;
@@ -220,6 +291,7 @@ VideoScore scoreOf(const kestrin::synth::GroundTruth& truth, const std::string& 
                                        kGatePerHeadScale * std::max(1.0, c.headScale));
     addKinematicErrors(truth, run, score.matching.cellOfTrack, settings.micronsPerPixel, score);
     score.worstClassShareError = worstClassShareError(truth, run.measurement.summary);
+    addMainAndFragmentErrors(truth, run, score.matching.cellOfTrack, score);
     // Without tracks the summary has no field volume; its concentration of 0 is then 100 % low.
     const kestrin::SampleSummary& summary = run.measurement.summary;
     score.concentrationError =
@@ -272,7 +344,8 @@ std::string format(const char* pattern, double value) {
 
 std::string rowOf(const Case& c, const std::vector<VideoScore>& videos) {
     int cells = 0, found = 0, spurious = 0, following = 0, switches = 0, tp = 0, fp = 0, fn = 0;
-    std::vector<double> vcl, vap, vsl, classErrors, concentrationErrors;
+    std::vector<double> vcl, vap, vsl, classErrors, concentrationErrors, mainErrors, fragmentErrors;
+    int shortTracks = 0;
     std::map<std::string, int> warnings;
     for (const VideoScore& v : videos) {
         const auto& m = v.matching;
@@ -288,6 +361,10 @@ std::string rowOf(const Case& c, const std::vector<VideoScore>& videos) {
         vap.insert(vap.end(), v.errorVAP.begin(), v.errorVAP.end());
         vsl.insert(vsl.end(), v.errorVSL.begin(), v.errorVSL.end());
         classErrors.push_back(v.worstClassShareError);
+        mainErrors.push_back(v.mainShareError);
+        if (!std::isnan(v.fragmentShareError))
+            fragmentErrors.push_back(v.fragmentShareError);
+        shortTracks += v.shortTracks;
         concentrationErrors.push_back(v.concentrationError);
         for (kestrin::CalibrationIssue issue : v.warnings)
             ++warnings[issueName(issue)];
@@ -305,6 +382,15 @@ std::string rowOf(const Case& c, const std::vector<VideoScore>& videos) {
     row += " | " +
            format("%.1f", std::accumulate(classErrors.begin(), classErrors.end(), 0.0) / n) + " (" +
            format("%.1f", *std::max_element(classErrors.begin(), classErrors.end())) + ")";
+    row += " | " + format("%.1f", std::accumulate(mainErrors.begin(), mainErrors.end(), 0.0) / n);
+    row +=
+        " | " +
+        (fragmentErrors.empty()
+             ? std::string("-")
+             : format("%.1f", std::accumulate(fragmentErrors.begin(), fragmentErrors.end(), 0.0) /
+                                  static_cast<double>(fragmentErrors.size())) +
+                   " (" + std::to_string(fragmentErrors.size()) + ")");
+    row += " | " + format("%.1f", shortTracks / n);
     row +=
         " | " +
         format("%+.1f",
@@ -324,9 +410,9 @@ std::string rowOf(const Case& c, const std::vector<VideoScore>& videos) {
 void printTable(MeasurementMethod method, const std::vector<std::vector<VideoScore>>& byCase) {
     std::printf("\n### %s method\n\n", kestrin::methodName(method));
     std::printf("| case | recall | spurious | tracks/cell | ID sw. | IDF1 | VCL med / p90 %% | "
-                "VAP med / p90 %% | VSL med / p90 %% | class err. pts | conc. err. %% | "
-                "warnings |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "VAP med / p90 %% | VSL med / p90 %% | class err. pts | main | fragments | "
+                "short | conc. err. %% | warnings |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (std::size_t k = 0; k < cases().size(); ++k)
         if (!byCase[k].empty() && byCase[k][0].cells > 0)
             std::printf("%s\n", rowOf(cases()[k], byCase[k]).c_str());
