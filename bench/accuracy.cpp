@@ -148,13 +148,14 @@ bool generate(const Options& o, const Case& c, int seed, const std::string& vide
 
 kestrin::TrackerSettings settingsFor(const Case& c, const kestrin::VideoInfo& video,
                                      MeasurementMethod method) {
-    kestrin::TrackerSettings settings = kestrin::defaultTrackerSettings();
-    kestrin::setElementRadius(settings, c.radius);
-    kestrin::rebuildStructuringElements(settings);
-    kestrin::setGridPixels(settings, c.grid);
-    settings.invertContrast = c.dark;
+    // As kestrin-track stores them: with the precise method the head-area window at the grid.
+    kestrin::SettingsChoices choices;
+    choices.elementRadius = c.radius;
+    choices.gridPixels = c.grid;
+    choices.invertContrast = c.dark;
+    choices.method = method;
+    kestrin::TrackerSettings settings = kestrin::settingsFromChoices(choices);
     settings.roi = {0, 0, video.width - 1, video.height - 1};
-    settings.method = method;
     return settings;
 }
 

@@ -68,6 +68,22 @@ CellDetection measuredDetection(Contour&& contour, double area) {
     return detection;
 }
 
+// The highest response inside the filled contour.
+double peakResponse(const cv::Mat& response, const Contour& contour, cv::Mat& scratch) {
+    const cv::Rect box = cv::boundingRect(contour) & cv::Rect(0, 0, response.cols, response.rows);
+    if (box.empty()) {
+        return 0.0;
+    }
+    scratch.create(box.height, box.width, CV_8U);
+    scratch.setTo(0);
+    const cv::Point* points = contour.data();
+    const int count = static_cast<int>(contour.size());
+    cv::fillPoly(scratch, &points, &count, 1, cv::Scalar(255), cv::LINE_8, 0, -box.tl());
+    double peak = 0.0;
+    cv::minMaxLoc(response(box), nullptr, &peak, nullptr, nullptr, scratch);
+    return peak;
+}
+
 } // namespace
 
 CellDetector::CellDetector(const TrackerSettings& settings)
@@ -106,6 +122,10 @@ void CellDetector::detect(const cv::Mat& frame, DetectionResult& result) {
         Contour& contour = allContours_[i];
         const double area = std::abs(cv::contourArea(contour, false));
         if (area < minArea_ || area > maxArea_) {
+            continue;
+        }
+        if (weightedPositions_ && peakResponse(response_, contour, blobScratch_) <
+                                      kHeadCoreFactor * static_cast<double>(threshold_)) {
             continue;
         }
         result.detections.push_back(measuredDetection(std::move(contour), area));

@@ -28,6 +28,11 @@ struct DetectionResult {
     cv::Mat mask;                          // cleaned 8-bit mask, 0 or 255
 };
 
+// With the precise method a blob is a head only when its core rises to this many times the
+// threshold: the threshold gives the blob its extent, the core tells a head from the
+// out-of-focus rings, tails, debris edges and specks that barely pass it (hysteresis).
+constexpr double kHeadCoreFactor = 3.0;
+
 // Finds the cells of one 8-bit BGR frame; the frame is not modified. An empty frame
 // gives no detections and an empty mask. The settings must hold built structuring
 // elements (defaultTrackerSettings, rebuildStructuringElements).

@@ -186,9 +186,13 @@ std::string preciseHeadAreaText(const CalibrationEvidence& e, const TrackerSetti
            (mostlyLarge ? "above" : "below") + " it; " + headAreaRemedy(e, settings);
 }
 
-bool radiusMismatched(const CalibrationEvidence& e) {
+// The median blob outside the window the radius suits: a count of the blobs outside it would
+// take specks and debris for heads the radius does not fit.
+bool radiusMismatched(const CalibrationEvidence& e, const TrackerSettings& settings) {
+    TrackerSettings window;
+    setElementRadius(window, settings.elementRadius);
     return e.blobCount > 0 &&
-           3 * (e.blobsBelowRadiusWindow + e.blobsAboveRadiusWindow) > e.blobCount;
+           (e.medianBlobArea < window.minArea || e.medianBlobArea > window.maxArea);
 }
 
 bool headAreaMismatched(const CalibrationEvidence& e) {
@@ -214,7 +218,7 @@ std::string preciseFewCellsKeptText(const CalibrationEvidence& e, const TrackerS
         return text + "no blobs pass the threshold " + std::to_string(settings.threshold) +
                "; --threshold " + std::to_string(thresholdForNoise(e.noiseSigma)) +
                " fits the noise of the frames";
-    if (radiusMismatched(e))
+    if (radiusMismatched(e, settings))
         return text + "most blobs fall outside " + radiusWindowText(settings) + "; " +
                radiusRemedy(e, settings);
     return text + "most blobs fall outside the head-area window; " + headAreaRemedy(e, settings);
@@ -238,7 +242,7 @@ std::string shortTracksText(const CalibrationEvidence& e) {
 std::vector<CalibrationWarning> preciseWarnings(const CalibrationEvidence& evidence,
                                                 const TrackerSettings& settings) {
     std::vector<CalibrationWarning> warnings;
-    const bool radius = radiusMismatched(evidence);
+    const bool radius = radiusMismatched(evidence, settings);
     if (radius)
         warnings.push_back(
             {CalibrationIssue::BlobsOutsideAreaWindow, preciseRadiusText(evidence, settings)});

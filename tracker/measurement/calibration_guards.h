@@ -64,11 +64,11 @@ int gridFittingArea(double blobArea);
 
 // The warnings of one analysis, in the order of CalibrationIssue. An analysis of no frames
 // gets none: there is nothing to judge. With the precise method each warning names the
-// setting that fixes it with the value that fits: the radius is judged against the median
-// blob whatever the head-area window, the head-area window against the blobs at the grid
-// (naming --grid and --head-area), a threshold far from the frames' noise by --threshold, a
-// contrast the other way round by --invert; the cells assessed are the cells per frame when
-// fragments outnumber them, and the tracks left out as too short are told.
+// setting that fixes it with the value that fits: the radius by whether the median blob lies
+// in the area window the radius suits, whatever the head-area window; the head-area window
+// against the blobs at the grid (naming --grid and --head-area); a threshold far from the
+// frames' noise by --threshold; a contrast the other way round by --invert; the cells assessed are
+// the cells per frame when fragments outnumber them, and the tracks left out as too short are told.
 std::vector<CalibrationWarning> calibrationWarnings(const CalibrationEvidence& evidence,
                                                     const TrackerSettings& settings);
 
