@@ -195,8 +195,10 @@ bool radiusMismatched(const CalibrationEvidence& e, const TrackerSettings& setti
            (e.medianBlobArea < window.minArea || e.medianBlobArea > window.maxArea);
 }
 
-bool headAreaMismatched(const CalibrationEvidence& e) {
-    return e.blobCount > 0 && 3 * (e.blobsBelowAreaWindow + e.blobsAboveAreaWindow) > e.blobCount;
+// The same for the head-area window at the grid.
+bool headAreaMismatched(const CalibrationEvidence& e, const TrackerSettings& settings) {
+    return e.blobCount > 0 &&
+           (e.medianBlobArea < settings.minArea || e.medianBlobArea > settings.maxArea);
 }
 
 bool otherContrast(const CalibrationEvidence& e) {
@@ -261,7 +263,8 @@ std::vector<CalibrationWarning> preciseWarnings(const CalibrationEvidence& evide
             {CalibrationIssue::FewCellsAssessed, cells < evidence.cellsAssessed
                                                      ? preciseFewCellsAssessedText(evidence, cells)
                                                      : fewCellsAssessedText(cells)});
-    if (headAreaMismatched(evidence) && thresholdFit(evidence, settings) == ThresholdFit::Fits)
+    if (headAreaMismatched(evidence, settings) &&
+        thresholdFit(evidence, settings) == ThresholdFit::Fits)
         warnings.push_back(
             {CalibrationIssue::BlobsOutsideHeadArea, preciseHeadAreaText(evidence, settings)});
     if (evidence.shortTracks > 0)

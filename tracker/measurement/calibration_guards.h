@@ -14,13 +14,14 @@
 namespace kestrin {
 
 enum class CalibrationIssue {
-    BlobsOutsideAreaWindow, // more than a third of the thresholded blobs
+    BlobsOutsideAreaWindow, // more than a third of the thresholded blobs (precise: the median
+                            // blob outside the window the radius suits)
     FewCellsKept,           // fewer than one kept cell per frame
     LowFrameRate,           // below 25 fps
     HighFrameRate,          // above 200 fps
     FewCellsAssessed,       // fewer than 200 tracks behind the class shares
     // The precise method only:
-    BlobsOutsideHeadArea, // more than a third of the blobs outside the head-area window
+    BlobsOutsideHeadArea, // the median blob outside the head-area window at the grid
     ShortTracksLeftOut,   // tracks too short to classify, left out of the class shares
 };
 
