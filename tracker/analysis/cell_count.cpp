@@ -29,4 +29,19 @@ double countedCells(const std::vector<float>& areas) {
     return cells;
 }
 
+double countedCells(const std::vector<float>& areas, const std::vector<SharedBlob>& shared) {
+    const double median = medianArea(areas);
+    const auto cellsOf = [median](float area) {
+        return median > 0.0 ? std::clamp(std::round(area / median), 1.0, 2.0) : 1.0;
+    };
+    double cells = 0.0;
+    for (const float area : areas) {
+        cells += cellsOf(area);
+    }
+    for (const SharedBlob& blob : shared) {
+        cells += static_cast<double>(blob.cells) - cellsOf(blob.area);
+    }
+    return cells;
+}
+
 } // namespace kestrin

@@ -12,4 +12,16 @@ double medianArea(std::vector<float> areas);
 // 1.5 m counts once and two touching cells, one blob of about 2 m, count twice. No blobs: 0.
 double countedCells(const std::vector<float>& areas);
 
+// A blob that k tracks predicted into and that was split among them.
+struct SharedBlob {
+    float area = 0.0f;
+    int cells = 0; // k
+};
+
+// The cells with what the tracks saw: a shared blob holds as many cells as tracks shared it;
+// any other blob counts as countedCells counts it but as two at most, since a blob of three
+// or more heads that no tracks shared is more often debris than a crowd. `shared` lists
+// blobs that are among `areas`.
+double countedCells(const std::vector<float>& areas, const std::vector<SharedBlob>& shared);
+
 } // namespace kestrin

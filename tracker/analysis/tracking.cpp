@@ -110,7 +110,8 @@ struct CellTracker::State {
     }
     void associate(CellDetection& detection, int f);
     void associateAll(std::vector<CellDetection>& detections, int f);
-    void splitSharedBlobs(std::vector<CellDetection>& detections) const;
+    void splitSharedBlobs(std::vector<CellDetection>& detections);
+    std::vector<SharedBlob> sharedBlobs; // every blob split among tracks so far
     void fillBetween(Track& track, std::size_t from, std::size_t to) const;
     void fillCoastedRuns(Track& track, const TrackState& state) const;
     void closeGaps();
@@ -318,16 +319,25 @@ std::vector<std::pair<cv::Point2f, int>> splitAmong(const Contour& contour,
 
 } // namespace
 
-void CellTracker::State::splitSharedBlobs(std::vector<CellDetection>& detections) const {
+void CellTracker::State::splitSharedBlobs(std::vector<CellDetection>& detections) {
     const std::size_t original = detections.size();
+    std::vector<const TrackState*> matched;
+    for (const TrackState& state : states) {
+        if (state.status == TrackStatus::Matched) {
+            matched.push_back(&state);
+        }
+    }
     for (std::size_t d = 0; d < original; ++d) {
         std::vector<cv::Point2f> predictions;
         float largest = 0.0f;
-        for (const TrackState& state : states) {
-            if (state.status == TrackStatus::Matched &&
-                insideOrOnContour(detections[d].contour, state.predicted)) {
-                predictions.push_back(state.predicted);
-                largest = std::max(largest, state.lastArea);
+        // Within a pixel of the contour's box first: the polygon test costs far more.
+        const cv::Rect2f box = cv::Rect2f(cv::boundingRect(detections[d].contour)) +
+                               cv::Size2f(2.0f, 2.0f) - cv::Point2f(1.0f, 1.0f);
+        for (const TrackState* state : matched) {
+            if (box.contains(state->predicted) &&
+                insideOrOnContour(detections[d].contour, state->predicted)) {
+                predictions.push_back(state->predicted);
+                largest = std::max(largest, state->lastArea);
             }
         }
         if (predictions.size() < 2 || detections[d].area < kSharedBlobGrowth * largest) {
@@ -344,6 +354,7 @@ void CellTracker::State::splitSharedBlobs(std::vector<CellDetection>& detections
             continue;
         }
         const CellDetection whole = detections[d];
+        sharedBlobs.push_back({whole.area, static_cast<int>(parts.size())});
         for (std::size_t k = 0; k < parts.size(); ++k) {
             CellDetection part = whole;
             part.position = parts[k].first;
@@ -705,6 +716,10 @@ void CellTracker::addFrame(std::vector<CellDetection>&& detections, const cv::Ma
     }
 }
 
+const std::vector<SharedBlob>& CellTracker::sharedBlobs() const {
+    return state_->sharedBlobs;
+}
+
 void CellTracker::setParallelFor(ParallelFor parallelFor) {
     state_->parallelFor = std::move(parallelFor);
 }
@@ -800,8 +815,8 @@ TrackingResult trackWith(DetectionPipeline& pipeline, int capacity, const Tracke
     }
     addDetectionStatistics(statistics, result);
     if (areas != nullptr) {
-        result.meanDetectionsPerFrame =
-            static_cast<float>(countedCells(blobAreas) / static_cast<double>(frameCount));
+        result.meanDetectionsPerFrame = static_cast<float>(
+            countedCells(blobAreas, tracker.sharedBlobs()) / static_cast<double>(frameCount));
     }
     result.tracks = tracker.finish();
     return result;

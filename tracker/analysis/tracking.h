@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cell_count.h"
 #include "detection.h"
 #include "frame_stream.h"
 #include "frames.h"
@@ -40,7 +41,8 @@ int longestClosedGap(int fps);
 struct TrackingResult {
     std::vector<Track> tracks;                       // labelled 1..N in creation order
     std::vector<std::vector<Contour>> frameContours; // kept contours per analysed frame
-    // Kept blobs per frame; with the precise method the cells they hold (countedCells).
+    // Kept blobs per frame; with the precise method the cells they hold, as countedCells
+    // gives them with the blobs the tracks shared.
     float meanDetectionsPerFrame = 0.0f;
     float meanCellLength = 0.0f; // pixels
 };
@@ -100,6 +102,9 @@ public:
     // Lets addFrame advance the live tracks in blocks through parallelFor; the tracks
     // are independent there, so the result is the same as without. Empty: one thread.
     void setParallelFor(ParallelFor parallelFor);
+
+    // The blobs split among tracks so far (precise method), in the order they were split.
+    const std::vector<SharedBlob>& sharedBlobs() const;
 
     // The tracks trimmed to the region of interest, those shorter than minTrackLength
     // dropped and the rest labelled 1..N. The tracker is empty afterwards.

@@ -36,6 +36,16 @@ TEST(CountedCells, ABlobCountsAsItsAreaOverTheMedianRounded) {
     }
 }
 
+// With what the tracks saw: a blob shared by three tracks holds three cells whatever its
+// area; a blob of 3.25 medians that no tracks shared counts as two, not three.
+TEST(CountedCells, SharedBlobsHoldTheirTracksAndOthersTwoAtMost) {
+    const std::vector<float> areas = {20, 20, 20, 65, 45};
+    EXPECT_EQ(countedCells(areas, {}), 3.0 + 2.0 + 2.0);
+    EXPECT_EQ(countedCells(areas, {{45.0f, 3}}), 3.0 + 2.0 + 3.0);
+    EXPECT_EQ(countedCells(areas, {{65.0f, 2}, {45.0f, 3}}), 3.0 + 2.0 + 3.0);
+    EXPECT_EQ(countedCells({}, {}), 0.0);
+}
+
 // Three discs of radius 3 and one blob of about twice their area, the same in five frames:
 // the precise method counts five cells a frame, the default method the four blobs.
 TEST(CountedCells, GiveThePreciseMethodsCellsPerFrame) {
