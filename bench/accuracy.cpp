@@ -98,6 +98,7 @@ const std::vector<Case>& cases() {
         {"grid 400, 40 cells", 640, 480, 50, 40, 400, 2.0, false, 16.0},
         {"grid 100, radius 2", 640, 480, 50, 40, 100, 0.5, false, 8.0, 2},
         {"grid 400, radius 10", 640, 480, 50, 40, 400, 2.0, false, 16.0, 10},
+        {"grid 400, radius 9", 640, 480, 50, 40, 400, 2.0, false, 16.0, 9},
         {"1920 x 1080, 150 cells", 1920, 1080, 50, 150},
     };
     return all;
