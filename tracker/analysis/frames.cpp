@@ -2,8 +2,30 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+// OpenCV 4.6's FFmpeg backend gives every decoder as many threads as sysconf reports CPUs
+// online, and has no setting for it. FFmpeg's frame threads decode a damaged stream (an MPEG-4
+// or H.264 one with broken frames) differently from run to run, by how the threads happen to be
+// scheduled, so the frames of one file would depend on the machine's load and CPU count. The
+// backend is therefore told of one CPU: its decoders run on the thread that reads, which gives
+// the same frames every time. Every other caller gets the real answer.
+extern "C" long sysconf(int name) {
+    using Sysconf = long (*)(int);
+    static const Sysconf real = reinterpret_cast<Sysconf>(dlsym(RTLD_NEXT, "sysconf"));
+    if (name == _SC_NPROCESSORS_ONLN) {
+        Dl_info caller;
+        if (dladdr(__builtin_return_address(0), &caller) != 0 && caller.dli_fname &&
+            std::strstr(caller.dli_fname, "libopencv_videoio") != nullptr)
+            return 1;
+    }
+    return real ? real(name) : -1;
+}
 
 namespace kestrin {
 

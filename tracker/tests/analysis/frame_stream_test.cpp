@@ -301,6 +301,32 @@ TEST(FrameStream, OnlyIntraOnlyVideosOfAReopenableBackendAreCut) {
     EXPECT_EQ(decodeSegmentsFor(closed, 40, 4), 1);
 }
 
+// Damaged MPEG-4 streams (found by fuzzing) whose broken frames FFmpeg conceals differently
+// when it decodes them on several threads at once: each read of them, by the reader or by a
+// stream of any number of decoders, gives the same frames however many CPUs run it.
+TEST(FrameStream, ADamagedStreamGivesTheSequentialFramesEveryTime) {
+    for (const char* name : {"m4v_damaged_concealed_by_thread_timing.video",
+                             "avi_mpeg4_damaged_concealed_by_thread_timing.video",
+                             "mp4_mpeg4_damaged_concealed_after_seek.video"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string path = dir.file("damaged.avi");
+        std::filesystem::copy_file(std::string(KESTRIN_DAMAGED_VIDEOS) + name, path);
+        // The first reader stays open, its decoder's threads beside the later ones.
+        cv::VideoCapture first(path, cv::CAP_FFMPEG);
+        const std::vector<cv::Mat> expected = readFrames(first, 0);
+        ASSERT_FALSE(expected.empty());
+        for (int round = 0; round < 20; ++round) {
+            expectSameFrames(sequential(path, cv::CAP_FFMPEG, 0), expected);
+            for (const int segments : {1, 2, 3}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "round " << round << ", " << segments << " decoders");
+                expectSameFrames(streamed(path, cv::CAP_FFMPEG, 0, segments).frames, expected);
+            }
+        }
+    }
+}
+
 // 60 frames of 160 x 120 with discs drifting apart, some leaving the frame.
 std::string writeDiscVideo(const TempDir& dir) {
     const std::string path = dir.file("discs.avi");
