@@ -2,10 +2,15 @@
 
 #include <opencv2/imgproc.hpp>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <limits>
 
@@ -42,6 +47,18 @@ int truncateToInt(double value) {
     if (value >= highest)
         return std::numeric_limits<int>::max();
     return static_cast<int>(value);
+}
+
+// The errors FFmpeg reported while this thread decodes one frame (null: no frame is being
+// decoded on it). The decoders run on the reading thread (see sysconf above), so what they
+// report belongs to that thread's capture.
+thread_local int* decodeErrors = nullptr;
+
+// FFmpeg's messages are not the tool's to print; the errors among them mark the frame being
+// decoded as damaged.
+void takeFfmpegMessage(void*, int level, const char*, std::va_list) {
+    if (level <= AV_LOG_ERROR && decodeErrors)
+        ++*decodeErrors;
 }
 
 // Whether the frame's pixels belong to this matrix alone, laid out as a fresh copy would be:
@@ -94,14 +111,28 @@ cv::Size codedSizeOf(const std::vector<cv::Size>& codedSizes, int frame) {
                : cv::Size();
 }
 
-cv::Mat readNextFrame(cv::VideoCapture& capture) {
-    cv::Mat frame;
+void takeFfmpegMessages() {
+    av_log_set_callback(takeFfmpegMessage);
+}
+
+DecodedFrame decodeNextFrame(cv::VideoCapture& capture) {
+    takeFfmpegMessages();
+    DecodedFrame decoded;
+    int errors = 0;
+    int* const outer = decodeErrors;
+    decodeErrors = &errors;
     try {
-        capture >> frame;
+        capture >> decoded.frame;
     } catch (const cv::Exception&) {
-        return {};
+        decoded.frame.release();
     }
-    return frame;
+    decodeErrors = outer;
+    decoded.damaged = errors > 0;
+    return decoded;
+}
+
+cv::Mat readNextFrame(cv::VideoCapture& capture) {
+    return decodeNextFrame(capture).frame;
 }
 
 void seekToFrame(cv::VideoCapture& capture, int frame) {
@@ -113,9 +144,12 @@ void seekToFrame(cv::VideoCapture& capture, int frame) {
 }
 
 bool openVideo(cv::VideoCapture& capture, const std::string& path) {
+    takeFfmpegMessages();
     for (const int backend : {cv::CAP_FFMPEG, cv::CAP_OPENCV_MJPEG}) {
         try {
-            if (capture.open(path, backend))
+            const bool opened = capture.open(path, backend);
+            takeFfmpegMessages();
+            if (opened)
                 return true;
         } catch (const cv::Exception&) {
         }
@@ -139,16 +173,24 @@ VideoInfo readVideoInfo(cv::VideoCapture& capture, const std::string& path) {
 
 std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame,
                                 const std::function<void(int frame)>& progress,
-                                const std::vector<cv::Size>& codedSizes) {
+                                const std::vector<cv::Size>& codedSizes, DecodeDamage* damage) {
     std::vector<cv::Mat> frames;
+    if (damage)
+        *damage = {};
     if (!capture.isOpened())
         return frames;
     seekToFrame(capture, initialFrame);
     while (static_cast<int>(frames.size()) < kMaxStoredFrames && capture.isOpened()) {
-        cv::Mat stored = storedFrameOf(readNextFrame(capture));
+        DecodedFrame decoded = decodeNextFrame(capture);
+        cv::Mat stored = storedFrameOf(std::move(decoded.frame));
         if (!continuesRun(stored, frames.empty() ? cv::Mat() : frames.front(),
-                          codedSizeOf(codedSizes, static_cast<int>(frames.size()))))
+                          codedSizeOf(codedSizes, static_cast<int>(frames.size())))) {
+            if (damage)
+                damage->endedOnDamage = decoded.damaged;
             break;
+        }
+        if (decoded.damaged && damage)
+            damage->frames.push_back(static_cast<int>(frames.size()));
         frames.push_back(std::move(stored));
         if (progress)
             progress(static_cast<int>(frames.size()) - 1);

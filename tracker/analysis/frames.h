@@ -33,6 +33,19 @@ bool openVideo(cv::VideoCapture& capture, const std::string& path);
 // NaN) gives 0; values beyond the range of int are clamped. A closed capture gives zeros.
 VideoInfo readVideoInfo(cv::VideoCapture& capture, const std::string& path);
 
+// Routes FFmpeg's log messages away from standard error, to decodeNextFrame, which counts the
+// errors among them. openVideo and decodeNextFrame call it (again: OpenCV puts its own routing
+// in place while opening a capture when OPENCV_FFMPEG_LOGLEVEL or OPENCV_FFMPEG_DEBUG is set).
+void takeFfmpegMessages();
+
+// A frame as the capture decoded it, and whether FFmpeg reported errors while decoding it (a
+// broken frame it concealed, or broken ones before it that it dropped).
+struct DecodedFrame {
+    cv::Mat frame; // empty at the end of the video or on a read failure
+    bool damaged = false;
+};
+DecodedFrame decodeNextFrame(cv::VideoCapture& capture);
+
 // The next decoded frame, or an empty matrix at the end of the video or on a read failure; a
 // backend that throws counts as a read failure.
 cv::Mat readNextFrame(cv::VideoCapture& capture);
@@ -64,8 +77,20 @@ cv::Size codedSizeOf(const std::vector<cv::Size>& codedSizes, int frame);
 // from the first stored frame, or one decoded at another size than `codedSizes` (listed from
 // the initial frame on, when known) says it was coded at. progress, when set, is called after
 // each stored frame with its index.
+//
+// damage, when given, is set to what FFmpeg reported while the run was read.
+struct DecodeDamage {
+    std::vector<int> frames;    // of the run, whose decoding reported errors; ascending
+    bool endedOnDamage = false; // the run ended at a frame that reported errors
+
+    bool any() const { return endedOnDamage || !frames.empty(); }
+    bool operator==(const DecodeDamage& other) const {
+        return frames == other.frames && endedOnDamage == other.endedOnDamage;
+    }
+};
 std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame,
                                 const std::function<void(int frame)>& progress = {},
-                                const std::vector<cv::Size>& codedSizes = {});
+                                const std::vector<cv::Size>& codedSizes = {},
+                                DecodeDamage* damage = nullptr);
 
 } // namespace kestrin

@@ -54,6 +54,7 @@ struct Streamed {
     std::vector<cv::Mat> frames;
     int segments = 0;
     int confirmed = 0;
+    DecodeDamage damage;
 };
 
 // The frames a stream of `segments` parts decodes from a fresh capture of the file.
@@ -73,6 +74,7 @@ Streamed streamed(const std::string& path, int backend, int initialFrame, int se
     stream.finish();
     result.segments = stream.segments();
     result.confirmed = stream.confirmedSegments();
+    result.damage = stream.damage();
     result.frames = store.takeFrames();
     return result;
 }
@@ -237,11 +239,26 @@ TEST(FrameStream, AFrameThatFailsOrChangesSizeGivesTheSequentialRun) {
     for (const Case& c : cases) {
         const std::string path = withFrameData(dir, whole, c.frame, *c.data);
         for (const Backend& backend : kBackends) {
-            SCOPED_TRACE(::testing::Message() << c.name << ", " << backend.name);
-            const std::vector<cv::Mat> expected = sequential(path, backend.api, 0);
-            expectSameFrames(streamed(path, backend.api, 0, 2).frames, expected);
+            for (const int segments : {2, 3}) {
+                SCOPED_TRACE(::testing::Message()
+                             << c.name << ", " << backend.name << ", " << segments << " segments");
+                cv::VideoCapture capture(path, backend.api);
+                DecodeDamage damage;
+                const std::vector<cv::Mat> expected = readFrames(capture, 0, {}, {}, &damage);
+                const Streamed got = streamed(path, backend.api, 0, segments);
+                expectSameFrames(got.frames, expected);
+                EXPECT_EQ(got.damage, damage);
+                // FFmpeg reports the frame it cannot decode, which ends the run.
+                if (backend.api == cv::CAP_FFMPEG && c.data == &garbage) {
+                    EXPECT_TRUE(damage.endedOnDamage);
+                    EXPECT_TRUE(damage.frames.empty());
+                    EXPECT_EQ(expected.size(), static_cast<std::size_t>(c.frame));
+                }
+            }
         }
     }
+    for (const int segments : {1, 2, 3})
+        EXPECT_FALSE(streamed(whole, cv::CAP_FFMPEG, 0, segments).damage.any());
     // OpenCV's own reader stops at both kinds of frame, so the cases above reach both rules.
     EXPECT_EQ(sequential(withFrameData(dir, whole, 20, garbage), cv::CAP_OPENCV_MJPEG, 0).size(),
               20u);

@@ -202,6 +202,33 @@ TEST(ReadFrames, AHeaderWithoutFrameDataGivesNoFrames) {
     EXPECT_TRUE(readFrames(capture, 0).empty());
 }
 
+// FFmpeg's messages about a damaged stream (a raw MPEG-4 stream found by fuzzing) never reach
+// standard error; the errors among them mark the damage, and a sound video shows none.
+TEST(ReadFrames, FfmpegsMessagesMarkTheDamageAndStayOffStandardError) {
+    TempDir dir;
+    const std::string damaged = dir.file("damaged.m4v");
+    std::filesystem::copy_file(std::string(KESTRIN_DAMAGED_VIDEOS) +
+                                   "m4v_damaged_concealed_by_thread_timing.video",
+                               damaged);
+    const std::string sound = writeIndexedVideo(dir, 20);
+    struct Case {
+        std::string path;
+        bool damaged;
+    };
+    for (const Case& c : {Case{damaged, true}, Case{sound, false}}) {
+        SCOPED_TRACE(c.path);
+        ::testing::internal::CaptureStderr();
+        cv::VideoCapture capture;
+        const bool opened = openVideo(capture, c.path);
+        DecodeDamage damage;
+        const std::vector<cv::Mat> frames = readFrames(capture, 0, {}, {}, &damage);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        ASSERT_TRUE(opened);
+        EXPECT_FALSE(frames.empty());
+        EXPECT_EQ(damage.any(), c.damaged);
+    }
+}
+
 TEST(ReadVideoInfo, ReadsTheCaptureAndTruncatesTheFrameRate) {
     struct Case {
         double writtenFps;
