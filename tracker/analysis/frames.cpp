@@ -3,6 +3,8 @@
 #include <opencv2/imgproc.hpp>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
 
@@ -66,6 +68,44 @@ void takeFfmpegMessage(void*, int level, const char*, std::va_list) {
 bool ownsItsPixels(const cv::Mat& frame) {
     return frame.u != nullptr && frame.u->refcount == 1 && frame.data == frame.datastart &&
            frame.isContinuous();
+}
+
+// Whether the first picture of the file's video stream, as FFmpeg decodes it, has the size the
+// stream's header gives (true too when FFmpeg finds no picture). OpenCV 4.6 makes its frames
+// the header's size but fills them from a buffer of the decoded picture's size: a header that
+// claims a larger frame than the stream codes would have it read past that buffer.
+bool firstPictureHasHeaderSize(const std::string& path) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return true;
+    AVCodecContext* decoder = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* picture = av_frame_alloc();
+    bool same = true;
+    const int stream = avformat_find_stream_info(format, nullptr) < 0
+                           ? -1
+                           : av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodecParameters* header = stream >= 0 ? format->streams[stream]->codecpar : nullptr;
+    const AVCodec* codec = header ? avcodec_find_decoder(header->codec_id) : nullptr;
+    if (codec && packet && picture && (decoder = avcodec_alloc_context3(codec)) &&
+        avcodec_parameters_to_context(decoder, header) >= 0) {
+        decoder->thread_count = 1;
+        bool done = avcodec_open2(decoder, codec, nullptr) < 0;
+        for (int packets = 0; !done && packets < 64 && av_read_frame(format, packet) >= 0;
+             ++packets) {
+            if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) >= 0 &&
+                avcodec_receive_frame(decoder, picture) >= 0) {
+                done = true;
+                same = picture->width == header->width && picture->height == header->height;
+            }
+            av_packet_unref(packet);
+        }
+    }
+    av_frame_free(&picture);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    return same;
 }
 
 } // namespace
@@ -149,7 +189,7 @@ bool openVideo(cv::VideoCapture& capture, const std::string& path) {
         try {
             const bool opened = capture.open(path, backend);
             takeFfmpegMessages();
-            if (opened)
+            if (opened && (backend != cv::CAP_FFMPEG || firstPictureHasHeaderSize(path)))
                 return true;
         } catch (const cv::Exception&) {
         }

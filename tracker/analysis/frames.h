@@ -23,7 +23,8 @@ struct VideoInfo {
 constexpr int kMaxStoredFrames = 100;
 
 // Opens a video file with the FFmpeg backend, or with OpenCV's own MJPEG reader when FFmpeg
-// refuses it; false (capture closed) when neither opens it or the backend throws. No other
+// refuses it (or opens a file whose first picture is not of the size its header gives, which
+// OpenCV cannot read safely); false (capture closed) when neither opens it or the backend throws. No other
 // backend is tried: GStreamer can wait forever on a damaged file (a 253-byte AVI header
 // is enough), which would freeze the window that asked for it.
 bool openVideo(cv::VideoCapture& capture, const std::string& path);

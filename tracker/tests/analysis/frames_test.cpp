@@ -229,6 +229,20 @@ TEST(ReadFrames, FfmpegsMessagesMarkTheDamageAndStayOffStandardError) {
     }
 }
 
+// An MPEG-4 AVI (found by fuzzing) whose stream header claims frames of 32 x 1048608 while it
+// codes pictures of 32 x 32: OpenCV would read those as frames of the claimed size, far past
+// their buffer. It is refused up front; a sound video opens.
+TEST(OpenVideo, RefusesAStreamWhoseHeaderClaimsLargerFramesThanItCodes) {
+    TempDir dir;
+    const std::string claimed = dir.file("claimed.avi");
+    std::filesystem::copy_file(
+        std::string(KESTRIN_DAMAGED_VIDEOS) + "avi_mpeg4_header_taller_than_coded.video", claimed);
+    cv::VideoCapture capture;
+    EXPECT_FALSE(openVideo(capture, claimed));
+    EXPECT_FALSE(capture.isOpened());
+    EXPECT_TRUE(openVideo(capture, writeIndexedVideo(dir, 5)));
+}
+
 TEST(ReadVideoInfo, ReadsTheCaptureAndTruncatesTheFrameRate) {
     struct Case {
         double writtenFps;
