@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace kestrin {
@@ -128,13 +130,22 @@ FrameStream::FrameStream(cv::VideoCapture& capture, const StreamSource& source, 
         for (int i = 0; i < count; ++i)
             segments_[static_cast<std::size_t>(i)]->thread = std::thread([this, i] { decode(i); });
     };
-    if (source_.startDecoders)
-        source_.startDecoders(start);
-    else
-        start();
+    try {
+        if (source_.startDecoders)
+            source_.startDecoders(start);
+        else
+            start();
+    } catch (const std::system_error& e) {
+        stop();
+        throw std::runtime_error(std::string("the video's decoders could not be started: ") +
+                                 e.what());
+    } catch (...) {
+        stop();
+        throw;
+    }
 }
 
-FrameStream::~FrameStream() {
+void FrameStream::stop() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -144,6 +155,10 @@ FrameStream::~FrameStream() {
         if (segment->thread.joinable())
             segment->thread.join();
     }
+}
+
+FrameStream::~FrameStream() {
+    stop();
 }
 
 void FrameStream::finish() {

@@ -100,6 +100,7 @@ constexpr int kMaxSegments = 4;
 // decoder before it.
 class FrameStream {
 public:
+    // Throws, with the decoders stopped, when their threads cannot be started.
     FrameStream(cv::VideoCapture& capture, const StreamSource& source, FrameStore& store);
     ~FrameStream(); // stops the decoders and waits for them
     FrameStream(const FrameStream&) = delete;
@@ -134,6 +135,7 @@ private:
                            std::unique_lock<std::mutex>& lock);
     void takeOver(int index, Overlap& overlap, std::unique_lock<std::mutex>& lock);
     void publish(); // with the lock held
+    void stop();
     bool stopped(int index) const;
 
     cv::VideoCapture& capture_;

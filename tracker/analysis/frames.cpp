@@ -161,12 +161,16 @@ DecodedFrame decodeNextFrame(cv::VideoCapture& capture) {
     int errors = 0;
     int* const outer = decodeErrors;
     decodeErrors = &errors;
+    bool outOfMemory = false;
     try {
         capture >> decoded.frame;
-    } catch (const cv::Exception&) {
+    } catch (const cv::Exception& e) {
+        outOfMemory = e.code == cv::Error::StsNoMem;
         decoded.frame.release();
     }
     decodeErrors = outer;
+    if (outOfMemory)
+        throw DecoderOutOfMemory();
     decoded.damaged = errors > 0;
     return decoded;
 }

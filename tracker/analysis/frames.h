@@ -4,6 +4,7 @@
 #include <opencv2/videoio.hpp>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,9 @@ constexpr int kMaxStoredFrames = 100;
 
 // Opens a video file with the FFmpeg backend, or with OpenCV's own MJPEG reader when FFmpeg
 // refuses it (or opens a file whose first picture is not of the size its header gives, which
-// OpenCV cannot read safely); false (capture closed) when neither opens it or the backend throws. No other
-// backend is tried: GStreamer can wait forever on a damaged file (a 253-byte AVI header
-// is enough), which would freeze the window that asked for it.
+// OpenCV cannot read safely); false (capture closed) when neither opens it or the backend throws.
+// No other backend is tried: GStreamer can wait forever on a damaged file (a 253-byte AVI header is
+// enough), which would freeze the window that asked for it.
 bool openVideo(cv::VideoCapture& capture, const std::string& path);
 
 // Reads width, height, fps and frame count (in that order) from an opened capture,
@@ -45,10 +46,16 @@ struct DecodedFrame {
     cv::Mat frame; // empty at the end of the video or on a read failure
     bool damaged = false;
 };
+// A backend that throws counts as a read failure, except when it ran out of memory: that
+// throws DecoderOutOfMemory, so that a run is never cut short by it unnoticed.
 DecodedFrame decodeNextFrame(cv::VideoCapture& capture);
 
-// The next decoded frame, or an empty matrix at the end of the video or on a read failure; a
-// backend that throws counts as a read failure.
+struct DecoderOutOfMemory : std::bad_alloc {
+    const char* what() const noexcept override { return "out of memory while decoding the video"; }
+};
+
+// The next decoded frame, or an empty matrix at the end of the video or on a read failure, as
+// decodeNextFrame decodes it.
 cv::Mat readNextFrame(cv::VideoCapture& capture);
 
 // Moves the capture to `frame` (a negative one counts as 0); a backend that cannot seek stays

@@ -12,7 +12,9 @@
 #include <opencv2/videoio.hpp>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace kestrin {
@@ -340,6 +342,35 @@ TEST(FrameStream, ADamagedStreamGivesTheSequentialFramesEveryTime) {
                              << "round " << round << ", " << segments << " decoders");
                 expectSameFrames(streamed(path, cv::CAP_FFMPEG, 0, segments).frames, expected);
             }
+        }
+    }
+}
+
+// A decoder thread that cannot be started (no memory for its stack) fails the stream with a
+// message, the decoders already started stopped and joined, instead of ending the process.
+TEST(FrameStream, DecodersThatCannotBeStartedFailTheStream) {
+    TempDir dir;
+    const std::string path = writeVideo(dir, 40, ownIndex);
+    for (const int segments : {1, 3}) {
+        SCOPED_TRACE(segments);
+        cv::VideoCapture capture(path, cv::CAP_FFMPEG);
+        StreamSource source;
+        source.path = path;
+        source.promisedFrames = 40;
+        source.segments = segments;
+        source.startDecoders = [](const std::function<void()>& start) {
+            start();
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+        };
+        FrameStore store(kMaxStoredFrames);
+        try {
+            FrameStream stream(capture, source, store);
+            ADD_FAILURE() << "the stream started";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("the video's decoders could not be started"),
+                      std::string::npos)
+                << e.what();
         }
     }
 }
