@@ -252,6 +252,10 @@ const char* issueName(kestrin::CalibrationIssue issue) {
         return "high fps";
     case kestrin::CalibrationIssue::FewCellsAssessed:
         return "< 200 cells";
+    case kestrin::CalibrationIssue::DamagedFrames:
+        return "damaged frames";
+    case kestrin::CalibrationIssue::VideoEndedEarly:
+        return "ended early";
     }
     return "";
 }

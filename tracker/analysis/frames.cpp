@@ -215,6 +215,11 @@ VideoInfo readVideoInfo(cv::VideoCapture& capture, const std::string& path) {
     return info;
 }
 
+bool farShortOfPromise(int frames, int promised) {
+    const int missing = promised - frames;
+    return missing >= 2 && missing * 20 > promised;
+}
+
 std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame,
                                 const std::function<void(int frame)>& progress,
                                 const std::vector<cv::Size>& codedSizes, DecodeDamage* damage) {

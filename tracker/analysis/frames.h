@@ -96,6 +96,12 @@ struct DecodeDamage {
         return frames == other.frames && endedOnDamage == other.endedOnDamage;
     }
 };
+// Whether a run of `frames` frames is far short of the `promised` ones (what the video's frame
+// count promises from the initial frame on, at most kMaxStoredFrames): more than a twentieth
+// of them, and at least two, are missing. A sound container may promise a frame or so more
+// than its stream holds.
+bool farShortOfPromise(int frames, int promised);
+
 std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame,
                                 const std::function<void(int frame)>& progress = {},
                                 const std::vector<cv::Size>& codedSizes = {},

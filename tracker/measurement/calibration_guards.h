@@ -19,6 +19,8 @@ enum class CalibrationIssue {
     LowFrameRate,           // below 25 fps
     HighFrameRate,          // above 200 fps
     FewCellsAssessed,       // fewer than 200 tracks behind the class shares
+    DamagedFrames,          // frames whose decoding reported errors
+    VideoEndedEarly,        // far fewer frames than the video promises, or a frame that broke
 };
 
 struct CalibrationWarning {
