@@ -22,16 +22,17 @@ extern "C" {
 // scheduled, so the frames of one file would depend on the machine's load and CPU count. The
 // backend is therefore told of one CPU: its decoders run on the thread that reads, which gives
 // the same frames every time. Every other caller gets the real answer.
-extern "C" long sysconf(int name) {
-    using Sysconf = long (*)(int);
-    static const Sysconf real = reinterpret_cast<Sysconf>(dlsym(RTLD_NEXT, "sysconf"));
+extern "C" long __sysconf(int name); // glibc's own, which sysconf forwards to
+
+// Not instrumented: ThreadSanitizer's runtime asks sysconf before it is ready.
+extern "C" __attribute__((no_sanitize("thread"))) long sysconf(int name) {
     if (name == _SC_NPROCESSORS_ONLN) {
         Dl_info caller;
         if (dladdr(__builtin_return_address(0), &caller) != 0 && caller.dli_fname &&
             std::strstr(caller.dli_fname, "libopencv_videoio") != nullptr)
             return 1;
     }
-    return real ? real(name) : -1;
+    return __sysconf(name);
 }
 
 namespace kestrin {
