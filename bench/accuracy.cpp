@@ -334,6 +334,10 @@ const char* issueName(kestrin::CalibrationIssue issue) {
         return "head area";
     case kestrin::CalibrationIssue::ShortTracksLeftOut:
         return "short tracks";
+    case kestrin::CalibrationIssue::DamagedFrames:
+        return "damaged frames";
+    case kestrin::CalibrationIssue::VideoEndedEarly:
+        return "ended early";
     }
     return "";
 }

@@ -252,12 +252,26 @@ std::vector<BadInput> badInputs() {
              ASSERT_TRUE(
                  concatenateVideos({s.at("big.avi"), s.at("small.avi")}, s.at("sizes.avi")));
          },
-         withTrack({"{dir}/sizes.avi"}),
+         withTrack({"--allow-short", "{dir}/sizes.avi"}),
          0,
          "",
          {"out/sizes.aviMotilityResults.xls", "out/sizes.aviTracking.avi"},
          false,
          "\n{dir}/sizes.avi,10,"},
+        // Without --allow-short, a run far short of the frames the video promises fails it.
+        {"TrackVideoFarShortOfItsFrames",
+         "kestrin-track",
+         [](const Scene& s) {
+             writeMjpegVideo(s.at("big.avi"));
+             writeMjpegVideo(s.at("small.avi"), {128, 96});
+             ASSERT_TRUE(
+                 concatenateVideos({s.at("big.avi"), s.at("small.avi")}, s.at("sizes.avi")));
+         },
+         withTrack({"{dir}/sizes.avi"}),
+         1,
+         "sizes.avi: the video yields 10 of the 20 frames it promises (it is cut or damaged); "
+         "--allow-short analyses it as it is",
+         {}},
         // A folder analysed before holds its annotated video beside the sample.
         {"TrackFolderHoldingItsOwnAnnotatedVideo", "kestrin-track",
          [](const Scene& s) {

@@ -346,6 +346,14 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
                                   settings->initialFrame);
         return outcome;
     }
+    const int promised =
+        std::clamp(video.frameCount - std::max(settings->initialFrame, 0), 0, kMaxStoredFrames);
+    if (!options.allowShort && farShortOfPromise(outcome.framesRead, promised)) {
+        outcome.error = formatted("the video yields %d of the %d frames it promises (it is cut or "
+                                  "damaged); --allow-short analyses it as it is",
+                                  outcome.framesRead, promised);
+        return outcome;
+    }
     outcome.trackCount = static_cast<int>(run.tracking.tracks.size());
     outcome.summary = run.measurement.summary;
     outcome.who = whoSummaryOf(run.measurement);

@@ -28,6 +28,7 @@ struct TrackOptions : SettingsChoices {
     std::string outputFolder;     // empty: the files go beside each video, as the window saves them
     std::string mirrorRoot;       // not empty: the output folder mirrors the videos' tree from here
     bool overwrite = false;       // replace the results of another input of the same name
+    bool allowShort = false;      // analyse a video far short of the frames it promises
     int trackingThreads = 0;      // threads of one analysis; 0: the tracker's default
     std::vector<int> decoderCpus; // the CPUs the video decoder's own threads keep to; none: any
     MemoryBudget* memory = nullptr; // the frames of the videos running at once; none: no bound

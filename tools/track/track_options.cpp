@@ -47,6 +47,9 @@ void addOutputOptions(CLI::App& app, ToolOptions& o) {
                    "path relative to this folder, so same-named videos never meet");
     app.add_flag("--overwrite", t.overwrite,
                  "Replace result files of another video of the same name in the output folder");
+    app.add_flag("--allow-short", t.allowShort,
+                 "Analyse a video that yields far fewer frames than it promises (cut or "
+                 "damaged) instead of failing it");
     app.add_option("-s,--summary", o.summary, "Summary CSV file ('-' for standard output)")
         ->check(kNonEmptyName)
         ->capture_default_str();

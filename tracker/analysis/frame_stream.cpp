@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace kestrin {
@@ -97,11 +99,13 @@ int decodeSegmentsFor(cv::VideoCapture& capture, int promisedFrames, int wanted)
 
 struct FrameStream::Segment {
     int begin = 0;
-    int end = 0;            // one past its last frame; the store's capacity for the last segment
-    int decoded = 0;        // frames stored from begin on
-    bool confirmed = false; // its first frame is known to be the sequential reader's
-    bool finished = false;  // no more frames come: the run ends after them once confirmed
-    bool exited = false;    // its decoder writes no more slots
+    int end = 0;              // one past its last frame; the store's capacity for the last segment
+    int decoded = 0;          // frames stored from begin on
+    bool confirmed = false;   // its first frame is known to be the sequential reader's
+    bool finished = false;    // no more frames come: the run ends after them once confirmed
+    bool exited = false;      // its decoder writes no more slots
+    std::vector<int> damaged; // its frames whose decoding reported errors, ascending
+    bool endedOnDamage = false;
     std::exception_ptr error;
     cv::VideoCapture own; // the capture of every segment but the first
     std::thread thread;
@@ -126,13 +130,22 @@ FrameStream::FrameStream(cv::VideoCapture& capture, const StreamSource& source, 
         for (int i = 0; i < count; ++i)
             segments_[static_cast<std::size_t>(i)]->thread = std::thread([this, i] { decode(i); });
     };
-    if (source_.startDecoders)
-        source_.startDecoders(start);
-    else
-        start();
+    try {
+        if (source_.startDecoders)
+            source_.startDecoders(start);
+        else
+            start();
+    } catch (const std::system_error& e) {
+        stop();
+        throw std::runtime_error(std::string("the video's decoders could not be started: ") +
+                                 e.what());
+    } catch (...) {
+        stop();
+        throw;
+    }
 }
 
-FrameStream::~FrameStream() {
+void FrameStream::stop() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -142,6 +155,10 @@ FrameStream::~FrameStream() {
         if (segment->thread.joinable())
             segment->thread.join();
     }
+}
+
+FrameStream::~FrameStream() {
+    stop();
 }
 
 void FrameStream::finish() {
@@ -213,7 +230,8 @@ bool FrameStream::decodeRange(int index, cv::VideoCapture& capture,
             return false;
         const int f = segment.begin + segment.decoded;
         lock.unlock();
-        cv::Mat stored = storedFrameOf(readNextFrame(capture));
+        DecodedFrame decoded = decodeNextFrame(capture);
+        cv::Mat stored = storedFrameOf(std::move(decoded.frame));
         const bool continues =
             continuesRun(stored, segment.decoded > 0 ? store_.slot(segment.begin) : cv::Mat(),
                          codedSizeOf(source_.codedSizes, f));
@@ -222,11 +240,18 @@ bool FrameStream::decodeRange(int index, cv::VideoCapture& capture,
         lock.lock();
         if (!continues) {
             segment.finished = true;
+            segment.endedOnDamage = decoded.damaged;
             live_ = std::min(live_, index + 1);
             publish();
             return false;
         }
         ++segment.decoded;
+        if (decoded.damaged) {
+            segment.damaged.push_back(f);
+            dropLaterSegments(index, lock);
+            if (stopped(index))
+                return false;
+        }
         publish();
     }
     if (index == live_ - 1) {
@@ -243,60 +268,93 @@ void FrameStream::confirmOrTakeOver(int index, cv::VideoCapture& capture,
                                     std::unique_lock<std::mutex>& lock) {
     Segment& segment = *segments_[static_cast<std::size_t>(index)];
     Segment& next = *segments_[static_cast<std::size_t>(index) + 1];
-    std::vector<cv::Mat> overlap;
-    bool overlapEndsRun = false;
+    Overlap overlap;
     lock.unlock();
-    while (overlap.size() < 2) {
-        cv::Mat stored = storedFrameOf(readNextFrame(capture));
-        const int f = segment.end + static_cast<int>(overlap.size());
+    while (overlap.frames.size() < 2) {
+        DecodedFrame decoded = decodeNextFrame(capture);
+        cv::Mat stored = storedFrameOf(std::move(decoded.frame));
+        const int f = segment.end + static_cast<int>(overlap.frames.size());
+        overlap.damaged = overlap.damaged || decoded.damaged;
         if (!continuesRun(stored, store_.slot(segment.begin), codedSizeOf(source_.codedSizes, f))) {
-            overlapEndsRun = true;
+            overlap.endsRun = true;
+            overlap.endsOnDamage = decoded.damaged;
             break;
         }
-        overlap.push_back(std::move(stored));
+        if (decoded.damaged)
+            overlap.damagedFrames.push_back(f);
+        overlap.frames.push_back(std::move(stored));
     }
     lock.lock();
-    if (!overlapEndsRun) {
+    if (!overlap.endsRun && !overlap.damaged) {
         changed_.wait(lock, [&] { return stopped(index) || next.decoded >= 2 || next.exited; });
         if (stopped(index))
             return;
-        if (next.decoded >= 2 && sameFrame(overlap[0], store_.slot(next.begin)) &&
-            sameFrame(overlap[1], store_.slot(next.begin + 1)) &&
-            !sameFrame(overlap[0], overlap[1])) {
+        if (next.decoded >= 2 && next.damaged.empty() &&
+            sameFrame(overlap.frames[0], store_.slot(next.begin)) &&
+            sameFrame(overlap.frames[1], store_.slot(next.begin + 1)) &&
+            !sameFrame(overlap.frames[0], overlap.frames[1])) {
             next.confirmed = true;
             publish();
             return;
         }
     }
-    takeOver(index, overlap, overlapEndsRun, lock);
+    takeOver(index, overlap, lock);
 }
 
 // Drops the later segments and, once their decoders are out of the slots, reads on from the
 // frames after this segment as the sequential reader would.
-void FrameStream::takeOver(int index, std::vector<cv::Mat>& overlap, bool overlapEndsRun,
-                           std::unique_lock<std::mutex>& lock) {
-    live_ = index + 1;
-    changed_.notify_all();
-    changed_.wait(lock, [&] {
-        return std::all_of(segments_.begin() + index + 1, segments_.end(),
-                           [](const auto& s) { return s->exited; });
-    });
+void FrameStream::takeOver(int index, Overlap& overlap, std::unique_lock<std::mutex>& lock) {
+    dropLaterSegments(index, lock);
+    if (stopped(index))
+        return;
     Segment& segment = *segments_[static_cast<std::size_t>(index)];
-    segment.end = store_.capacity();
-    for (cv::Mat& frame : overlap) {
+    for (cv::Mat& frame : overlap.frames) {
         if (segment.begin + segment.decoded == segment.end)
             break;
         store_.slot(segment.begin + segment.decoded) = std::move(frame);
         ++segment.decoded;
     }
-    if (overlapEndsRun) {
+    for (const int f : overlap.damagedFrames) {
+        if (f < segment.begin + segment.decoded)
+            segment.damaged.push_back(f);
+    }
+    if (overlap.endsRun) {
         segment.finished = true;
+        segment.endedOnDamage = overlap.endsOnDamage;
         publish();
         return;
     }
     publish();
     cv::VideoCapture& capture = index == 0 ? capture_ : segment.own;
     decodeRange(index, capture, lock);
+}
+
+// Makes this segment the last one, reading on to the end of the run, once the decoders of the
+// later ones are out of the slots.
+void FrameStream::dropLaterSegments(int index, std::unique_lock<std::mutex>& lock) {
+    live_ = std::min(live_, index + 1);
+    changed_.notify_all();
+    changed_.wait(lock, [&] {
+        return std::all_of(segments_.begin() + index + 1, segments_.end(),
+                           [](const auto& s) { return s->exited; });
+    });
+    if (!stopped(index))
+        segments_[static_cast<std::size_t>(index)]->end = store_.capacity();
+}
+
+DecodeDamage FrameStream::damage() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    DecodeDamage damage;
+    const int ready = store_.ready();
+    for (int i = 0; i < live_; ++i) {
+        for (const int f : segments_[static_cast<std::size_t>(i)]->damaged) {
+            if (f < ready)
+                damage.frames.push_back(f);
+        }
+    }
+    damage.endedOnDamage =
+        live_ > 0 && segments_[static_cast<std::size_t>(live_) - 1]->endedOnDamage;
+    return damage;
 }
 
 // The confirmed frames from the start on: through every complete segment whose successor is

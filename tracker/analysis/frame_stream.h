@@ -94,9 +94,13 @@ constexpr int kMaxSegments = 4;
 // (equal ones could hide a seek that landed a frame off). Until then the next part's frames
 // are not published. When the check fails, the later parts are dropped and the decoder that
 // checked reads on sequentially. A part that ends early (end of the video, a frame that does
-// not decode, one of another size) ends the run there, as the sequential reader would.
+// not decode, one of another size) ends the run there, as the sequential reader would. A part
+// whose decoder reports errors (a damaged stream) is not trusted to be cut: its successors are
+// dropped and it reads on to the end of the run, and an unconfirmed one is read again by the
+// decoder before it.
 class FrameStream {
 public:
+    // Throws, with the decoders stopped, when their threads cannot be started.
     FrameStream(cv::VideoCapture& capture, const StreamSource& source, FrameStore& store);
     ~FrameStream(); // stops the decoders and waits for them
     FrameStream(const FrameStream&) = delete;
@@ -110,15 +114,28 @@ public:
     int segments() const;
     int confirmedSegments() const;
 
+    // Once finish() returned: what FFmpeg reported while the run was decoded, as readFrames
+    // reports it.
+    DecodeDamage damage() const;
+
 private:
     struct Segment;
+    // The frames a decoder read past the end of its segment.
+    struct Overlap {
+        std::vector<cv::Mat> frames;
+        std::vector<int> damagedFrames; // of the run, among those frames
+        bool damaged = false;           // errors were reported while reading them
+        bool endsRun = false;           // a frame after them does not continue the run
+        bool endsOnDamage = false;      // and reported errors
+    };
     void decode(int index);
     bool decodeRange(int index, cv::VideoCapture& capture, std::unique_lock<std::mutex>& lock);
+    void dropLaterSegments(int index, std::unique_lock<std::mutex>& lock);
     void confirmOrTakeOver(int index, cv::VideoCapture& capture,
                            std::unique_lock<std::mutex>& lock);
-    void takeOver(int index, std::vector<cv::Mat>& overlap, bool overlapEndsRun,
-                  std::unique_lock<std::mutex>& lock);
+    void takeOver(int index, Overlap& overlap, std::unique_lock<std::mutex>& lock);
     void publish(); // with the lock held
+    void stop();
     bool stopped(int index) const;
 
     cv::VideoCapture& capture_;

@@ -4,6 +4,7 @@
 #include <opencv2/videoio.hpp>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,10 @@ struct VideoInfo {
 constexpr int kMaxStoredFrames = 100;
 
 // Opens a video file with the FFmpeg backend, or with OpenCV's own MJPEG reader when FFmpeg
-// refuses it; false (capture closed) when neither opens it or the backend throws. No other
-// backend is tried: GStreamer can wait forever on a damaged file (a 253-byte AVI header
-// is enough), which would freeze the window that asked for it.
+// refuses it (or opens a file whose first picture is not of the size its header gives, which
+// OpenCV cannot read safely); false (capture closed) when neither opens it or the backend throws.
+// No other backend is tried: GStreamer can wait forever on a damaged file (a 253-byte AVI header is
+// enough), which would freeze the window that asked for it.
 bool openVideo(cv::VideoCapture& capture, const std::string& path);
 
 // Reads width, height, fps and frame count (in that order) from an opened capture,
@@ -33,8 +35,27 @@ bool openVideo(cv::VideoCapture& capture, const std::string& path);
 // NaN) gives 0; values beyond the range of int are clamped. A closed capture gives zeros.
 VideoInfo readVideoInfo(cv::VideoCapture& capture, const std::string& path);
 
-// The next decoded frame, or an empty matrix at the end of the video or on a read failure; a
-// backend that throws counts as a read failure.
+// Routes FFmpeg's log messages away from standard error, to decodeNextFrame, which counts the
+// errors among them. openVideo and decodeNextFrame call it (again: OpenCV puts its own routing
+// in place while opening a capture when OPENCV_FFMPEG_LOGLEVEL or OPENCV_FFMPEG_DEBUG is set).
+void takeFfmpegMessages();
+
+// A frame as the capture decoded it, and whether FFmpeg reported errors while decoding it (a
+// broken frame it concealed, or broken ones before it that it dropped).
+struct DecodedFrame {
+    cv::Mat frame; // empty at the end of the video or on a read failure
+    bool damaged = false;
+};
+// A backend that throws counts as a read failure, except when it ran out of memory: that
+// throws DecoderOutOfMemory, so that a run is never cut short by it unnoticed.
+DecodedFrame decodeNextFrame(cv::VideoCapture& capture);
+
+struct DecoderOutOfMemory : std::bad_alloc {
+    const char* what() const noexcept override { return "out of memory while decoding the video"; }
+};
+
+// The next decoded frame, or an empty matrix at the end of the video or on a read failure, as
+// decodeNextFrame decodes it.
 cv::Mat readNextFrame(cv::VideoCapture& capture);
 
 // Moves the capture to `frame` (a negative one counts as 0); a backend that cannot seek stays
@@ -64,8 +85,26 @@ cv::Size codedSizeOf(const std::vector<cv::Size>& codedSizes, int frame);
 // from the first stored frame, or one decoded at another size than `codedSizes` (listed from
 // the initial frame on, when known) says it was coded at. progress, when set, is called after
 // each stored frame with its index.
+//
+// damage, when given, is set to what FFmpeg reported while the run was read.
+struct DecodeDamage {
+    std::vector<int> frames;    // of the run, whose decoding reported errors; ascending
+    bool endedOnDamage = false; // the run ended at a frame that reported errors
+
+    bool any() const { return endedOnDamage || !frames.empty(); }
+    bool operator==(const DecodeDamage& other) const {
+        return frames == other.frames && endedOnDamage == other.endedOnDamage;
+    }
+};
+// Whether a run of `frames` frames is far short of the `promised` ones (what the video's frame
+// count promises from the initial frame on, at most kMaxStoredFrames): more than a twentieth
+// of them, and at least two, are missing. A sound container may promise a frame or so more
+// than its stream holds.
+bool farShortOfPromise(int frames, int promised);
+
 std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame,
                                 const std::function<void(int frame)>& progress = {},
-                                const std::vector<cv::Size>& codedSizes = {});
+                                const std::vector<cv::Size>& codedSizes = {},
+                                DecodeDamage* damage = nullptr);
 
 } // namespace kestrin

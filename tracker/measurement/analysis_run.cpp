@@ -36,6 +36,56 @@ std::string analysisProgressText(AnalysisPhase phase, int done, int total) {
 
 namespace {
 
+// "4", "4-6", "4, 7-9 and 12": the frame numbers, ascending, with runs joined.
+std::string frameListText(const std::vector<int>& frames) {
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < frames.size();) {
+        std::size_t j = i;
+        while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1)
+            ++j;
+        parts.push_back(i == j ? std::to_string(frames[i])
+                               : std::to_string(frames[i]) + "-" + std::to_string(frames[j]));
+        i = j + 1;
+    }
+    std::string text;
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        text += (k == 0 ? "" : k + 1 == parts.size() ? " and " : ", ") + parts[k];
+    return text;
+}
+
+} // namespace
+
+std::vector<CalibrationWarning> readingWarnings(const DecodeDamage& damage, int initialFrame,
+                                                int frames, int promised) {
+    std::vector<CalibrationWarning> warnings;
+    const int first = std::max(initialFrame, 0);
+    if (!damage.frames.empty()) {
+        std::vector<int> numbers;
+        for (const int f : damage.frames)
+            numbers.push_back(first + f);
+        const bool one = numbers.size() == 1;
+        warnings.push_back({CalibrationIssue::DamagedFrames,
+                            std::string(one ? "Frame " : "Frames ") + frameListText(numbers) +
+                                " of the video did not decode cleanly (the video is damaged); " +
+                                (one ? "it was analysed as the decoder repaired it"
+                                     : "they were analysed as the decoder repaired them")});
+    }
+    if (damage.endedOnDamage && frames < kMaxStoredFrames)
+        warnings.push_back({CalibrationIssue::VideoEndedEarly,
+                            "Frame " + std::to_string(first + frames) +
+                                " of the video did not decode (the video is damaged); only the " +
+                                std::to_string(frames) + " frames before it were analysed"});
+    else if (farShortOfPromise(frames, promised))
+        warnings.push_back({CalibrationIssue::VideoEndedEarly,
+                            "The video ended after " + std::to_string(frames) + " of the " +
+                                std::to_string(promised) +
+                                " frames it promises (it is cut or damaged); only those were "
+                                "analysed"});
+    return warnings;
+}
+
+namespace {
+
 std::size_t framePixelsOf(const VideoInfo& video) {
     return static_cast<std::size_t>(std::max(video.width, 0)) *
            static_cast<std::size_t>(std::max(video.height, 0));
@@ -110,10 +160,12 @@ AnalysisRun analysisOf(cv::VideoCapture& capture, bool closeAfterReading,
     std::function<void(int)> onAnalysed;
     if (progress)
         onAnalysed = [&reporter](int frame) { reporter.frameAnalysed(frame); };
+    DecodeDamage damage;
     {
         FrameStream stream(capture, source, store);
         run.tracking = trackCells(store, streamThreads, settings, video, onAnalysed);
         stream.finish();
+        damage = stream.damage();
     }
     if (progress)
         reporter.framesRead();
@@ -126,6 +178,9 @@ AnalysisRun analysisOf(cv::VideoCapture& capture, bool closeAfterReading,
         calibrationEvidenceOf(thresholdedBlobs(run.frames, settings), run.tracking,
                               run.measurement.summary, video, static_cast<int>(run.frames.size())),
         settings);
+    for (CalibrationWarning& warning : readingWarnings(
+             damage, settings.initialFrame, static_cast<int>(run.frames.size()), promised))
+        run.warnings.push_back(std::move(warning));
     return run;
 }
 

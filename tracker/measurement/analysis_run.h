@@ -53,6 +53,13 @@ struct AnalysisThreads {
     std::function<void(const std::function<void()>& start)> startDecoders;
 };
 
+// The warnings of a run read from the initial frame on: the frames whose decoding FFmpeg
+// reported errors for, and a run that broke at a frame that did not decode or holds far fewer
+// frames than the `promised` ones (farShortOfPromise). Frames are numbered as in the video.
+// None for a sound video.
+std::vector<CalibrationWarning> readingWarnings(const DecodeDamage& damage, int initialFrame,
+                                                int frames, int promised);
+
 // The analysis sequence: the frames from settings.initialFrame on (as readFrames reads them),
 // their tracks, and the kinematics, classes and totals of the tracks. The frames are decoded
 // on threads of their own (in segments at once where the codec allows) and each is detected

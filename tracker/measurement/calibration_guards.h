@@ -23,6 +23,8 @@ enum class CalibrationIssue {
     // The precise method only:
     BlobsOutsideHeadArea, // the median blob outside the head-area window at the grid
     ShortTracksLeftOut,   // tracks too short to classify, left out of the class shares
+    DamagedFrames,        // frames whose decoding reported errors
+    VideoEndedEarly,      // far fewer frames than the video promises, or a frame that broke
 };
 
 struct CalibrationWarning {

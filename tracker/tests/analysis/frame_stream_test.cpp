@@ -12,7 +12,9 @@
 #include <opencv2/videoio.hpp>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace kestrin {
@@ -54,6 +56,7 @@ struct Streamed {
     std::vector<cv::Mat> frames;
     int segments = 0;
     int confirmed = 0;
+    DecodeDamage damage;
 };
 
 // The frames a stream of `segments` parts decodes from a fresh capture of the file.
@@ -73,6 +76,7 @@ Streamed streamed(const std::string& path, int backend, int initialFrame, int se
     stream.finish();
     result.segments = stream.segments();
     result.confirmed = stream.confirmedSegments();
+    result.damage = stream.damage();
     result.frames = store.takeFrames();
     return result;
 }
@@ -237,11 +241,26 @@ TEST(FrameStream, AFrameThatFailsOrChangesSizeGivesTheSequentialRun) {
     for (const Case& c : cases) {
         const std::string path = withFrameData(dir, whole, c.frame, *c.data);
         for (const Backend& backend : kBackends) {
-            SCOPED_TRACE(::testing::Message() << c.name << ", " << backend.name);
-            const std::vector<cv::Mat> expected = sequential(path, backend.api, 0);
-            expectSameFrames(streamed(path, backend.api, 0, 2).frames, expected);
+            for (const int segments : {2, 3}) {
+                SCOPED_TRACE(::testing::Message()
+                             << c.name << ", " << backend.name << ", " << segments << " segments");
+                cv::VideoCapture capture(path, backend.api);
+                DecodeDamage damage;
+                const std::vector<cv::Mat> expected = readFrames(capture, 0, {}, {}, &damage);
+                const Streamed got = streamed(path, backend.api, 0, segments);
+                expectSameFrames(got.frames, expected);
+                EXPECT_EQ(got.damage, damage);
+                // FFmpeg reports the frame it cannot decode, which ends the run.
+                if (backend.api == cv::CAP_FFMPEG && c.data == &garbage) {
+                    EXPECT_TRUE(damage.endedOnDamage);
+                    EXPECT_TRUE(damage.frames.empty());
+                    EXPECT_EQ(expected.size(), static_cast<std::size_t>(c.frame));
+                }
+            }
         }
     }
+    for (const int segments : {1, 2, 3})
+        EXPECT_FALSE(streamed(whole, cv::CAP_FFMPEG, 0, segments).damage.any());
     // OpenCV's own reader stops at both kinds of frame, so the cases above reach both rules.
     EXPECT_EQ(sequential(withFrameData(dir, whole, 20, garbage), cv::CAP_OPENCV_MJPEG, 0).size(),
               20u);
@@ -299,6 +318,61 @@ TEST(FrameStream, OnlyIntraOnlyVideosOfAReopenableBackendAreCut) {
     EXPECT_EQ(decodeSegmentsFor(images, 40, 4), 1);
     cv::VideoCapture closed;
     EXPECT_EQ(decodeSegmentsFor(closed, 40, 4), 1);
+}
+
+// Damaged MPEG-4 streams (found by fuzzing) whose broken frames FFmpeg conceals differently
+// when it decodes them on several threads at once: each read of them, by the reader or by a
+// stream of any number of decoders, gives the same frames however many CPUs run it.
+TEST(FrameStream, ADamagedStreamGivesTheSequentialFramesEveryTime) {
+    for (const char* name : {"m4v_damaged_concealed_by_thread_timing.video",
+                             "avi_mpeg4_damaged_concealed_by_thread_timing.video",
+                             "mp4_mpeg4_damaged_concealed_after_seek.video"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string path = dir.file("damaged.avi");
+        std::filesystem::copy_file(std::string(KESTRIN_DAMAGED_VIDEOS) + name, path);
+        // The first reader stays open, its decoder's threads beside the later ones.
+        cv::VideoCapture first(path, cv::CAP_FFMPEG);
+        const std::vector<cv::Mat> expected = readFrames(first, 0);
+        ASSERT_FALSE(expected.empty());
+        for (int round = 0; round < 20; ++round) {
+            expectSameFrames(sequential(path, cv::CAP_FFMPEG, 0), expected);
+            for (const int segments : {1, 2, 3}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "round " << round << ", " << segments << " decoders");
+                expectSameFrames(streamed(path, cv::CAP_FFMPEG, 0, segments).frames, expected);
+            }
+        }
+    }
+}
+
+// A decoder thread that cannot be started (no memory for its stack) fails the stream with a
+// message, the decoders already started stopped and joined, instead of ending the process.
+TEST(FrameStream, DecodersThatCannotBeStartedFailTheStream) {
+    TempDir dir;
+    const std::string path = writeVideo(dir, 40, ownIndex);
+    for (const int segments : {1, 3}) {
+        SCOPED_TRACE(segments);
+        cv::VideoCapture capture(path, cv::CAP_FFMPEG);
+        StreamSource source;
+        source.path = path;
+        source.promisedFrames = 40;
+        source.segments = segments;
+        source.startDecoders = [](const std::function<void()>& start) {
+            start();
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+        };
+        FrameStore store(kMaxStoredFrames);
+        try {
+            FrameStream stream(capture, source, store);
+            ADD_FAILURE() << "the stream started";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("the video's decoders could not be started"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 // 60 frames of 160 x 120 with discs drifting apart, some leaving the frame.

@@ -202,6 +202,47 @@ TEST(ReadFrames, AHeaderWithoutFrameDataGivesNoFrames) {
     EXPECT_TRUE(readFrames(capture, 0).empty());
 }
 
+// FFmpeg's messages about a damaged stream (a raw MPEG-4 stream found by fuzzing) never reach
+// standard error; the errors among them mark the damage, and a sound video shows none.
+TEST(ReadFrames, FfmpegsMessagesMarkTheDamageAndStayOffStandardError) {
+    TempDir dir;
+    const std::string damaged = dir.file("damaged.m4v");
+    std::filesystem::copy_file(std::string(KESTRIN_DAMAGED_VIDEOS) +
+                                   "m4v_damaged_concealed_by_thread_timing.video",
+                               damaged);
+    const std::string sound = writeIndexedVideo(dir, 20);
+    struct Case {
+        std::string path;
+        bool damaged;
+    };
+    for (const Case& c : {Case{damaged, true}, Case{sound, false}}) {
+        SCOPED_TRACE(c.path);
+        ::testing::internal::CaptureStderr();
+        cv::VideoCapture capture;
+        const bool opened = openVideo(capture, c.path);
+        DecodeDamage damage;
+        const std::vector<cv::Mat> frames = readFrames(capture, 0, {}, {}, &damage);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        ASSERT_TRUE(opened);
+        EXPECT_FALSE(frames.empty());
+        EXPECT_EQ(damage.any(), c.damaged);
+    }
+}
+
+// An MPEG-4 AVI (found by fuzzing) whose stream header claims frames of 32 x 1048608 while it
+// codes pictures of 32 x 32: OpenCV would read those as frames of the claimed size, far past
+// their buffer. It is refused up front; a sound video opens.
+TEST(OpenVideo, RefusesAStreamWhoseHeaderClaimsLargerFramesThanItCodes) {
+    TempDir dir;
+    const std::string claimed = dir.file("claimed.avi");
+    std::filesystem::copy_file(
+        std::string(KESTRIN_DAMAGED_VIDEOS) + "avi_mpeg4_header_taller_than_coded.video", claimed);
+    cv::VideoCapture capture;
+    EXPECT_FALSE(openVideo(capture, claimed));
+    EXPECT_FALSE(capture.isOpened());
+    EXPECT_TRUE(openVideo(capture, writeIndexedVideo(dir, 5)));
+}
+
 TEST(ReadVideoInfo, ReadsTheCaptureAndTruncatesTheFrameRate) {
     struct Case {
         double writtenFps;

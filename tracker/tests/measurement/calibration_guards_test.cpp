@@ -396,5 +396,74 @@ TEST(PreciseCalibrationGuards, CensusReadsTheNoiseOfTheFrames) {
     EXPECT_EQ(thresholdForNoise(0.0), 1);
 }
 
+// A damaged or cut run is named with the video's frame numbers; a sound one, and one that a
+// container's count overstates by a frame, has no warning of the reading.
+TEST(ReadingWarnings, NameTheDamagedFramesAndAnEarlyEnd) {
+    struct Case {
+        std::vector<int> damaged;
+        bool endedOnDamage;
+        int initialFrame;
+        int frames;
+        int promised;
+        std::vector<std::string> expected;
+        CalibrationIssue issue = CalibrationIssue::VideoEndedEarly;
+    };
+    const Case cases[] = {
+        {{}, false, 0, 100, 100, {}},
+        {{}, false, 0, 99, 100, {}},
+        {{}, false, 5, 20, 20, {}},
+        {{0},
+         false,
+         0,
+         100,
+         100,
+         {"Frame 0 of the video did not decode cleanly (the video is damaged); it was analysed "
+          "as the decoder repaired it"},
+         CalibrationIssue::DamagedFrames},
+        {{3, 4, 5, 9, 11, 12},
+         false,
+         10,
+         100,
+         100,
+         {"Frames 13-15, 19 and 21-22 of the video did not decode cleanly (the video is damaged); "
+          "they were analysed as the decoder repaired them"},
+         CalibrationIssue::DamagedFrames},
+        {{},
+         true,
+         2,
+         37,
+         100,
+         {"Frame 39 of the video did not decode (the video is damaged); only the 37 frames "
+          "before it were analysed"}},
+        {{},
+         false,
+         0,
+         1,
+         100,
+         {"The video ended after 1 of the 100 frames it promises (it is cut or damaged); only "
+          "those were analysed"}},
+        {{},
+         false,
+         0,
+         94,
+         100,
+         {"The video ended after 94 of the 100 frames it promises (it is cut or damaged); only "
+          "those were analysed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.frames << " of " << c.promised);
+        DecodeDamage damage;
+        damage.frames = c.damaged;
+        damage.endedOnDamage = c.endedOnDamage;
+        std::vector<std::string> texts;
+        for (const CalibrationWarning& w :
+             readingWarnings(damage, c.initialFrame, c.frames, c.promised)) {
+            texts.push_back(w.text);
+            EXPECT_TRUE(w.issue == c.issue);
+        }
+        EXPECT_EQ(texts, c.expected);
+    }
+}
+
 } // namespace
 } // namespace kestrin
