@@ -3,13 +3,17 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
@@ -160,7 +164,19 @@ void checkItemView(const QAbstractItemView& view, std::vector<QString>& problems
     }
 }
 
+// Buttons, spin boxes and combo boxes lower than their frame and text need are squashed.
+void checkHeight(const QWidget& widget, std::vector<QString>& problems, const QString& path) {
+    if (!qobject_cast<const QAbstractButton*>(&widget) &&
+        !qobject_cast<const QAbstractSpinBox*>(&widget) && !qobject_cast<const QComboBox*>(&widget))
+        return;
+    const int needed = widget.minimumSizeHint().height();
+    if (needed > widget.height())
+        problems.push_back(
+            path + QString(": height needs %1 px, has %2").arg(needed).arg(widget.height()));
+}
+
 void checkContent(const QWidget& widget, std::vector<QString>& problems, const QString& path) {
+    checkHeight(widget, problems, path);
     if (const auto* label = qobject_cast<const QLabel*>(&widget))
         checkLabel(*label, problems, path);
     else if (const auto* button = qobject_cast<const QAbstractButton*>(&widget))
@@ -196,8 +212,14 @@ std::vector<QString> clippedWidgets(const QWidget& root) {
     return problems;
 }
 
-QFont desktopFont() {
-    return QFont("Sans Serif", 9);
+QFont desktopFont(int dpi) {
+    QFont font("Sans Serif", 9);
+    if (dpi == 96)
+        return font;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double platformDpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    font.setPointSizeF(9.0 * dpi / platformDpi);
+    return font;
 }
 
 } // namespace kestrin::testing

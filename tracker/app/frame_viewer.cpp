@@ -17,6 +17,7 @@
 namespace {
 
 const QSize kShownWhole(640, 480);
+const QSize kSmallestView(320, 240);
 constexpr double kBarMargin = 10.0;
 constexpr double kBarHeight = 4.0;
 
@@ -61,6 +62,11 @@ FrameViewer::FrameViewer(QGraphicsView* view, QBoxLayout* buttons, QObject* pare
     connect(fit_, &QToolButton::clicked, this, [this] { setMode(Mode::Fit); });
     connect(actualSize_, &QToolButton::clicked, this, [this] { setMode(Mode::ActualSize); });
     setMode(Mode::Fit);
+}
+
+void FrameViewer::allowSmallerView() {
+    const int frame = 2 * view_->frameWidth();
+    view_->setMinimumSize(kSmallestView.width() + frame, kSmallestView.height() + frame);
 }
 
 void FrameViewer::showPicture(const QImage& picture) {

@@ -23,9 +23,13 @@ class FrameViewer : public QObject {
     Q_OBJECT
 
 public:
-    // The view's viewport holds a 640 x 480 frame at 100 %; the two mode buttons are added
-    // to `buttons`.
+    // The view's viewport holds a 640 x 480 frame at 100 % until allowSmallerView(); the two mode
+    // buttons are added to `buttons`.
     FrameViewer(QGraphicsView* view, QBoxLayout* buttons, QObject* parent);
+
+    // From now on the view may be smaller than a whole 640 x 480 frame (which it then shows
+    // shrunk), so that its window fits smaller screens and larger fonts.
+    void allowSmallerView();
 
     // Shows the picture; the zoom stays unless the picture size changed, which fits it again.
     void showPicture(const QImage& picture);

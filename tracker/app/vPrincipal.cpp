@@ -8,6 +8,7 @@
 #include "results_panel.h"
 #include "ui_vPrincipal.h"
 #include "video_check.h"
+#include "window_size.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -15,14 +16,20 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
+#include <QStyle>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace {
 
 const char* const kAnalyserProgram = "KestrinSubPopulations2";
 const char* const kAboutDocument = "about.pdf";
 const char* const kIconFile = "Kestrinicon.png";
+// What a window manager's title bar and borders take from the screen, at most.
+const QSize kWindowFrame(16, 48);
 
 kestrin::MeasurementMethod methodOf(bool subPixel) {
     return subPixel ? kestrin::MeasurementMethod::Precise : kestrin::MeasurementMethod::Standard;
@@ -43,13 +50,27 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     analyser = new AnalyserProcess(this);
     connect(viewer, &FrameViewer::framePixelClicked, this, &vPrincipal::selectTrackAt);
 
-    // Calibration warnings share the status bar with its messages, one line each, and
-    // only while the last analysis has any.
-    warningsLabel = new QLabel(this);
+    // The status bar shows its message and the calibration warnings of the last analysis one
+    // above the other, each whole (wrapped where it is wider than the window). The message
+    // is drawn by a label of its own: the bar paints its message only left of its permanent
+    // widgets, and these take its whole width.
+    auto* lines = new QWidget(this);
+    lines->setObjectName("statusLines");
+    auto* stack = new QVBoxLayout(lines);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    auto* message = new QLabel(lines);
+    message->setObjectName("statusMessage");
+    message->setWordWrap(true);
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    connect(statusBar(), &QStatusBar::messageChanged, message, &QLabel::setText);
+    warningsLabel = new QLabel(lines);
     warningsLabel->setObjectName("calibrationWarnings");
     warningsLabel->setWordWrap(true);
     warningsLabel->setVisible(false);
-    statusBar()->addPermanentWidget(warningsLabel, 1);
+    stack->addWidget(message);
+    stack->addWidget(warningsLabel);
+    statusBar()->addPermanentWidget(lines, 1);
 
     ui->spinBox->setMinimum(0);
     ui->horizontalSlider->setMinimum(0);
@@ -79,11 +100,24 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     connect(ui->labout, &QPushButton::clicked, this, &vPrincipal::on_acerca_de);
     connect(ui->continuar_2, &QPushButton::clicked, this, &vPrincipal::on_continuar2);
 
-    // The window opens at its designed size, or larger where its texts and a whole 640 x 480
-    // frame need more, and cannot be enlarged beyond that.
+    // The window opens at its designed size, or larger where its pages and a whole 640 x 480
+    // frame need more, within the screen. It can then be resized freely: the frame view takes
+    // what the window gains, and the two long pages scroll when it is lower than they are.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (QScrollArea* page : {ui->scrollSettings, ui->scrollResultados}) {
+        const QSize content = page->widget()->minimumSizeHint();
+        page->setMinimumSize(content.width() + scrollBar, content.height());
+    }
+    // The settings column is as narrow as its texts allow, whatever the window's width.
+    ui->grupos->setMaximumWidth(ui->grupos->minimumSizeHint().width());
     const QSize opening = size().expandedTo(minimumSizeHint());
-    setMaximumSize(opening);
-    resize(opening);
+    for (QScrollArea* page : {ui->scrollSettings, ui->scrollResultados})
+        page->setMinimumHeight(0);
+    viewer->allowSmallerView();
+    const QScreen* shownOn = screen();
+    resize(kestrin::openingWindowSize(opening, minimumSizeHint(),
+                                      shownOn ? shownOn->availableGeometry().size() - kWindowFrame
+                                              : QSize()));
 }
 
 vPrincipal::~vPrincipal() = default;
@@ -226,22 +260,20 @@ void vPrincipal::enableApply() {
     ui->aplicar1->setEnabled(true);
 }
 
+// The display toggles change the drawing at once: there is nothing for Apply to do.
 void vPrincipal::on_showdetection_clicked(bool estado) {
     flags.showDetection = estado;
     renderFrame();
-    enableApply();
 }
 
 void vPrincipal::on_showlabels_clicked(bool estado) {
     flags.showLabels = estado;
     renderFrame();
-    enableApply();
 }
 
 void vPrincipal::on_showtrajectories_clicked(bool estado) {
     flags.showPaths = estado;
     renderFrame();
-    enableApply();
 }
 
 void vPrincipal::on_invertircontraste_clicked(bool estado) {
@@ -342,7 +374,12 @@ void vPrincipal::on_acerca_de() {
                             .arg(QDir::toNativeSeparators(document)));
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(document)))
-        dialogs.message(tr("No PDF viewer could open the about document:\n%1")
-                            .arg(QDir::toNativeSeparators(document)));
+    // A viewer started for the document may still fail to show it, and Qt cannot tell: the
+    // status bar says where the document is, so that it can be opened by hand.
+    const QString where = QDir::toNativeSeparators(document);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(document))) {
+        dialogs.message(tr("No PDF viewer could open the about document:\n%1").arg(where));
+        return;
+    }
+    statusBar()->showMessage(tr("The about document and its licence are at %1").arg(where));
 }

@@ -12,7 +12,10 @@
 
 #include "ui_vPrincipal.h"
 
+#include <algorithm>
+
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QStatusBar>
 
 namespace {
@@ -179,46 +182,59 @@ void vPrincipal::on_borrar_trayecto() {
 }
 
 // ---- Region of interest: stored at once, applied to the tracks at the next analysis.
+// Every slider keeps the whole frame as its range, so that no thumb moves unless its own
+// value does; a thumb that would reach the other bound of its axis stops one pixel short.
 
 void vPrincipal::on_xmin_valueChanged(int valor) {
+    if (valor >= settings.roi.xmax) {
+        ui->xmin->setValue(settings.roi.xmax - 1);
+        return;
+    }
     settings.roi.xmin = valor;
-    renderFrame();
-    ui->xmin->setMaximum(settings.roi.xmax - 1);
-    ui->xmax->setMinimum(settings.roi.xmin + 1);
     ui->xinicial->setText(QString::number(valor));
+    renderFrame();
     enableApply();
 }
 
 void vPrincipal::on_xmax_valueChanged(int valor) {
+    if (valor <= settings.roi.xmin) {
+        ui->xmax->setValue(settings.roi.xmin + 1);
+        return;
+    }
     settings.roi.xmax = valor;
-    ui->xmin->setMaximum(valor - 1);
-    ui->xmax->setMinimum(settings.roi.xmin + 1);
-    renderFrame();
     ui->xfinal->setText(QString::number(valor));
+    renderFrame();
     enableApply();
 }
 
 void vPrincipal::on_ymin_valueChanged(int valor) {
+    if (valor >= settings.roi.ymax) {
+        ui->ymin->setValue(settings.roi.ymax - 1);
+        return;
+    }
     settings.roi.ymin = valor;
-    ui->ymin->setMaximum(settings.roi.ymax - 1);
-    ui->ymax->setMinimum(settings.roi.ymin + 1);
-    renderFrame();
     ui->yinicial->setText(QString::number(valor));
+    renderFrame();
     enableApply();
 }
 
 void vPrincipal::on_ymax_valueChanged(int valor) {
+    if (valor <= settings.roi.ymin) {
+        ui->ymax->setValue(settings.roi.ymin + 1);
+        return;
+    }
     settings.roi.ymax = valor;
-    ui->ymin->setMaximum(valor - 1);
-    ui->ymax->setMinimum(settings.roi.ymin + 1);
-    renderFrame();
     ui->yfinal->setText(QString::number(valor));
+    renderFrame();
     enableApply();
 }
 
 // ---- Refresh and drawing
 
 void vPrincipal::refreshResultsPanel() {
+    // Showing the state is no change to it: whatever the controls' handlers do while they are
+    // set below, Apply stays as enabled as it was.
+    const bool changesPending = ui->aplicar1->isEnabled();
     for (QWidget* page : {ui->Settings, ui->Resultados, ui->Save, ui->Clustering, ui->About})
         page->setEnabled(hasResults);
     ui->grupoResultadosGlobales->setEnabled(hasResults);
@@ -256,20 +272,21 @@ void vPrincipal::refreshResultsPanel() {
         kestrin::formatTrackResults(tracking.tracks, measurement, selectedTrack);
     ui->cellId->setText(track.cellId);
 
-    // Each bound is read afresh, since the handlers of the earlier sliders move them.
-    const kestrin::RegionOfInterest& roi = settings.roi;
-    ui->xmin->setMinimum(0);
-    ui->xmin->setMaximum(roi.xmax - 1);
-    ui->xmin->setValue(roi.xmin);
-    ui->xmax->setMinimum(roi.xmin + 1);
-    ui->xmax->setMaximum(video.width - 1);
-    ui->xmax->setValue(roi.xmax);
-    ui->ymin->setMinimum(0);
-    ui->ymin->setMaximum(roi.ymax - 1);
-    ui->ymin->setValue(roi.ymin);
-    ui->ymax->setMinimum(roi.ymin + 1);
-    ui->ymax->setMaximum(video.height - 1);
-    ui->ymax->setValue(roi.ymax);
+    // The sliders show the region as it stands; their handlers, which would store
+    // intermediate values while the ranges change, stay quiet.
+    const kestrin::RegionOfInterest roi = settings.roi;
+    {
+        const QSignalBlocker quietXmin(ui->xmin), quietXmax(ui->xmax);
+        const QSignalBlocker quietYmin(ui->ymin), quietYmax(ui->ymax);
+        for (QSlider* x : {ui->xmin, ui->xmax})
+            x->setRange(0, std::max(0, video.width - 1));
+        for (QSlider* y : {ui->ymin, ui->ymax})
+            y->setRange(0, std::max(0, video.height - 1));
+        ui->xmin->setValue(roi.xmin);
+        ui->xmax->setValue(roi.xmax);
+        ui->ymin->setValue(roi.ymin);
+        ui->ymax->setValue(roi.ymax);
+    }
     ui->xinicial->setText(QString::number(roi.xmin));
     ui->yinicial->setText(QString::number(roi.ymin));
     ui->xfinal->setText(QString::number(roi.xmax));
@@ -280,6 +297,7 @@ void vPrincipal::refreshResultsPanel() {
                                                         trackCount > 0));
     // Formatted again: the handlers above may have changed the selection.
     showTrackResults(*ui, kestrin::formatTrackResults(tracking.tracks, measurement, selectedTrack));
+    ui->aplicar1->setEnabled(changesPending);
     renderFrame();
 }
 

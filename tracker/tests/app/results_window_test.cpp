@@ -219,7 +219,7 @@ TEST_F(ResultsWindowTest, RegionIsDrawnAtOnce) {
     widget<QSlider>("xmin")->setValue(30);
     EXPECT_EQ(window->trackerSettings().roi.xmin, 30);
     EXPECT_EQ(picture().pixel(30, 60), qRgb(0, 0, 0));
-    EXPECT_EQ(widget<QSlider>("xmax")->minimum(), 31);
+    EXPECT_EQ(widget<QSlider>("xmax")->minimum(), 0); // the other bound's range stays
     EXPECT_EQ(widget<QLabel>("xinicial")->text(), "30");
 }
 
@@ -395,6 +395,10 @@ TEST_F(ResultsWindowTest, SaveMessageGoesWhenTheResultsChange) {
     const QString saved = path + " - Files saved successfully";
     click("Save", "botonGuardar");
     ASSERT_EQ(window->statusBar()->currentMessage(), saved);
+    // A setting moved and back: Apply runs the same analysis again.
+    auto* threshold = widget<QSlider>("umbralbinarizacion");
+    threshold->setValue(threshold->value() + 1);
+    threshold->setValue(threshold->value() - 1);
     ASSERT_TRUE(widget<QPushButton>("aplicar1")->isEnabled());
     click("Settings", "aplicar1");
     EXPECT_EQ(window->statusBar()->currentMessage(), path);

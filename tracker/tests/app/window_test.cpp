@@ -129,10 +129,10 @@ TEST_F(WindowTest, OpensWithOnlyLoadingAndTheAboutPageUsable) {
     vPrincipal& w = window();
     EXPECT_EQ(w.windowTitle(), "Kestrin V. 2.0");
     // The designed 1220 x 696, grown where the texts and a whole 640 x 480 frame need more
-    // (the layout test checks those), and no larger than that.
+    // (the layout test checks those); it can be enlarged from there.
     EXPECT_GE(w.width(), 1220);
     EXPECT_GE(w.height(), 696);
-    EXPECT_EQ(w.maximumSize(), w.size());
+    EXPECT_EQ(w.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     EXPECT_EQ(w.iconSize(), QSize(30, 30));
 
     auto* tabs = widget<QTabWidget>("grupos");
@@ -273,11 +273,14 @@ TEST_F(WindowTest, StartsFromTheDefaultSettings) {
     EXPECT_FALSE(f.showIndividual);
 }
 
+// The display toggles redraw at once and leave nothing for Apply; every other setting
+// waits for it.
 TEST_F(WindowTest, EverySettingsControlStoresItsValueAndEnablesApply) {
     struct Case {
         const char* name;
         std::function<void(WindowTest&)> change;
         std::function<void(const vPrincipal&)> check;
+        bool needsApply = true;
     };
     const Case cases[] = {
         {"radius", [](WindowTest& t) { t.widget<QSlider>("radiostrel")->setValue(8); },
@@ -299,11 +302,11 @@ TEST_F(WindowTest, EverySettingsControlStoresItsValueAndEnablesApply) {
          [](WindowTest& t) { t.widget<QTextEdit>("infoadicional")->setPlainText("bull 7\nday 2"); },
          [](const vPrincipal& w) { EXPECT_EQ(w.trackerSettings().sampleInfo, "bull 7\nday 2"); }},
         {"detection", [](WindowTest& t) { t.widget<QCheckBox>("showdetection")->click(); },
-         [](const vPrincipal& w) { EXPECT_FALSE(w.viewFlags().showDetection); }},
+         [](const vPrincipal& w) { EXPECT_FALSE(w.viewFlags().showDetection); }, false},
         {"labels", [](WindowTest& t) { t.widget<QCheckBox>("showlabels")->click(); },
-         [](const vPrincipal& w) { EXPECT_FALSE(w.viewFlags().showLabels); }},
+         [](const vPrincipal& w) { EXPECT_FALSE(w.viewFlags().showLabels); }, false},
         {"paths", [](WindowTest& t) { t.widget<QCheckBox>("showtrajectories")->click(); },
-         [](const vPrincipal& w) { EXPECT_FALSE(w.viewFlags().showPaths); }},
+         [](const vPrincipal& w) { EXPECT_FALSE(w.viewFlags().showPaths); }, false},
         {"invert", [](WindowTest& t) { t.widget<QCheckBox>("invertircontraste")->click(); },
          [](const vPrincipal& w) { EXPECT_TRUE(w.trackerSettings().invertContrast); }},
         {"first column", [](WindowTest& t) { t.widget<QSlider>("xmin")->setValue(10); },
@@ -332,7 +335,7 @@ TEST_F(WindowTest, EverySettingsControlStoresItsValueAndEnablesApply) {
         c.change(*this);
 
         c.check(window());
-        EXPECT_TRUE(applyEnabled());
+        EXPECT_EQ(applyEnabled(), c.needsApply);
     }
 }
 
@@ -479,14 +482,15 @@ TEST_F(WindowTest, LoadingStoresOneHundredFramesAndEnablesTheResults) {
     EXPECT_EQ(roi.ymin, 0);
     EXPECT_EQ(roi.xmax, 63);
     EXPECT_EQ(roi.ymax, 47);
-    EXPECT_EQ(widget<QSlider>("xmin")->maximum(), 62);
-    EXPECT_EQ(widget<QSlider>("xmax")->minimum(), 1);
+    // Both sliders of an axis span the whole frame.
+    EXPECT_EQ(widget<QSlider>("xmin")->maximum(), 63);
+    EXPECT_EQ(widget<QSlider>("xmax")->minimum(), 0);
     EXPECT_EQ(widget<QSlider>("xmax")->maximum(), 63);
     EXPECT_EQ(widget<QSlider>("ymax")->maximum(), 47);
     EXPECT_EQ(text("xfinal"), "63");
     EXPECT_EQ(text("yfinal"), "47");
-    // Moving the region sliders to the frame bounds ran their handlers.
-    EXPECT_TRUE(applyEnabled());
+    // Showing the new video's region is no change waiting for Apply.
+    EXPECT_FALSE(applyEnabled());
 }
 
 // A radius-3 disc moving over a plain background suits radius 3; at 20 fps and with one cell
