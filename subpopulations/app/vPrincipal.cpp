@@ -1,13 +1,19 @@
 #include "vPrincipal.h"
 
 #include "data_location.h"
+#include "table_widgets.h"
 #include "ui_vPrincipal.h"
+#include "window_size.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QIcon>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTableWidget>
 
 #include <algorithm>
 
@@ -17,13 +23,14 @@ namespace {
 
 // The window icon, shipped beside the programs or in the installed data folder.
 const char* const kIconFile = "Kestrinicon.png";
+const char* const kNoParameterMessage =
+    "Select at least one parameter to cluster on before applying the changes";
 
 } // namespace
 
 vPrincipal::vPrincipal(Dialogs dialogs, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::vPrincipal>()), dialogs(std::move(dialogs)) {
     ui->setupUi(this);
-    fitParameterRows();
     setWindowIcon(QIcon(shipped::locate(QCoreApplication::applicationDirPath(), kIconFile)));
 
     dendrogramScene = new QGraphicsScene(this);
@@ -42,6 +49,26 @@ vPrincipal::vPrincipal(Dialogs dialogs, QWidget* parent)
     connect(ui->removeR, &QPushButton::clicked, this, &vPrincipal::on_borrar_muestra_referencia);
     connect(ui->remover, &QPushButton::clicked, this, &vPrincipal::on_borrar_muestra_prueba);
     connect(ui->guardar, &QPushButton::clicked, this, &vPrincipal::on_guardar_resultados);
+
+    for (QTableWidget* table :
+         {ui->tablaMuestraR, ui->tablaEstadisticasR, ui->tablaEstadisticasCluster,
+          ui->tablaDatosCluster, ui->tablaMuestraT, ui->tablaEstadisticasT})
+        prepareResultTable(*table);
+    setParameterTips();
+
+    // The window opens at its designed size, or larger where its texts need more, within the
+    // screen; it can be resized freely from there, the controls scrolling when the window is
+    // lower than they are.
+    const QSize controls = ui->controls->minimumSizeHint();
+    ui->scrollControls->setFixedWidth(controls.width() +
+                                      style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    ui->scrollControls->setMinimumHeight(controls.height());
+    const QSize opening = size().expandedTo(minimumSizeHint());
+    ui->scrollControls->setMinimumHeight(0);
+    const QScreen* shownOn = screen();
+    resize(kestrin::common::openingWindowSize(
+        opening, minimumSizeHint(),
+        shownOn ? shownOn->availableGeometry().size() - kestrin::common::kWindowFrame : QSize()));
 }
 
 vPrincipal::~vPrincipal() = default;
@@ -57,7 +84,12 @@ void vPrincipal::on_selectNone() {
 }
 
 void vPrincipal::on_aplicar_ajustes() {
-    session.applyClustering(checkedParameters(), ui->discorte_->value(), [this](FlowStage stage) {
+    const ParameterMask checked = checkedParameters();
+    if (std::none_of(checked.begin(), checked.end(), [](bool on) { return on; })) {
+        dialogs.message(tr(kNoParameterMessage));
+        return;
+    }
+    session.applyClustering(checked, ui->discorte_->value(), [this](FlowStage stage) {
         if (stage == FlowStage::ClassifyingTests) {
             fillClusterCellTable();
             fillClusterStatsTable();
@@ -99,6 +131,9 @@ void vPrincipal::on_aniadir_muestra_referencia() {
 
 void vPrincipal::on_borrar_muestra_referencia() {
     const int removed = session.state().currentReference;
+    // The flow proposes its default choice for the smaller pool; the user's own choice of
+    // parameters is kept and clustered on instead.
+    const ParameterMask chosen = checkedParameters();
     const bool done = session.removeReference(
         removed, checkedParameters(), ui->discorte_->value(), [this, removed](FlowStage stage) {
             if (stage == FlowStage::ClassifyingTests) {
@@ -112,13 +147,42 @@ void vPrincipal::on_borrar_muestra_referencia() {
             }
             showStage(stage);
         });
-    if (done)
-        showStatus(QString());
+    if (!done)
+        return;
+    showStatus(QString());
+    const bool anyChosen = std::any_of(chosen.begin(), chosen.end(), [](bool on) { return on; });
+    if (anyChosen && session.state().referenceCount > 0 &&
+        session.state().parameterMask != chosen) {
+        checkParameters(chosen);
+        on_aplicar_ajustes();
+    }
 }
 
 void vPrincipal::on_discorte__valueChanged(int valor) {
     session.moveCut(valor);
     drawDendrogram();
+    showPendingCut();
+}
+
+// The tables, counts and the silhouette mark show the partition of the last clustering: when
+// the slider's cut would give another number of clusters, the page says that Apply shows it.
+void vPrincipal::showPendingCut() {
+    const AnalyserState& state = session.state();
+    const int shown = state.clustering.clusterCount;
+    if (shown < 1) {
+        ui->cutPending->clear();
+        return;
+    }
+    if (!cutCounts)
+        cutCounts.emplace(state.pool, state.normalisation, state.parameterMask);
+    const int atSlider = cutCounts->at(ui->discorte_->value());
+    if (atSlider == shown)
+        ui->cutPending->clear();
+    else
+        ui->cutPending->setText(tr("This cut gives %1 clusters; the tables and the silhouette "
+                                   "plot show %2 until \"Apply changes\" is pressed.")
+                                    .arg(atSlider)
+                                    .arg(shown));
 }
 
 // What every flow shows at its stages; the texts stay until the next one.
@@ -140,6 +204,8 @@ void vPrincipal::showStage(FlowStage stage) {
         showStatus(tr("Clustering of data in reference samples"));
         break;
     case FlowStage::Clustered:
+        cutCounts.reset();
+        ui->cutPending->clear();
         refillClusterSelector();
         drawDendrogram();
         drawSilhouettePlot();
@@ -212,37 +278,31 @@ void vPrincipal::showStatus(const QString& text) {
     ui->statusBar->repaint();
 }
 
-// The rows of the parameter group, each long name above its check box, restacked so that
-// every caption shows whole in the window's font: a name wider than its row wraps, and
-// each widget is as tall as its text needs, never lower than drawn in the form. What
-// stands below the group moves down by what the group grew.
-void vPrincipal::fitParameterRows() {
+// What each choice means, for a user new to the analysis.
+void vPrincipal::setParameterTips() {
     const std::array<QLabel*, kParameterCount> labels = {ui->label,   ui->label_2, ui->label_3,
                                                          ui->label_4, ui->label_5, ui->label_6,
                                                          ui->label_7, ui->label_8};
+    const std::array<const char*, kParameterCount> tips = {
+        "Mean speed along the path the head actually followed",
+        "Speed along the smoothed, average path of the head",
+        "Speed along the straight line from the first to the last position",
+        "VSL / VCL: how straight the actual path is (100 % is a straight line)",
+        "VSL / VAP: how straight the average path is",
+        "VAP / VCL: how much the actual path oscillates about the average one",
+        "How far the head swings to either side of the average path",
+        "How often per second the head crosses the average path",
+    };
     const auto boxes = parameterBoxes();
-    const int labelToBox = boxes[0]->y() - labels[0]->geometry().bottom() - 1;
-    const int boxToLabel = labels[1]->y() - boxes[0]->geometry().bottom() - 1;
-    const int bottomMargin = ui->grupoParametros->height() - boxes.back()->geometry().bottom() - 1;
-    int y = labels[0]->y();
-    for (int k = 0; k < kParameterCount; ++k) {
-        QLabel& label = *labels[static_cast<size_t>(k)];
-        if (label.sizeHint().width() > label.width())
-            label.setWordWrap(true);
-        const int textHeight =
-            label.wordWrap() ? label.heightForWidth(label.width()) : label.sizeHint().height();
-        label.setGeometry(label.x(), y, label.width(), std::max(label.height(), textHeight));
-        y += label.height() + labelToBox;
-        QCheckBox& box = *boxes[static_cast<size_t>(k)];
-        box.setGeometry(box.x(), y, box.width(), std::max(box.height(), box.sizeHint().height()));
-        y += box.height() + boxToLabel;
+    for (size_t k = 0; k < tips.size(); ++k) {
+        labels[k]->setToolTip(tr(tips[k]));
+        boxes[k]->setToolTip(tr(tips[k]));
     }
-    const int height = y - boxToLabel + bottomMargin;
-    const int grown = height - ui->grupoParametros->height();
-    ui->grupoParametros->resize(ui->grupoParametros->width(), height);
-    for (QWidget* below : {static_cast<QWidget*>(ui->seleccionar),
-                           static_cast<QWidget*>(ui->aplicar), static_cast<QWidget*>(ui->guardar)})
-        below->move(below->x(), below->y() + grown);
+    ui->automatico->setToolTip(tr("Check the pair of parameters proposed for these samples"));
+    ui->aplicar->setToolTip(
+        tr("Cluster the reference samples again on the checked parameters, cut where the "
+           "slider of the Dendrogram page stands"));
+    ui->discorte_->setToolTip(tr("Where the dendrogram is cut: lower gives more clusters"));
 }
 
 std::array<QCheckBox*, kParameterCount> vPrincipal::parameterBoxes() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analyser_session.h"
+#include "clustering.h"
 #include "dialogs.h"
 
 #include <QImage>
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QGraphicsPixmapItem;
@@ -56,7 +58,8 @@ private:
     ParameterMask checkedParameters() const;
     void checkParameters(const ParameterMask& mask);
     std::array<QCheckBox*, kParameterCount> parameterBoxes() const;
-    void fitParameterRows();
+    void showPendingCut();
+    void setParameterTips();
 
     // Test samples, tables, pictures and report (vPrincipal_results.cpp).
     void fillClusterCellTable();
@@ -71,6 +74,9 @@ private:
     std::unique_ptr<Ui::vPrincipal> ui;
     Dialogs dialogs;
     AnalyserSession session;
+    // The cluster count at every slider position, for the hierarchy of the last clustering;
+    // made when the slider first moves after it.
+    std::optional<CutClusterCounts> cutCounts;
     QImage dendrogramPicture;                      // the last dendrogram drawn
     QImage silhouettePicture;                      // the last silhouette plot drawn
     QGraphicsScene* dendrogramScene = nullptr;     // owned by the window

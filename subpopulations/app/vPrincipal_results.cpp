@@ -116,6 +116,7 @@ void vPrincipal::fillReferenceCellTable() {
 
 void vPrincipal::fillReferenceCountTable() {
     showTable(*ui->tablaEstadisticasR, referenceCountTable(session.state()));
+    fitTableWidth(*ui->tablaEstadisticasR);
 }
 
 void vPrincipal::fillTestCellTable() {
@@ -124,6 +125,7 @@ void vPrincipal::fillTestCellTable() {
 
 void vPrincipal::fillTestCountTable() {
     showTable(*ui->tablaEstadisticasT, testCountTable(session.state(), session.tests()));
+    fitTableWidth(*ui->tablaEstadisticasT);
 }
 
 void vPrincipal::drawDendrogram() {

@@ -1,11 +1,18 @@
 #include "table_widgets.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QStyle>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace subpop {
 
@@ -74,7 +81,74 @@ void fitColumns(QTableWidget& table, const TableContent& content) {
     }
 }
 
+// The copy key copies the whole selection: the item view itself would copy only the
+// current cell.
+class CopySelection : public QObject {
+public:
+    explicit CopySelection(QTableWidget& table) : QObject(&table), table_(table) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool copyKey =
+            (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy);
+        if (watched != &table_ || !copyKey)
+            return QObject::eventFilter(watched, event);
+        if (event->type() == QEvent::KeyPress)
+            QGuiApplication::clipboard()->setText(copyTableText(table_));
+        event->accept();
+        return true;
+    }
+
+private:
+    QTableWidget& table_;
+};
+
 } // namespace
+
+void prepareResultTable(QTableWidget& table) {
+    table.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table.setSelectionBehavior(QAbstractItemView::SelectItems);
+    table.installEventFilter(new CopySelection(table));
+    auto* copy = new QAction(QObject::tr("Copy"), &table);
+    QObject::connect(copy, &QAction::triggered, &table,
+                     [&table] { QGuiApplication::clipboard()->setText(copyTableText(table)); });
+    table.addAction(copy);
+    table.setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+QString copyTableText(const QTableWidget& table) {
+    const QModelIndexList selected = table.selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return QString();
+    int top = selected.front().row(), bottom = top;
+    int left = selected.front().column(), right = left;
+    for (const QModelIndex& index : selected) {
+        top = std::min(top, index.row());
+        bottom = std::max(bottom, index.row());
+        left = std::min(left, index.column());
+        right = std::max(right, index.column());
+    }
+    std::vector<QStringList> rows(static_cast<size_t>(bottom - top + 1),
+                                  QStringList(QVector<QString>(right - left + 1).toList()));
+    for (const QModelIndex& index : selected)
+        rows[static_cast<size_t>(index.row() - top)][index.column() - left] =
+            index.data().toString();
+    QStringList lines;
+    for (const QStringList& row : rows)
+        lines << row.join('\t');
+    return lines.join('\n');
+}
+
+void fitTableWidth(QTableWidget& table) {
+    int width = 2 * table.frameWidth();
+    if (table.verticalHeader()->isVisible())
+        width += table.verticalHeader()->sizeHint().width();
+    for (int column = 0; column < table.columnCount(); ++column)
+        width += table.columnWidth(column);
+    table.setMinimumWidth(std::max(table.minimumWidth(), width));
+}
 
 void showTable(QTableWidget& table, const TableContent& content) {
     table.clear();

@@ -28,8 +28,6 @@ namespace {
 const char* const kAnalyserProgram = "KestrinSubPopulations2";
 const char* const kAboutDocument = "about.pdf";
 const char* const kIconFile = "Kestrinicon.png";
-// What a window manager's title bar and borders take from the screen, at most.
-const QSize kWindowFrame(16, 48);
 
 kestrin::MeasurementMethod methodOf(bool subPixel) {
     return subPixel ? kestrin::MeasurementMethod::Precise : kestrin::MeasurementMethod::Standard;
@@ -115,9 +113,9 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
         page->setMinimumHeight(0);
     viewer->allowSmallerView();
     const QScreen* shownOn = screen();
-    resize(kestrin::openingWindowSize(opening, minimumSizeHint(),
-                                      shownOn ? shownOn->availableGeometry().size() - kWindowFrame
-                                              : QSize()));
+    resize(kestrin::common::openingWindowSize(
+        opening, minimumSizeHint(),
+        shownOn ? shownOn->availableGeometry().size() - kestrin::common::kWindowFrame : QSize()));
 }
 
 vPrincipal::~vPrincipal() = default;

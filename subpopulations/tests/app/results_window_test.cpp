@@ -329,9 +329,9 @@ TEST_F(SavedRoad, FailedReplacementKeepsTheEarlierReport) {
 TEST_F(Road, SaveWithFewerThanTwoClustersDoesNothing) {
     ASSERT_TRUE(writeFile(folder.file("a.dat"), trackerFile(kSampleA)));
     click("guardar");
-    addReference(folder.file("a.dat"));
-    click("nada");
-    click("aplicar"); // no parameter: no cluster
+    ASSERT_TRUE(writeFile(folder.file("one.dat"), trackerFile({{1, 10.0f}})));
+    addReference(folder.file("one.dat")); // a single cell: no partition to report
+    ASSERT_LT(window->analyserState().clustering.clusterCount, 2);
     saveAnswers.push_back(QString::fromStdString(folder.file("report.xls")));
     click("guardar");
     EXPECT_TRUE(saveCaptions.isEmpty());

@@ -3,6 +3,7 @@
 #include "analyser_window.h"
 #include "clipped_widgets.h"
 #include "temp_dir.h"
+#include "window_size.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -181,6 +182,67 @@ TEST_F(WindowFit, ParameterNamesShowWholeAboveTheirBoxes) {
     EXPECT_GT(save->y(), widget<QWidget>("aplicar")->geometry().bottom());
     EXPECT_LE(save->geometry().bottom(), w.window().centralWidget()->height() - 1);
 }
+
+} // namespace
+} // namespace subpop
+
+namespace subpop {
+namespace {
+
+// A desktop at a font resolution, and a screen size.
+struct Desktop {
+    int dpi;
+    QSize screen;
+};
+
+std::string desktopName(const ::testing::TestParamInfo<Desktop>& info) {
+    return std::to_string(info.param.dpi) + "dpi_" + std::to_string(info.param.screen.width()) +
+           "x" + std::to_string(info.param.screen.height());
+}
+
+class WindowFitOnDesktop : public ::testing::TestWithParam<Desktop> {
+protected:
+    TempDir dir;
+    const QFont font = desktopFont(GetParam().dpi);
+    reliability::AnalyserWindow w{&font};
+};
+
+// Maximised on the screen (less a title bar and borders), with results on show: every page
+// shows every text whole, and the window fits the screen.
+TEST_P(WindowFitOnDesktop, EveryPageShowsEverythingWholeOnTheScreen) {
+    const QSize screen = GetParam().screen - kestrin::common::kWindowFrame;
+    vPrincipal& window = w.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_LE(window.minimumSizeHint().width(), screen.width());
+    EXPECT_LE(window.minimumSizeHint().height(), screen.height());
+    window.resize(screen);
+    ASSERT_TRUE(writeFile(dir.file("a.dat"), dataFile(40, 100.0)));
+    ASSERT_TRUE(writeFile(dir.file("b.dat"), dataFile(30, 111.0)));
+    ASSERT_TRUE(writeFile(dir.file("t.dat"), dataFile(12, 105.0)));
+    w.addReference(dir.file("a.dat"));
+    w.addReference(dir.file("b.dat"));
+    w.apply();
+    w.addTest(dir.file("t.dat"));
+    ASSERT_TRUE(w.messages().isEmpty()) << w.messages().join("; ").toStdString();
+    QTabWidget* pages = window.findChild<QTabWidget*>("Pestanias");
+    ASSERT_NE(pages, nullptr);
+    for (int page = 0; page < pages->count(); ++page) {
+        SCOPED_TRACE(pages->tabText(page).toStdString());
+        pages->setCurrentIndex(page);
+        QApplication::processEvents();
+        EXPECT_EQ(window.grab().size(), window.size());
+        const std::vector<QString> clipped = clippedWidgets(window);
+        EXPECT_TRUE(clipped.empty()) << joined(clipped).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowFitOnDesktop,
+                         ::testing::Values(Desktop{96, {1280, 720}}, Desktop{96, {1366, 768}},
+                                           Desktop{96, {1920, 1080}}, Desktop{120, {1280, 720}},
+                                           Desktop{120, {1366, 768}}, Desktop{120, {1920, 1080}},
+                                           Desktop{144, {1280, 720}}, Desktop{144, {1366, 768}},
+                                           Desktop{144, {1920, 1080}}),
+                         desktopName);
 
 } // namespace
 } // namespace subpop

@@ -119,8 +119,11 @@ protected:
 TEST_F(Window, FormAsDesigned) {
     EXPECT_EQ(window->objectName(), "vPrincipal");
     EXPECT_EQ(window->windowTitle(), "KestrinSubPopulations");
-    EXPECT_EQ(window->size(), QSize(1161, 643));
-    EXPECT_EQ(window->maximumSize(), QSize(1220, 696));
+    // The designed 1161 x 643, grown where the offscreen platform's larger font needs more;
+    // it can be enlarged from there.
+    EXPECT_GE(window->width(), 1161);
+    EXPECT_GE(window->height(), 643);
+    EXPECT_EQ(window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     EXPECT_EQ(window->iconSize(), QSize(30, 30));
     EXPECT_EQ(window->centralWidget()->objectName(), "ventana");
     // The icon ships beside the programs, where the window looks for it.
@@ -400,12 +403,15 @@ TEST_F(Window, ApplyUsesTheCheckedParametersAndTheSlider) {
     EXPECT_EQ(state().currentCluster, 0);
     EXPECT_EQ(text("conteoCluster"), "1");
 
-    // With no parameter checked there is no cluster at all.
+    // With no parameter checked Apply is refused with a message, and the partition stays.
+    ASSERT_TRUE(messages.isEmpty());
     checkOnly({});
     QTest::mouseClick(aplicar, Qt::LeftButton);
-    EXPECT_EQ(state().clustering.clusterCount, 0);
-    EXPECT_EQ(selector->count(), 0);
-    EXPECT_EQ(text("conteoCluster"), "-");
+    EXPECT_EQ(messages, QStringList{"Select at least one parameter to cluster on before "
+                                    "applying the changes"});
+    EXPECT_EQ(state().clustering.clusterCount, 3);
+    EXPECT_EQ(selector->count(), 3);
+    EXPECT_EQ(text("conteoCluster"), "1");
 }
 
 // The status bar tells which phase runs, in the order of each flow, and is cleared at the

@@ -4,6 +4,7 @@
 
 #include "clipped_widgets.h"
 #include "temp_dir.h"
+#include "window_size.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include <opencv2/videoio.hpp>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 
 namespace {
@@ -164,6 +166,59 @@ TEST_P(WindowLayoutAtFont, A640By480FrameIsShownWholeWithoutScrollBars) {
 
 INSTANTIATE_TEST_SUITE_P(Fonts, WindowLayoutAtFont, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Desktop" : "Offscreen"; });
+
+// A desktop at a font resolution, and a screen size.
+struct Desktop {
+    int dpi;
+    QSize screen;
+};
+
+const QFont& fontAt(int dpi) {
+    application();
+    static std::map<int, QFont> fonts;
+    return fonts.try_emplace(dpi, kestrin::testing::desktopFont(dpi)).first->second;
+}
+
+class WindowLayoutOnDesktop : public WindowLayout, public ::testing::WithParamInterface<Desktop> {
+public:
+    WindowLayoutOnDesktop() : WindowLayout(&fontAt(GetParam().dpi)) {}
+};
+
+// Maximised on the screen (less a title bar and borders), along the road from loading to
+// saving: the window fits the screen and nothing on any page is cut.
+TEST_P(WindowLayoutOnDesktop, NothingIsCutOnAnyPageOnTheScreen) {
+    const QSize screen = GetParam().screen - kestrin::common::kWindowFrame;
+    EXPECT_LE(window->minimumSizeHint().width(), screen.width());
+    EXPECT_LE(window->minimumSizeHint().height(), screen.height());
+    window->resize(screen);
+    loadSample();
+    auto* tabs = widget<QTabWidget>("grupos");
+    tabs->setCurrentWidget(widget<QWidget>("Save"));
+    QTest::mouseClick(widget<QPushButton>("botonGuardar"), Qt::LeftButton);
+    ASSERT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+    for (int page = 0; page < tabs->count(); ++page) {
+        SCOPED_TRACE(tabs->tabText(page).toStdString());
+        tabs->setCurrentIndex(page);
+        QApplication::processEvents();
+        EXPECT_EQ(window->grab().size(), window->size());
+        std::vector<QString> cut = kestrin::testing::clippedWidgets(*window);
+        EXPECT_TRUE(cut.empty()) << QStringList(cut.begin(), cut.end()).join("\n").toStdString();
+    }
+    // The frame view took what the window has beyond the settings column.
+    EXPECT_TRUE(showsWhole(*view(), QSize(640, 480)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowLayoutOnDesktop,
+                         ::testing::Values(Desktop{96, {1280, 720}}, Desktop{96, {1366, 768}},
+                                           Desktop{96, {1920, 1080}}, Desktop{120, {1280, 720}},
+                                           Desktop{120, {1366, 768}}, Desktop{120, {1920, 1080}},
+                                           Desktop{144, {1280, 720}}, Desktop{144, {1366, 768}},
+                                           Desktop{144, {1920, 1080}}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.dpi) + "dpi_" +
+                                    std::to_string(info.param.screen.width()) + "x" +
+                                    std::to_string(info.param.screen.height());
+                         });
 
 // A 1280 x 720 frame is shrunk to fit; "100 %" shows it pixel for pixel with scroll bars,
 // the wheel zooms about the pointer, and "Fit" shows it whole again.

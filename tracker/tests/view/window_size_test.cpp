@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrin {
+namespace kestrin::common {
 namespace {
 
 TEST(OpeningWindowSize, FitsTheScreenWithoutFallingBelowTheMinimum) {
@@ -25,4 +25,4 @@ TEST(OpeningWindowSize, FitsTheScreenWithoutFallingBelowTheMinimum) {
 }
 
 } // namespace
-} // namespace kestrin
+} // namespace kestrin::common
