@@ -65,6 +65,12 @@ vPrincipal::vPrincipal(Dialogs dialogs, QWidget* parent)
     ui->scrollControls->setMinimumHeight(controls.height());
     const QSize opening = size().expandedTo(minimumSizeHint());
     ui->scrollControls->setMinimumHeight(0);
+    // Before the window is shown Qt passes no size change up to the layouts' caches: the
+    // smaller minimum is handed up by hand.
+    ui->scrollControls->updateGeometry();
+    ui->layoutVentana->invalidate();
+    ui->ventana->updateGeometry();
+    layout()->invalidate();
     const QScreen* shownOn = screen();
     resize(kestrin::common::openingWindowSize(
         opening, minimumSizeHint(),

@@ -10,6 +10,7 @@
 #include "video_check.h"
 #include "window_size.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -112,6 +113,12 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     for (QScrollArea* page : {ui->scrollSettings, ui->scrollResultados})
         page->setMinimumHeight(0);
     viewer->allowSmallerView();
+    // Before the window is shown Qt passes no size change up to the layouts' caches: the
+    // smaller minimum is handed up by hand.
+    ui->grupos->updateGeometry();
+    ui->layoutVentana->invalidate();
+    ui->ventana->updateGeometry();
+    layout()->invalidate();
     const QScreen* shownOn = screen();
     resize(kestrin::common::openingWindowSize(
         opening, minimumSizeHint(),
