@@ -5,11 +5,14 @@
 #include "atomic_file.h"
 #include "result_plots.h"
 #include "result_tables.h"
+#include "save_failure.h"
 #include "subpopulation_report.h"
 #include "table_widgets.h"
 #include "ui_vPrincipal.h"
 
 #include <QGraphicsPixmapItem>
+
+#include <cerrno>
 
 namespace subpop {
 
@@ -68,19 +71,29 @@ void vPrincipal::on_guardar_resultados() {
     if (fileName.isEmpty())
         return;
     using kestrin::common::FileWriteResult;
+    const std::string path = reportPath(fileName.toUtf8().toStdString());
+    const QString shownPath = QString::fromStdString(path);
+    const auto failed = [&](int errorNumber) {
+        dialogs.message(tr("%1:\n%2: %3")
+                            .arg(tr(kNotSavedMessage), shownPath,
+                                 QString::fromStdString(saveFailureReason(path, errorNumber))));
+    };
     kestrin::common::ReplacingFileWriter writer;
-    if (writer.open(reportPath(fileName.toUtf8().toStdString())) != FileWriteResult::Ok) {
-        dialogs.message(tr(kNotSavedMessage));
+    errno = 0;
+    if (writer.open(path) != FileWriteResult::Ok) {
+        failed(errno);
         return;
     }
     showStatus(tr("Saving results"));
+    errno = 0;
     if (writer.commit(subpopulationReport(state, session.tests())) != FileWriteResult::Ok) {
-        dialogs.message(tr(kNotSavedMessage));
+        failed(errno);
         showStatus(QString());
         return;
     }
+    // The box keeps its text; the status bar names the file, while the box shows and after.
+    showStatus(tr("Results saved to %1").arg(shownPath));
     dialogs.message(tr(kSavedMessage));
-    showStatus(QString());
 }
 
 void vPrincipal::on_lista_currentIndexChanged(int valor) {

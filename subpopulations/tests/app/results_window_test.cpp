@@ -58,6 +58,12 @@ std::string trackerFile(const std::vector<Cell>& cells) {
     return text;
 }
 
+// The message box of a failed save: where the report did not go, and why.
+QStringList notSaved(const std::string& path, const std::string& reason) {
+    return {
+        QString::fromStdString("Results could not be saved completely:\n" + path + ": " + reason)};
+}
+
 // The real window with its dialogs answered by the test: file choosers hand out queued
 // answers, message boxes are recorded.
 class Road : public ::testing::Test {
@@ -243,7 +249,9 @@ TEST_F(Road, AddApplyMoveCutTestAndSave) {
     save(report);
     EXPECT_EQ(messages, QStringList{"Results were successfully saved"});
     EXPECT_EQ(saveCaptions, QStringList{"Save subpopulations analysis file | XLS files (*.xls)"});
-    EXPECT_EQ(widget<QStatusBar>("statusBar")->currentMessage(), "");
+    // The status bar names the file written.
+    EXPECT_EQ(widget<QStatusBar>("statusBar")->currentMessage(),
+              "Results saved to " + QString::fromStdString(report));
     const std::string saved = readFile(report);
     EXPECT_EQ(saved, subpopulationReport(window->analyserState(), window->testSide()));
     const int lowNow = clusterOfReferenceCell(0);
@@ -284,7 +292,8 @@ protected:
 TEST_F(SavedRoad, TargetUnderARegularFileIsRefused) {
     ASSERT_TRUE(writeFile(folder.file("plain"), "x"));
     save(folder.file("plain") + "/report.xls");
-    EXPECT_EQ(messages, QStringList{"Results could not be saved completely"});
+    EXPECT_EQ(messages, notSaved(folder.file("plain") + "/report.xls",
+                                 folder.file("plain") + " is a file, not a folder"));
     EXPECT_EQ(widget<QStatusBar>("statusBar")->currentMessage(), "");
     EXPECT_EQ(readFile(folder.file("report.xls")), earlier);
 }
@@ -294,6 +303,8 @@ TEST_F(SavedRoad, TargetUnderARegularFileIsRefused) {
 TEST_F(SavedRoad, NameWithoutExtensionIsSavedAsXls) {
     save(folder.file("report"));
     EXPECT_EQ(messages, QStringList{"Results were successfully saved"});
+    EXPECT_EQ(widget<QStatusBar>("statusBar")->currentMessage(),
+              "Results saved to " + QString::fromStdString(folder.file("report.xls")));
     EXPECT_FALSE(kestrin::testing::fileExists(folder.file("report")));
     const std::string saved = readFile(folder.file("report.xls"));
     EXPECT_EQ(saved, subpopulationReport(window->analyserState(), window->testSide()));
@@ -306,7 +317,7 @@ TEST_F(SavedRoad, NameWithoutExtensionIsSavedAsXls) {
 
 TEST_F(SavedRoad, FullDeviceSaysTheReportIsIncomplete) {
     save("/dev/full");
-    EXPECT_EQ(messages, QStringList{"Results could not be saved completely"});
+    EXPECT_EQ(messages, notSaved("/dev/full", "the disk is full"));
     EXPECT_EQ(widget<QStatusBar>("statusBar")->currentMessage(), "");
     EXPECT_EQ(readFile(folder.file("report.xls")), earlier);
 }
@@ -322,7 +333,8 @@ TEST_F(SavedRoad, FailedReplacementKeepsTheEarlierReport) {
     save(folder.file("report.xls"));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
-    EXPECT_EQ(messages, QStringList{"Results could not be saved completely"});
+    EXPECT_EQ(messages, notSaved(folder.file("report.xls"),
+                                 "the file would be larger than this system allows"));
     EXPECT_EQ(readFile(folder.file("report.xls")), earlier);
 }
 

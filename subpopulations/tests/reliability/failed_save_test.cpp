@@ -19,7 +19,10 @@ using kestrin::testing::TempDir;
 using kestrin::testing::writeFile;
 using reliability::AnalyserWindow;
 
-const QString kNotSaved = "Results could not be saved completely";
+QStringList notSaved(const std::string& path, const std::string& reason) {
+    return {
+        QString::fromStdString("Results could not be saved completely:\n" + path + ": " + reason)};
+}
 
 // Two samples of clearly apart cells, so that the default cut gives at least two clusters.
 std::string sampleFile(double base) {
@@ -63,14 +66,14 @@ protected:
 
 TEST_F(FailedReportSave, FolderRemovedAfterChoosingIsReportedAndNotRecreated) {
     w.save(report, [&] { fs::remove_all(folder); });
-    EXPECT_EQ(w.messages(), QStringList{kNotSaved});
+    EXPECT_EQ(w.messages(), notSaved(report, "the folder " + folder + " does not exist"));
     EXPECT_FALSE(fs::exists(folder));
 }
 
 TEST_F(FailedReportSave, FolderMovedAwayAfterChoosingKeepsTheEarlierReport) {
     const std::string moved = dir.file("moved");
     w.save(report, [&] { fs::rename(folder, moved); });
-    EXPECT_EQ(w.messages(), QStringList{kNotSaved});
+    EXPECT_EQ(w.messages(), notSaved(report, "the folder " + folder + " does not exist"));
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(readFile(moved + "/analysis.xls"), earlier);
     EXPECT_EQ(std::distance(fs::directory_iterator(moved), fs::directory_iterator()), 1)
@@ -82,7 +85,7 @@ TEST_F(FailedReportSave, FolderReplacedByAFileAfterChoosingIsReported) {
         fs::rename(folder, dir.file("moved"));
         writeFile(folder, "a file where the folder was");
     });
-    EXPECT_EQ(w.messages(), QStringList{kNotSaved});
+    EXPECT_EQ(w.messages(), notSaved(report, folder + " is a file, not a folder"));
     EXPECT_EQ(readFile(folder), "a file where the folder was");
     EXPECT_EQ(readFile(dir.file("moved") + "/analysis.xls"), earlier);
 }
