@@ -5,6 +5,7 @@
 #include "ui_vPrincipal.h"
 #include "window_size.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGraphicsPixmapItem>
@@ -49,6 +50,11 @@ vPrincipal::vPrincipal(Dialogs dialogs, QWidget* parent)
     connect(ui->removeR, &QPushButton::clicked, this, &vPrincipal::on_borrar_muestra_referencia);
     connect(ui->remover, &QPushButton::clicked, this, &vPrincipal::on_borrar_muestra_prueba);
     connect(ui->guardar, &QPushButton::clicked, this, &vPrincipal::on_guardar_resultados);
+
+    connect(ui->readablePlots, &QCheckBox::toggled, this, [this] {
+        if (!silhouettePicture.isNull()) // once a clustering has drawn it
+            drawSilhouettePlot();
+    });
 
     for (QTableWidget* table :
          {ui->tablaMuestraR, ui->tablaEstadisticasR, ui->tablaEstadisticasCluster,

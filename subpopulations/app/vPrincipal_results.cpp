@@ -3,6 +3,7 @@
 #include "vPrincipal.h"
 
 #include "atomic_file.h"
+#include "readable_plots.h"
 #include "result_plots.h"
 #include "result_tables.h"
 #include "save_failure.h"
@@ -146,8 +147,11 @@ void vPrincipal::drawDendrogram() {
     dendrogramItem->setPixmap(QPixmap::fromImage(dendrogramPicture));
 }
 
+// The specified drawing, or on request the one with numbers on both axes in the window's font.
 void vPrincipal::drawSilhouettePlot() {
-    silhouettePicture = silhouettePlotImage(session.state());
+    silhouettePicture = ui->readablePlots->isChecked()
+                            ? readableSilhouettePlot(session.state(), font())
+                            : silhouettePlotImage(session.state());
     silhouetteItem->setPixmap(QPixmap::fromImage(silhouettePicture));
 }
 

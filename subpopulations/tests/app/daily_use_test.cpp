@@ -1,10 +1,14 @@
 // The analyser window in daily use: result tables, the parameter choice and the cut slider.
 #include "analyser_window.h"
+#include "readable_plots.h"
 #include "temp_dir.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QSlider>
 #include <QTableWidget>
@@ -134,6 +138,31 @@ TEST_F(DailyUse, TheCutSliderSaysWhenApplyIsNeeded) {
     QTest::mouseClick(widget<QWidget>("aplicar"), Qt::LeftButton);
     EXPECT_GT(w.window().analyserState().clustering.clusterCount, shown);
     EXPECT_TRUE(note->text().isEmpty()) << note->text().toStdString();
+}
+
+QImage shownPicture(QGraphicsView* view) {
+    for (QGraphicsItem* item : view->scene()->items())
+        if (auto* pixmap = dynamic_cast<QGraphicsPixmapItem*>(item))
+            return pixmap->pixmap().toImage();
+    return {};
+}
+
+// "Axis numbers" shows the silhouette plot with numbers on both axes in the window's font;
+// unchecked, the plot is the fixed drawing again.
+TEST_F(DailyUse, TheSilhouettePlotCanShowAxisNumbers) {
+    addReferences(2);
+    auto* view = widget<QGraphicsView>("escena3");
+    ASSERT_EQ(shownPicture(view).size(), QSize(801, 151));
+    widget<QCheckBox>("readablePlots")->setChecked(true);
+    const QImage readable = shownPicture(view);
+    EXPECT_EQ(readable.convertToFormat(QImage::Format_RGB32),
+              readableSilhouettePlot(w.window().analyserState(), w.window().font())
+                  .convertToFormat(QImage::Format_RGB32));
+    // Applying again keeps the choice.
+    QTest::mouseClick(widget<QWidget>("aplicar"), Qt::LeftButton);
+    EXPECT_EQ(shownPicture(view).size(), readable.size());
+    widget<QCheckBox>("readablePlots")->setChecked(false);
+    EXPECT_EQ(shownPicture(view).size(), QSize(801, 151));
 }
 
 } // namespace

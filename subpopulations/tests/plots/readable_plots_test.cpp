@@ -1,0 +1,144 @@
+#include "plot_layout.h"
+#include "readable_plots.h"
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+namespace subpop {
+namespace {
+
+TEST(NiceTicks, StepsOfOneTwoOrFiveThatLeaveRoomForTheirLabels) {
+    struct Case {
+        const char* name;
+        double low, high, pixels, label;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        // 120 px for -0.2 ... 1.0 with 12 px labels: at most 5 intervals, 0.24 -> 0.5.
+        {"silhouette axis, window font", -0.2, 1.0, 120, 12, {0.0, 0.5, 1.0}},
+        // 10 px labels: 6 intervals, 0.2 apart.
+        {"silhouette axis, small font", -0.2, 1.0, 120, 10, {-0.2, 0.0, 0.2, 0.4, 0.6, 0.8, 1.0}},
+        {"32 clusters along 730 px",
+         0,
+         32,
+         730,
+         14,
+         {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32}},
+        {"400 clusters along 730 px", 0, 400, 730, 21, {0, 50, 100, 150, 200, 250, 300, 350, 400}},
+        {"a short axis keeps one step", 0, 10, 20, 15, {0, 10}},
+        {"empty range", 1, 1, 100, 10, {}},
+        {"reversed range", 2, 1, 100, 10, {}},
+        {"no length", 0, 1, 0, 10, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> ticks = niceTicks(c.low, c.high, c.pixels, c.label);
+        ASSERT_EQ(ticks.size(), c.expected.size());
+        for (size_t i = 0; i < ticks.size(); ++i)
+            EXPECT_NEAR(ticks[i], c.expected[i], 1e-9);
+    }
+}
+
+TEST(PlaceLabel, TakesTheFirstFreePlaceInsideTheArea) {
+    const PlotBox area{0, 0, 200, 100};
+    struct Case {
+        const char* name;
+        double px, py;
+        std::vector<PlotBox> obstacles;
+        PlotBox expected;
+    };
+    const Case cases[] = {
+        {"nothing near: above right", 50, 50, {}, {54, 36, 40, 10}},
+        {"a point above right: below right", 50, 50, {{60, 38, 4, 4}}, {54, 54, 40, 10}},
+        {"at the right edge: above left", 190, 50, {}, {146, 36, 40, 10}},
+        {"at the top: below right", 50, 5, {}, {54, 9, 40, 10}},
+        // Above right covers two points, the other three places one each.
+        {"every place covered: the first covering fewest",
+         100,
+         50,
+         {{60, 38, 4, 4}, {110, 38, 4, 4}, {120, 40, 4, 4}, {60, 56, 4, 4}, {110, 56, 4, 4}},
+         {104, 54, 40, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlotBox got = placeLabel(c.px, c.py, 40, 10, c.obstacles, area);
+        EXPECT_DOUBLE_EQ(got.x, c.expected.x);
+        EXPECT_DOUBLE_EQ(got.y, c.expected.y);
+        EXPECT_DOUBLE_EQ(got.width, 40);
+        EXPECT_DOUBLE_EQ(got.height, 10);
+    }
+}
+
+class ReadablePlot : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "readable_plots";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication app(argc, argv);
+    }
+};
+
+AnalyserState clusteredObjects(int objects, int clusters) {
+    AnalyserState state;
+    state.normalisation.objectCount = objects;
+    state.clustering.clusterCount = clusters;
+    for (int p = 2; p <= objects; ++p)
+        state.clustering.silhouetteByCount.push_back(0.9f - 0.8f * (p - 2) / objects);
+    state.clustering.currentSilhouette = state.clustering.silhouetteByCount[clusters - 2];
+    return state;
+}
+
+bool rowIsWhite(const QImage& image, int row) {
+    for (int x = 0; x < image.width(); ++x)
+        if ((image.pixel(x, row) & 0xFFFFFF) != 0xFFFFFF)
+            return false;
+    return true;
+}
+
+bool columnIsWhite(const QImage& image, int column) {
+    for (int y = 0; y < image.height(); ++y)
+        if ((image.pixel(column, y) & 0xFFFFFF) != 0xFFFFFF)
+            return false;
+    return true;
+}
+
+// Nothing touches the image's edges (every caption and number is whole), at the window's
+// font, at a font of 144 dpi and at twice the size for files.
+TEST_F(ReadablePlot, EveryTextLiesWholeInsideTheImage) {
+    struct Case {
+        const char* name;
+        double points;
+        int objects, clusters, scale;
+    };
+    const Case cases[] = {{"20 objects, 9 pt", 9, 20, 5, 1},
+                          {"400 objects, 9 pt", 9, 400, 12, 1},
+                          {"32 objects, 13.5 pt", 13.5, 32, 2, 1},
+                          {"32 objects, file", 9, 32, 31, 2}};
+    int lastHeight = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFont font("DejaVu Sans");
+        font.setPointSizeF(c.points);
+        const QImage image =
+            readableSilhouettePlot(clusteredObjects(c.objects, c.clusters), font, c.scale);
+        ASSERT_EQ(image.width(), 801 * c.scale);
+        EXPECT_TRUE(rowIsWhite(image, 0));
+        EXPECT_TRUE(rowIsWhite(image, image.height() - 1));
+        EXPECT_TRUE(columnIsWhite(image, 0));
+        EXPECT_TRUE(columnIsWhite(image, image.width() - 1));
+        // "S(c)" stands in the rows above the plot.
+        bool captionSeen = false;
+        for (int y = 1; y < 8 * c.scale && !captionSeen; ++y)
+            captionSeen = !rowIsWhite(image, y);
+        EXPECT_TRUE(captionSeen);
+        if (c.scale == 1 && c.points > 9) {
+            EXPECT_GT(image.height(), lastHeight); // a larger font takes more rows
+        }
+        if (c.scale == 1)
+            lastHeight = image.height();
+    }
+}
+
+} // namespace
+} // namespace subpop
