@@ -53,6 +53,30 @@ std::string pdfPageSize(const std::string& pdf) {
     return infoField(pdf, "Page size:");
 }
 
+std::vector<PdfWord> pdfWords(const std::string& pdf) {
+    // Lines of the form <word xMin="1.0" yMin="2.0" xMax="3.0" yMax="4.0">text</word>.
+    std::istringstream lines(
+        outputOf("pdftotext -bbox -f 1 -l 1 -enc UTF-8 " + quoted(pdf) + " -"));
+    std::vector<PdfWord> words;
+    const auto number = [](const std::string& line, const char* name) {
+        const std::string key = std::string(name) + "=\"";
+        const auto at = line.find(key);
+        return at == std::string::npos ? 0.0 : std::atof(line.c_str() + at + key.size());
+    };
+    for (std::string line; std::getline(lines, line);) {
+        const auto open = line.find("<word ");
+        if (open == std::string::npos)
+            continue;
+        const auto start = line.find('>', open);
+        const auto end = line.find("</word>", start);
+        if (start == std::string::npos || end == std::string::npos)
+            continue;
+        words.push_back({line.substr(start + 1, end - start - 1), number(line, "xMin"),
+                         number(line, "yMin"), number(line, "xMax"), number(line, "yMax")});
+    }
+    return words;
+}
+
 std::string pdfText(const std::string& pdf) {
     const std::string raw = outputOf("pdftotext -raw -enc UTF-8 " + quoted(pdf) + " -");
     std::string text;

@@ -1,6 +1,7 @@
 #include "sample_report_pdf.h"
 
 #include "atomic_file.h"
+#include "text_fit.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -157,10 +158,15 @@ void drawBarChart(QPainter& p, const PageBox& place, const ReportBarChart& chart
         p.setPen(Qt::black);
         p.setFont(font(6.5));
         p.drawText(QRectF(left, top - 9.0, slot, 8.0), Qt::AlignCenter, QString::number(bar.count));
-        p.setFont(font(7.0));
-        p.drawText(QRectF(left, plot.bottom() + 2.0, slot, 18.0),
+        // Measured, not assumed: the host's stand-in for Helvetica may be wider.
+        const QSizeF labelRoom(slot - 2.0, 18.0);
+        p.setFont(fittedFont(font(7.0), text(bar.label), labelRoom, 5.0, p.device()));
+        p.drawText(QRectF(QPointF(left + 1.0, plot.bottom() + 2.0), labelRoom),
                    Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text(bar.label));
-        p.drawText(QRectF(left, plot.bottom() + 20.0, slot, 9.0), Qt::AlignCenter, text(bar.share));
+        const QSizeF shareRoom(slot - 2.0, 9.0);
+        p.setFont(fittedFont(font(7.0), text(bar.share), shareRoom, 5.0, p.device()));
+        p.drawText(QRectF(QPointF(left + 1.0, plot.bottom() + 20.0), shareRoom), Qt::AlignCenter,
+                   text(bar.share));
     }
 }
 
@@ -197,9 +203,16 @@ void drawScatter(QPainter& p, const PageBox& place, const ReportScatter& s) {
     if (s.points.empty())
         drawEmptyText(p, plot, s.emptyText);
     p.setPen(Qt::NoPen);
+    // A point is kept a marker's radius inside the axes: static tracks (at or near 0, 0)
+    // would otherwise sit half under the axis lines, where they cannot be seen.
+    constexpr double kPointRadius = 1.8;
+    const QRectF inside =
+        plot.adjusted(kPointRadius + 0.6, kPointRadius, -kPointRadius, -kPointRadius - 0.6);
     for (const ReportPoint& point : s.points) {
         p.setBrush(colourOf(point.colour));
-        p.drawEllipse(QPointF(xOf(plot, s.xAxis, point.x), yOf(plot, s.yAxis, point.y)), 1.8, 1.8);
+        const QPointF at(std::clamp(xOf(plot, s.xAxis, point.x), inside.left(), inside.right()),
+                         std::clamp(yOf(plot, s.yAxis, point.y), inside.top(), inside.bottom()));
+        p.drawEllipse(at, kPointRadius, kPointRadius);
     }
     p.setFont(font(6.5));
     double y = plot.top() + 2.0;

@@ -95,6 +95,35 @@ TEST(SampleReportPdf, OneA4PageWithTheTextsOfThePage) {
               std::vector<std::string>{"handmade.aviReport.pdf"});
 }
 
+// Labels too long for their bar's slot at the chart's size (three lines, a word wider than the
+// slot) are drawn smaller: no word of the page covers another, whatever font stands in for
+// the page's own.
+TEST(SampleReportPdf, NoWordIsDrawnOverAnother) {
+    session();
+    TempDir dir;
+    const std::string path = dir.file("long.aviReport.pdf");
+    SampleReportPage page = handMadePage();
+    page.who.bars = {
+        {"Rapid progressive motility", 6, "42.86 %", whoColour(WhoCategory::RapidProgressive)},
+        {"Slow progressive motility", 3, "21.43 %", whoColour(WhoCategory::SlowProgressive)},
+        {"Non-progressive", 3, "21.43 %", whoColour(WhoCategory::NonProgressive)},
+        {"Immotile", 2, "14.29 %", whoColour(WhoCategory::Immotile)}};
+    ASSERT_EQ(writeSampleReport(page, path), "");
+    const std::vector<testing::PdfWord> words = testing::pdfWords(path);
+    ASSERT_GT(words.size(), 50u);
+    // Boxes include the font's line gap: a quarter point of touching is no overprint.
+    constexpr double kSlack = 0.25;
+    for (size_t i = 0; i < words.size(); ++i)
+        for (size_t j = i + 1; j < words.size(); ++j) {
+            const testing::PdfWord& a = words[i];
+            const testing::PdfWord& b = words[j];
+            const bool overlap = a.xMin < b.xMax - kSlack && b.xMin < a.xMax - kSlack &&
+                                 a.yMin < b.yMax - kSlack && b.yMin < a.yMax - kSlack;
+            EXPECT_FALSE(overlap) << "\"" << a.text << "\" at " << a.xMin << "," << a.yMin
+                                  << " and \"" << b.text << "\" at " << b.xMin << "," << b.yMin;
+        }
+}
+
 TEST(SampleReportPdf, BarsShowTheirColoursAndThePathMapItsPaths) {
     session();
     TempDir dir;
