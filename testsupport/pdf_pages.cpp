@@ -53,12 +53,13 @@ std::string pdfPageSize(const std::string& pdf) {
     return infoField(pdf, "Page size:");
 }
 
-std::vector<PdfWord> pdfWords(const std::string& pdf) {
+std::vector<PdfWord> pdfWords(const std::string& pdf, int page) {
     // Lines of the form <word xMin="1.0" yMin="2.0" xMax="3.0" yMax="4.0">text</word>.
-    std::istringstream lines(
-        outputOf("pdftotext -bbox -f 1 -l 1 -enc UTF-8 " + quoted(pdf) + " -"));
+    const std::string number = std::to_string(page);
+    std::istringstream lines(outputOf("pdftotext -bbox -f " + number + " -l " + number +
+                                      " -enc UTF-8 " + quoted(pdf) + " -"));
     std::vector<PdfWord> words;
-    const auto number = [](const std::string& line, const char* name) {
+    const auto field = [](const std::string& line, const char* name) {
         const std::string key = std::string(name) + "=\"";
         const auto at = line.find(key);
         return at == std::string::npos ? 0.0 : std::atof(line.c_str() + at + key.size());
@@ -71,10 +72,27 @@ std::vector<PdfWord> pdfWords(const std::string& pdf) {
         const auto end = line.find("</word>", start);
         if (start == std::string::npos || end == std::string::npos)
             continue;
-        words.push_back({line.substr(start + 1, end - start - 1), number(line, "xMin"),
-                         number(line, "yMin"), number(line, "xMax"), number(line, "yMax")});
+        words.push_back({line.substr(start + 1, end - start - 1), field(line, "xMin"),
+                         field(line, "yMin"), field(line, "xMax"), field(line, "yMax")});
     }
     return words;
+}
+
+std::vector<std::string> overprintedWords(const std::vector<PdfWord>& words, double slack) {
+    std::vector<std::string> found;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        for (std::size_t j = i + 1; j < words.size(); ++j) {
+            const PdfWord& a = words[i];
+            const PdfWord& b = words[j];
+            if (a.xMin < b.xMax - slack && b.xMin < a.xMax - slack && a.yMin < b.yMax - slack &&
+                b.yMin < a.yMax - slack) {
+                std::ostringstream line;
+                line << '"' << a.text << "\" at " << a.xMin << "," << a.yMin << " over \"" << b.text
+                     << "\" at " << b.xMin << "," << b.yMin;
+                found.push_back(line.str());
+            }
+        }
+    return found;
 }
 
 std::string pdfText(const std::string& pdf) {

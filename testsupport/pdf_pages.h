@@ -20,8 +20,12 @@ struct PdfWord {
     std::string text;
     double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
 };
-// Every word of the first page; empty when pdftotext fails.
-std::vector<PdfWord> pdfWords(const std::string& pdf);
+// Every word of page `page` (1 for the first); empty when pdftotext fails.
+std::vector<PdfWord> pdfWords(const std::string& pdf, int page = 1);
+// Every pair of words whose boxes overlap by more than `slack` points each way (a box holds
+// the font's line gap, so neighbours may touch), one line each: "\"a\" at x,y over \"b\"
+// at x,y". Empty when no word is drawn over another.
+std::vector<std::string> overprintedWords(const std::vector<PdfWord>& words, double slack = 0.25);
 // The first page rendered by pdftoppm at `dpi`, BGR; empty when it fails.
 cv::Mat pdfPageImage(const std::string& pdf, int dpi);
 

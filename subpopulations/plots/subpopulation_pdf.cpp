@@ -14,6 +14,7 @@
 #include <QPdfWriter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace subpop {
 
@@ -40,6 +41,8 @@ public:
         return top;
     }
     void gap() { y_ += kGap; }
+    // Whether a block of `height` dots still fits on this page.
+    bool fits(double height) const { return y_ == 0 || y_ + height <= writer_.height(); }
     // A new page unless `height` fits below: keeps a heading with what follows it.
     void keep(double height) {
         if (y_ > 0 && y_ + height > writer_.height()) {
@@ -98,7 +101,7 @@ void table(PageFlow& page, const std::vector<std::vector<std::string>>& rows,
     const QFont font = fontOf(8), bold = fontOf(8, true);
     const double rowHeight = QFontMetricsF(font, p.device()).height() * 1.4;
     const double column = std::min(page.width() / rows.front().size(), 420.0);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
+    const auto drawRow = [&](std::size_t r) {
         const double top = page.take(rowHeight);
         p.setFont(r == 0 ? bold : font);
         if (r > 0 && r - 1 < swatches.size())
@@ -109,6 +112,17 @@ void table(PageFlow& page, const std::vector<std::vector<std::string>>& rows,
             p.setPen(Qt::black);
             p.drawText(cell, Qt::AlignRight | Qt::AlignVCenter, text(rows[r][c]));
         }
+    };
+    // The header stays with the first row, and is repeated at the top of every page the
+    // table continues on.
+    page.keep(2 * rowHeight);
+    drawRow(0);
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        if (!page.fits(rowHeight)) {
+            page.keep(2 * rowHeight);
+            drawRow(0);
+        }
+        drawRow(r);
     }
 }
 
@@ -161,9 +175,12 @@ void stackedBars(PageFlow& page, const std::vector<SampleShares>& samples, int c
     constexpr double kSlot = 150.0, kScale = 150.0;
     QPainter& p = page.painter();
     p.setFont(fontOf(7));
+    // The scale's "100 %" is centred on the bars' top: half its height is kept free above
+    // them, so that it never runs into the heading or the row of bars above.
+    const double above = std::ceil(QFontMetricsF(p.font(), p.device()).height() / 2) + 4;
     const int perRow = std::max(1, static_cast<int>((page.width() - kScale) / kSlot));
     for (std::size_t first = 0; first < samples.size(); first += perRow) {
-        const double top = page.take(kBarBlock);
+        const double top = page.take(above + kBarBlock) + above;
         p.setPen(Qt::black);
         for (int percent : {0, 50, 100}) {
             const double y = top + kBarHeight * (1.0 - percent / 100.0);

@@ -111,17 +111,8 @@ TEST(SampleReportPdf, NoWordIsDrawnOverAnother) {
     ASSERT_EQ(writeSampleReport(page, path), "");
     const std::vector<testing::PdfWord> words = testing::pdfWords(path);
     ASSERT_GT(words.size(), 50u);
-    // Boxes include the font's line gap: a quarter point of touching is no overprint.
-    constexpr double kSlack = 0.25;
-    for (size_t i = 0; i < words.size(); ++i)
-        for (size_t j = i + 1; j < words.size(); ++j) {
-            const testing::PdfWord& a = words[i];
-            const testing::PdfWord& b = words[j];
-            const bool overlap = a.xMin < b.xMax - kSlack && b.xMin < a.xMax - kSlack &&
-                                 a.yMin < b.yMax - kSlack && b.yMin < a.yMax - kSlack;
-            EXPECT_FALSE(overlap) << "\"" << a.text << "\" at " << a.xMin << "," << a.yMin
-                                  << " and \"" << b.text << "\" at " << b.xMin << "," << b.yMin;
-        }
+    for (const std::string& overprint : testing::overprintedWords(words))
+        ADD_FAILURE() << overprint;
 }
 
 TEST(SampleReportPdf, BarsShowTheirColoursAndThePathMapItsPaths) {
