@@ -52,8 +52,10 @@ vPrincipal::vPrincipal(Dialogs dialogs, QWidget* parent)
     connect(ui->guardar, &QPushButton::clicked, this, &vPrincipal::on_guardar_resultados);
 
     connect(ui->readablePlots, &QCheckBox::toggled, this, [this] {
-        if (!silhouettePicture.isNull()) // once a clustering has drawn it
-            drawSilhouettePlot();
+        if (silhouettePicture.isNull()) // nothing drawn before the first clustering
+            return;
+        drawDendrogram();
+        drawSilhouettePlot();
     });
 
     for (QTableWidget* table :

@@ -143,11 +143,12 @@ void vPrincipal::fillTestCountTable() {
 }
 
 void vPrincipal::drawDendrogram() {
-    dendrogramPicture = dendrogramImage(session.state());
+    dendrogramPicture = ui->readablePlots->isChecked() ? readableDendrogram(session.state(), font())
+                                                       : dendrogramImage(session.state());
     dendrogramItem->setPixmap(QPixmap::fromImage(dendrogramPicture));
 }
 
-// The specified drawing, or on request the one with numbers on both axes in the window's font.
+// The fixed drawing, or on request the readable one in the window's font.
 void vPrincipal::drawSilhouettePlot() {
     silhouettePicture = ui->readablePlots->isChecked()
                             ? readableSilhouettePlot(session.state(), font())

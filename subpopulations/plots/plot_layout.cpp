@@ -27,6 +27,16 @@ std::vector<double> niceTicks(double low, double high, double axisPixels, double
     return ticks;
 }
 
+std::vector<int> thinnedCaptions(const std::vector<double>& positions, double spacing) {
+    std::vector<int> shown;
+    for (int i = 0; i < static_cast<int>(positions.size()); ++i)
+        if (shown.empty() ||
+            positions[static_cast<size_t>(i)] - positions[static_cast<size_t>(shown.back())] >=
+                spacing)
+            shown.push_back(i);
+    return shown;
+}
+
 PlotBox placeLabel(double px, double py, double width, double height,
                    const std::vector<PlotBox>& obstacles, const PlotBox& area) {
     constexpr double kGap = 4.0;

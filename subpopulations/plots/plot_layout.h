@@ -10,6 +10,11 @@ namespace subpop {
 // when nothing else fits. Empty for an empty or reversed range or a non-positive length.
 std::vector<double> niceTicks(double low, double high, double axisPixels, double labelPixels);
 
+// Which of the captions at `positions` (ascending, along one axis) to show when each needs
+// `spacing` to the one shown before it: the first, then every next one far enough from the
+// last shown. Their indices, ascending.
+std::vector<int> thinnedCaptions(const std::vector<double>& positions, double spacing);
+
 // A rectangle in image pixels: left, top, width, height.
 struct PlotBox {
     double x = 0, y = 0, width = 0, height = 0;

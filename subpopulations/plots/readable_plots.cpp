@@ -1,6 +1,7 @@
 #include "readable_plots.h"
 
 #include "plot_layout.h"
+#include "result_plots.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -124,6 +125,58 @@ QImage readableSilhouettePlot(const AnalyserState& state, const QFont& font, int
             placeLabel(at.x(), at.y(), metrics.horizontalAdvance(label) + 4.0, line, dots, area);
         p.fillRect(QRectF(place.x, place.y, place.width, place.height), QColor(255, 255, 255, 220));
         p.drawText(QRectF(place.x, place.y, place.width, place.height), Qt::AlignCenter, label);
+    }
+    p.end();
+    return image;
+}
+
+QString leafCaption(const AnalyserState& state, int object) {
+    if (state.normalisation.usesPrototypes)
+        return "P" + QString::number(object);
+    const auto cell = static_cast<size_t>(object);
+    const int sample = cell < state.pool.cellSample.size() ? state.pool.cellSample[cell] : 0;
+    const int track = cell < state.pool.cellTrackId.size() ? state.pool.cellTrackId[cell] : 0;
+    return QString::number(sample) + ":" + QString::number(track);
+}
+
+QImage readableDendrogram(const AnalyserState& state, const QFont& font) {
+    const DendrogramGeometry g = dendrogramGeometry(state);
+    const QFontMetricsF metrics(font);
+    double longest = 0.0;
+    for (const DendrogramGeometry::Leaf& leaf : g.leaves)
+        longest = std::max(longest, metrics.horizontalAdvance(leafCaption(state, leaf.object)));
+    const int band = static_cast<int>(std::ceil(longest)) + 8;
+    QImage image(std::max(g.width, 1), g.leafRow + 2 + band, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    if (!g.drawn)
+        return image;
+    QPainter p(&image);
+    p.setPen(QPen(Qt::black, 1.0));
+    for (const DendrogramGeometry::Line& line : g.lines)
+        p.drawLine(line.x1, line.y1, line.x2, line.y2);
+    p.setPen(QPen(QColor(255, 127, 127), 1.0));
+    p.drawLine(0, g.cutRow, g.cutLength, g.cutRow);
+
+    // Left to right along the leaves; a caption needs its line height beside the last shown.
+    std::vector<DendrogramGeometry::Leaf> leaves = g.leaves;
+    std::sort(leaves.begin(), leaves.end(),
+              [](const auto& a, const auto& b) { return a.column < b.column; });
+    p.setFont(font);
+    std::vector<double> columns;
+    for (const DendrogramGeometry::Leaf& leaf : leaves)
+        columns.push_back(leaf.column);
+    const int clusters = state.clustering.clusterCount;
+    for (const int shown : thinnedCaptions(columns, metrics.height())) {
+        const DendrogramGeometry::Leaf& leaf = leaves[static_cast<size_t>(shown)];
+        const QString caption = leafCaption(state, leaf.object);
+        const int label = state.clustering.objectLabel[static_cast<size_t>(leaf.object)];
+        p.setPen(clusterColour(label, clusters).darker(150));
+        p.save();
+        // Read from bottom to top, its end at the leaf.
+        p.translate(leaf.column + metrics.ascent() / 2.0 - 1.0, g.leafRow + 4.0 + longest);
+        p.rotate(-90);
+        p.drawText(QPointF(longest - metrics.horizontalAdvance(caption), 0), caption);
+        p.restore();
     }
     p.end();
     return image;

@@ -99,12 +99,13 @@ void drawLeafCaption(cv::Mat& canvas, const TreeLayout& tree, int leaf, int row)
                 false);
 }
 
-// Draws the merges from the root down; each merge lays out its first child's leaves from
-// its span start and its second child's right after them.
-void drawTree(cv::Mat& canvas, const TreeLayout& tree) {
+// Walks the merges from the root down; each merge lays out its first child's leaves from its
+// span start and its second child's right after them. `line` gets every line of the lying
+// canvas (column, row), `leaf` every leaf with its row, in the order they are drawn.
+void walkTree(const TreeLayout& tree, const std::function<void(cv::Point, cv::Point)>& line,
+              const std::function<void(int leaf, int row)>& leaf) {
     const std::vector<MergeRecord>& merges = tree.clustering->mergeList;
     std::vector<int> spanStart(merges.size(), 0);
-    const cv::Scalar& black = tree.colours->line;
     for (int j = static_cast<int>(merges.size()) - 1; j >= 0; --j) {
         const MergeRecord& merge = merges[static_cast<size_t>(j)];
         const int a = merge.firstChild, b = merge.secondChild;
@@ -117,14 +118,21 @@ void drawTree(cv::Mat& canvas, const TreeLayout& tree) {
             spanStart[static_cast<size_t>(a - tree.leaves)] = s;
         if (b >= tree.leaves)
             spanStart[static_cast<size_t>(b - tree.leaves)] = s + wA;
-        drawStraightLine(canvas, {xj, yA}, {tree.nodeColumn(a), yA}, black, tree.scale);
-        drawStraightLine(canvas, {xj, yB}, {tree.nodeColumn(b), yB}, black, tree.scale);
-        drawStraightLine(canvas, {xj, yA}, {xj, yB}, black, tree.scale);
+        line({xj, yA}, {tree.nodeColumn(a), yA});
+        line({xj, yB}, {tree.nodeColumn(b), yB});
+        line({xj, yA}, {xj, yB});
         if (a < tree.leaves)
-            drawLeafCaption(canvas, tree, a, yA);
+            leaf(a, yA);
         if (b < tree.leaves)
-            drawLeafCaption(canvas, tree, b, yB);
+            leaf(b, yB);
     }
+}
+
+void drawTree(cv::Mat& canvas, const TreeLayout& tree) {
+    const cv::Scalar& black = tree.colours->line;
+    walkTree(
+        tree, [&](cv::Point a, cv::Point b) { drawStraightLine(canvas, a, b, black, tree.scale); },
+        [&](int leaf, int row) { drawLeafCaption(canvas, tree, leaf, row); });
 }
 
 bool treeIsComplete(const AnalyserState& state) {
@@ -275,6 +283,39 @@ QImage indexedDendrogramImage(const AnalyserState& state, int scale) {
         table.push_back(clusterColour(label, clusters).rgb());
     image.setColorTable(table);
     return image;
+}
+
+DendrogramGeometry dendrogramGeometry(const AnalyserState& state) {
+    const int k = state.normalisation.objectCount;
+    DendrogramGeometry g;
+    const int spacing = k <= 32 ? 20 : 11;
+    g.width = k * spacing + 30;
+    g.height = kCanvasColumns;
+    if (state.clustering.clusterCount <= 1 || !treeIsComplete(state))
+        return g;
+    const TreeColours none{};
+    TreeLayout tree;
+    tree.colours = &none;
+    tree.leaves = k;
+    tree.spacing = spacing;
+    tree.clustering = &state.clustering;
+    tree.state = &state;
+    tree.topLevel = tree.level(k - 2);
+    // Upright: canvas point (column x, row y) is picture point (column y, row 254 - x).
+    const int last = kCanvasColumns - 1;
+    walkTree(
+        tree,
+        [&](cv::Point a, cv::Point b) {
+            g.lines.push_back({a.y, last - a.x, b.y, last - b.x});
+        },
+        [&](int leaf, int row) {
+            g.leaves.push_back({leaf, row});
+        });
+    g.leafRow = last - kLeafColumn;
+    g.cutRow = last - levelColumn(state.clustering.cutLevel, tree.topLevel);
+    g.cutLength = k * spacing;
+    g.drawn = true;
+    return g;
 }
 
 QImage dendrogramImage(const AnalyserState& state, int scale) {

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <opencv2/core.hpp>
 
+#include <vector>
+
 namespace subpop {
 
 // A w x h RGB image owning a copy of the pixels of an 8-bit three-channel blue-green-red
@@ -29,6 +31,24 @@ QImage dendrogramImage(const AnalyserState& state, int scale = 1);
 // The same pixels as an 8-bit image with a colour table (white, black, the cut's colour, the
 // clusters'): a third of the memory, and quick to write as a PNG file.
 QImage indexedDendrogramImage(const AnalyserState& state, int scale);
+
+// Where dendrogramImage draws at scale 1: every line (x1, y1, x2, y2 in picture pixels, in
+// drawing order), each leaf with its column, the row of the leaves and of the cut line (from
+// column 0 to cutLength). `drawn` is false, with nothing listed, when the picture is blank.
+struct DendrogramGeometry {
+    struct Line {
+        int x1, y1, x2, y2;
+    };
+    struct Leaf {
+        int object, column;
+    };
+    int width = 0, height = 0;
+    std::vector<Line> lines;
+    std::vector<Leaf> leaves;
+    int leafRow = 0, cutRow = 0, cutLength = 0;
+    bool drawn = false;
+};
+DendrogramGeometry dendrogramGeometry(const AnalyserState& state);
 
 // The 801 x 151 plot of the mean silhouette against the number of clusters, with axes,
 // a grid from -0.2 to 1.0, one blue dot per partition and the current one marked in red

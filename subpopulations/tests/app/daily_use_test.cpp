@@ -147,13 +147,19 @@ QImage shownPicture(QGraphicsView* view) {
     return {};
 }
 
-// "Axis numbers" shows the silhouette plot with numbers on both axes in the window's font;
-// unchecked, the plot is the fixed drawing again.
-TEST_F(DailyUse, TheSilhouettePlotCanShowAxisNumbers) {
+// "Readable plots" shows the silhouette plot with numbers on both axes and the dendrogram
+// with sample-and-track captions, in the window's font; unchecked, the fixed drawings again.
+TEST_F(DailyUse, ThePlotsCanBeShownReadable) {
     addReferences(2);
     auto* view = widget<QGraphicsView>("escena3");
+    auto* tree = widget<QGraphicsView>("escena2");
     ASSERT_EQ(shownPicture(view).size(), QSize(801, 151));
+    const QImage fixedTree = shownPicture(tree);
     widget<QCheckBox>("readablePlots")->setChecked(true);
+    EXPECT_EQ(shownPicture(tree).convertToFormat(QImage::Format_RGB32),
+              readableDendrogram(w.window().analyserState(), w.window().font())
+                  .convertToFormat(QImage::Format_RGB32));
+    EXPECT_NE(shownPicture(tree).size(), fixedTree.size());
     const QImage readable = shownPicture(view);
     EXPECT_EQ(readable.convertToFormat(QImage::Format_RGB32),
               readableSilhouettePlot(w.window().analyserState(), w.window().font())
@@ -163,6 +169,7 @@ TEST_F(DailyUse, TheSilhouettePlotCanShowAxisNumbers) {
     EXPECT_EQ(shownPicture(view).size(), readable.size());
     widget<QCheckBox>("readablePlots")->setChecked(false);
     EXPECT_EQ(shownPicture(view).size(), QSize(801, 151));
+    EXPECT_EQ(shownPicture(tree).size(), fixedTree.size());
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "plot_layout.h"
 #include "readable_plots.h"
+#include "result_plots.h"
+
+#include <QFontMetrics>
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>
@@ -66,6 +69,26 @@ TEST(PlaceLabel, TakesTheFirstFreePlaceInsideTheArea) {
         EXPECT_DOUBLE_EQ(got.y, c.expected.y);
         EXPECT_DOUBLE_EQ(got.width, 40);
         EXPECT_DOUBLE_EQ(got.height, 10);
+    }
+}
+
+TEST(ThinnedCaptions, KeepsEachShownCaptionASpacingFromTheLast) {
+    struct Case {
+        const char* name;
+        std::vector<double> positions;
+        double spacing;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"room for all", {5, 25, 45}, 15, {0, 1, 2}},
+        // 11 px apart, 15 needed: every other one.
+        {"leaves 11 apart", {5, 16, 27, 38, 49}, 15, {0, 2, 4}},
+        {"exactly the spacing", {0, 15, 30}, 15, {0, 1, 2}},
+        {"none", {}, 15, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(thinnedCaptions(c.positions, c.spacing), c.expected);
     }
 }
 
@@ -138,6 +161,50 @@ TEST_F(ReadablePlot, EveryTextLiesWholeInsideTheImage) {
         if (c.scale == 1)
             lastHeight = image.height();
     }
+}
+
+// Three objects as the plots tests have them (tracks 11, 12, 13 of samples 1, 1 and 2).
+AnalyserState threeCells() {
+    AnalyserState state;
+    state.referenceCount = 2;
+    state.pool.totalCells = 3;
+    state.pool.cellTrackId = {11, 12, 13};
+    state.pool.cellSample = {1, 1, 2};
+    state.normalisation.objectCount = 3;
+    ClusteringResult& c = state.clustering;
+    c.mergeList = {{3, 1, 0}, {4, 3, 2}};
+    c.mergeLevels = (cv::Mat_<float>(1, 2) << 1.0f, 2.5f);
+    c.nodeSizes = (cv::Mat_<float>(1, 5) << 1, 1, 1, 2, 3);
+    c.clusterCount = 2;
+    c.objectLabel = {0, 0, 1};
+    c.cutLevel = 2.5 * 9999 / 10000;
+    return state;
+}
+
+TEST_F(ReadablePlot, LeafCaptionsNameSampleAndTrack) {
+    AnalyserState state = threeCells();
+    EXPECT_EQ(leafCaption(state, 0), "1:11");
+    EXPECT_EQ(leafCaption(state, 2), "2:13");
+    state.normalisation.usesPrototypes = true;
+    EXPECT_EQ(leafCaption(state, 2), "P2");
+}
+
+// Above the leaves the readable dendrogram is the fixed drawing; below them a band as tall
+// as the longest caption, where the captions are.
+TEST_F(ReadablePlot, TheTreeIsTheFixedDrawingAndTheCaptionsFitBelowIt) {
+    const AnalyserState state = threeCells();
+    QFont font("DejaVu Sans");
+    font.setPointSizeF(9);
+    const QImage readable = readableDendrogram(state, font).convertToFormat(QImage::Format_RGB32);
+    const QImage fixed = dendrogramImage(state).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(readable.width(), fixed.width());
+    EXPECT_EQ(readable.copy(0, 0, fixed.width(), 224), fixed.copy(0, 0, fixed.width(), 224));
+    EXPECT_GE(readable.height(), 226 + QFontMetrics(font).horizontalAdvance("1:11"));
+    EXPECT_TRUE(rowIsWhite(readable, readable.height() - 1));
+    int captionRows = 0;
+    for (int y = 226; y < readable.height(); ++y)
+        captionRows += rowIsWhite(readable, y) ? 0 : 1;
+    EXPECT_GT(captionRows, 10);
 }
 
 } // namespace
