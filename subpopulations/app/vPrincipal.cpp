@@ -11,6 +11,7 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QIcon>
+#include <QLayout>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -76,7 +77,8 @@ vPrincipal::vPrincipal(Dialogs dialogs, QWidget* parent)
     // Before the window is shown Qt passes no size change up to the layouts' caches: the
     // smaller minimum is handed up by hand.
     ui->scrollControls->updateGeometry();
-    ui->layoutVentana->invalidate();
+    for (QLayout* each : findChildren<QLayout*>())
+        each->invalidate();
     ui->ventana->updateGeometry();
     layout()->invalidate();
     const QScreen* shownOn = screen();

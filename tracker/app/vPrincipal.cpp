@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
@@ -116,7 +117,8 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     // Before the window is shown Qt passes no size change up to the layouts' caches: the
     // smaller minimum is handed up by hand.
     ui->grupos->updateGeometry();
-    ui->layoutVentana->invalidate();
+    for (QLayout* each : findChildren<QLayout*>())
+        each->invalidate();
     ui->ventana->updateGeometry();
     layout()->invalidate();
     const QScreen* shownOn = screen();
