@@ -11,6 +11,10 @@ Dialogs standardDialogs() {
                               const QString& filter) {
         return QFileDialog::getOpenFileName(parent, caption, directory, filter);
     };
+    dialogs.openFileNames = [](QWidget* parent, const QString& caption, const QString& directory,
+                               const QString& filter) {
+        return QFileDialog::getOpenFileNames(parent, caption, directory, filter);
+    };
     dialogs.saveFileName = [](QWidget* parent, const QString& caption, const QString& directory,
                               const QString& filter) {
         return QFileDialog::getSaveFileName(parent, caption, directory, filter);

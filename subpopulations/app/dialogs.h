@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -15,6 +16,11 @@ struct Dialogs {
                                               const QString& directory, const QString& filter)>;
     FileChooser openFileName;
     FileChooser saveFileName;
+    // Several existing files at once; empty when the user cancelled. Where it is not given,
+    // openFileName chooses one.
+    std::function<QStringList(QWidget* parent, const QString& caption, const QString& directory,
+                              const QString& filter)>
+        openFileNames;
     // A modal box without parent window holding only the text and an OK button.
     std::function<void(const QString& text)> message;
 };

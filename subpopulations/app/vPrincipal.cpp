@@ -118,16 +118,27 @@ void vPrincipal::on_aplicar_ajustes() {
     showStatus(QString());
 }
 
+QStringList vPrincipal::chooseDataFiles() {
+    const QString caption = tr("Open motility data file"), filter = tr("DAT files (*.dat)");
+    if (dialogs.openFileNames)
+        return dialogs.openFileNames(this, caption, ".", filter);
+    const QString one = dialogs.openFileName(this, caption, ".", filter);
+    return one.isEmpty() ? QStringList() : QStringList{one};
+}
+
+// Each chosen file is added in turn, as if chosen alone; the first refused one ends the run.
 void vPrincipal::on_aniadir_muestra_referencia() {
-    const QString fileName =
-        dialogs.openFileName(this, tr("Open motility data file"), ".", tr("DAT files (*.dat)"));
-    if (fileName.isEmpty())
-        return;
+    for (const QString& fileName : chooseDataFiles())
+        if (!addReferenceFile(fileName))
+            return;
+}
+
+bool vPrincipal::addReferenceFile(const QString& fileName) {
     SampleRead read = readMotilityFile(fileName.toUtf8().toStdString(), kReferenceCellLimit,
                                        nullptr, [this] { showStatus(tr("Loading data")); });
     if (read.result != ReadResult::Ok) {
         reportReferenceReadFailure(read.result);
-        return;
+        return false;
     }
     session.addReference(std::move(read.sample), checkedParameters(), ui->discorte_->value(),
                          [this, &fileName](FlowStage stage) {
@@ -143,6 +154,7 @@ void vPrincipal::on_aniadir_muestra_referencia() {
                              showStage(stage);
                          });
     showStatus(QString());
+    return true;
 }
 
 void vPrincipal::on_borrar_muestra_referencia() {

@@ -49,6 +49,12 @@ private slots:
     void on_clusterSelector_currentIndexChanged(int valor);
 
 private:
+    // The data files the user chose to add, in the order chosen; none when cancelled.
+    QStringList chooseDataFiles();
+    // The add flows for one file; false when the file was refused (the user was told why).
+    bool addReferenceFile(const QString& fileName);
+    bool addTestFile(const QString& fileName);
+
     // Reference flows and the displays of their stages (vPrincipal.cpp).
     void showStage(FlowStage stage);
     void refillClusterSelector();

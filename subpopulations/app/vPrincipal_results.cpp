@@ -29,17 +29,19 @@ void vPrincipal::on_selectDefault() {
 }
 
 void vPrincipal::on_aniadir_muestra_prueba() {
-    const QString fileName =
-        dialogs.openFileName(this, tr("Open motility data file"), ".", tr("DAT files (*.dat)"));
-    if (fileName.isEmpty())
-        return;
+    for (const QString& fileName : chooseDataFiles())
+        if (!addTestFile(fileName))
+            return;
+}
+
+bool vPrincipal::addTestFile(const QString& fileName) {
     showStatus(tr("Loading data"));
     SampleRead read = readMotilityFile(fileName.toUtf8().toStdString(), kTestCellLimit,
                                        &session.state().normalisation.columnMax);
     if (read.result != ReadResult::Ok) {
         dialogs.message(QString::fromStdString(readResultMessage(read.result)));
         showStatus(QString()); // the data is no longer loading
-        return;
+        return false;
     }
     session.addTest(std::move(read.sample), [this, &fileName](FlowStage stage) {
         if (stage == FlowStage::TestSampleAdded) {
@@ -49,6 +51,7 @@ void vPrincipal::on_aniadir_muestra_prueba() {
         showStage(stage);
     });
     showStatus(QString());
+    return true;
 }
 
 // The classification message stays after a removal.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -17,6 +18,7 @@
 
 #include <array>
 #include <cstdio>
+#include <deque>
 
 namespace subpop {
 namespace {
@@ -138,6 +140,46 @@ TEST_F(DailyUse, TheCutSliderSaysWhenApplyIsNeeded) {
     QTest::mouseClick(widget<QWidget>("aplicar"), Qt::LeftButton);
     EXPECT_GT(w.window().analyserState().clustering.clusterCount, shown);
     EXPECT_TRUE(note->text().isEmpty()) << note->text().toStdString();
+}
+
+// Two files chosen at once in the open dialog are both added, in the order chosen, on the
+// reference side and on the test side; a refused file stops the files after it.
+TEST_F(DailyUse, SeveralFilesChosenAtOnceAreAllAdded) {
+    std::vector<QString> paths;
+    for (int k = 0; k < 4; ++k) {
+        const std::string path = dir.file("s" + std::to_string(k) + ".dat");
+        ASSERT_TRUE(writeFile(path, dataFile(20 + k, 100.0 + 5 * k)));
+        paths.push_back(QString::fromStdString(path));
+    }
+    std::deque<QStringList> answers = {{paths[0], paths[1]},
+                                       {paths[2], paths[3]},
+                                       {QString::fromStdString(dir.file("missing.dat")), paths[0]}};
+    QStringList messages;
+    Dialogs dialogs;
+    dialogs.openFileNames = [&](QWidget*, const QString&, const QString&, const QString&) {
+        QStringList next = answers.front();
+        answers.pop_front();
+        return next;
+    };
+    dialogs.openFileName = [](QWidget*, const QString&, const QString&, const QString&) {
+        ADD_FAILURE() << "the one-file chooser was asked";
+        return QString();
+    };
+    dialogs.message = [&](const QString& text) { messages << text; };
+    vPrincipal window(dialogs);
+    QTest::mouseClick(window.findChild<QWidget*>("cargar"), Qt::LeftButton);
+    EXPECT_EQ(window.analyserState().referenceCount, 2);
+    auto* references = window.findChild<QComboBox*>("listaR");
+    ASSERT_EQ(references->count(), 2);
+    EXPECT_EQ(references->itemText(0), paths[0]);
+    EXPECT_EQ(references->itemText(1), paths[1]);
+    QTest::mouseClick(window.findChild<QWidget*>("aniadir"), Qt::LeftButton);
+    EXPECT_EQ(window.testSide().testCount, 2);
+    EXPECT_EQ(window.findChild<QComboBox*>("lista")->itemText(1), paths[3]);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+    QTest::mouseClick(window.findChild<QWidget*>("cargar"), Qt::LeftButton);
+    EXPECT_EQ(messages, QStringList{"Selected file cannot be read"});
+    EXPECT_EQ(window.analyserState().referenceCount, 2);
 }
 
 QImage shownPicture(QGraphicsView* view) {
