@@ -71,7 +71,11 @@ vPrincipal::vPrincipal(Dialogs dialogs, QWidget* parent)
     const QSize controls = ui->controls->minimumSizeHint();
     ui->scrollControls->setFixedWidth(controls.width() +
                                       style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-    ui->scrollControls->setMinimumHeight(controls.height());
+    // The wrapped parameter names make the list taller at its width than its minimum says.
+    const int tall = ui->controls->hasHeightForWidth()
+                         ? ui->controls->heightForWidth(controls.width())
+                         : controls.height();
+    ui->scrollControls->setMinimumHeight(std::max(controls.height(), tall));
     const QSize opening = size().expandedTo(minimumSizeHint());
     ui->scrollControls->setMinimumHeight(0);
     // Before the window is shown Qt passes no size change up to the layouts' caches: the
