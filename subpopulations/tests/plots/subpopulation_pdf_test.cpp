@@ -6,7 +6,8 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 
 namespace subpop {
 namespace {
@@ -26,6 +27,13 @@ TestSide manyTests(int tests) {
     side.testCount = tests;
     side.currentTest = tests - 1;
     return side;
+}
+
+// "T" and a number: a test sample's name in the report.
+bool isTestSampleName(const std::string& word) {
+    return word.size() >= 2 && word[0] == 'T' &&
+           std::all_of(word.begin() + 1, word.end(),
+                       [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
 class SubpopulationPdf : public ::testing::Test {
@@ -49,7 +57,6 @@ TEST_F(SubpopulationPdf, NoOverprintAndTheSampleTableHeaderOnEveryPage) {
     ASSERT_TRUE(kestrin::testing::writeFile(path, bytes));
     const int pages = kestrin::testing::pdfPageCount(path);
     ASSERT_GE(pages, 3);
-    const std::regex sampleRow("T[0-9]+");
     int pagesWithRows = 0;
     for (int page = 1; page <= pages; ++page) {
         SCOPED_TRACE("page " + std::to_string(page));
@@ -60,7 +67,7 @@ TEST_F(SubpopulationPdf, NoOverprintAndTheSampleTableHeaderOnEveryPage) {
         double firstRow = -1, header = -1;
         for (std::size_t i = 0; i + 1 < words.size(); ++i) {
             const PdfWord& w = words[i];
-            if (std::regex_match(w.text, sampleRow) && words[i + 1].text == "3" &&
+            if (isTestSampleName(w.text) && words[i + 1].text == "3" &&
                 std::abs(words[i + 1].yMin - w.yMin) < 1.0 && firstRow < 0)
                 firstRow = w.yMin;
             if (w.text == "Sample" && words[i + 1].text == "Cells" && header < 0)
