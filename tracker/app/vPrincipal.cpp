@@ -81,6 +81,12 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     // The global results are shown, never typed: a typed number would look like a result.
     for (QLineEdit* field : ui->grupoResultadosGlobales->findChildren<QLineEdit*>())
         field->setReadOnly(true);
+    // The selected track's values likewise: read-only rather than greyed out, so that they
+    // can be read (and copied) whenever their group is enabled.
+    for (QLineEdit* field : ui->grupoResultadosIndividuales->findChildren<QLineEdit*>()) {
+        field->setEnabled(true);
+        field->setReadOnly(true);
+    }
     const kestrin::ClassLimits limits{settings.staticLimit, settings.lowLimit, settings.midLimit};
     for (const kestrin::ResultFieldTip& tip : kestrin::resultFieldTips(limits))
         if (auto* field = findChild<QLineEdit*>(tip.field))

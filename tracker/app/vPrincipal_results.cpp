@@ -238,7 +238,11 @@ void vPrincipal::refreshResultsPanel() {
     for (QWidget* page : {ui->Settings, ui->Resultados, ui->Save, ui->Clustering, ui->About})
         page->setEnabled(hasResults);
     ui->grupoResultadosGlobales->setEnabled(hasResults);
-    ui->grupoResultadosIndividuales->setEnabled(flags.showIndividual);
+    // The selected track's values stay readable in the overview too (a click on the frame
+    // selects a track there); choosing by number and deleting belong to the individual mode.
+    ui->grupoResultadosIndividuales->setEnabled(hasResults);
+    ui->cellSelector->setEnabled(flags.showIndividual);
+    ui->boton_borrar->setEnabled(flags.showIndividual);
     for (QWidget* box : {ui->showstatic, ui->showlow, ui->showmid, ui->showrapid})
         box->setEnabled(hasResults && !flags.showIndividual);
     ui->showindividual->setEnabled(hasResults);

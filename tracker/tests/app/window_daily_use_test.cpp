@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QFile>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -213,6 +215,29 @@ TEST_F(DailyUse, RegionSlidersKeepTheirRangesAndStopAtEachOther) {
     EXPECT_EQ(roi.xmax, 120);
     EXPECT_EQ(roi.ymin, 119);
     EXPECT_EQ(roi.ymax, 120);
+}
+
+// In the overview the selected track's values are shown in enabled, read-only fields; the
+// track chooser and Delete cell are for the individual mode.
+TEST_F(DailyUse, TheSelectedTracksValuesAreReadableInTheOverview) {
+    load(writeVideo(dir, "few.avi", cv::Size(320, 240)));
+    ASSERT_FALSE(window->viewFlags().showIndividual);
+    auto* group = widget<QWidget>("grupoResultadosIndividuales");
+    EXPECT_TRUE(group->isEnabled());
+    for (const char* name : {"info_vcl", "info_type", "info_firstF"}) {
+        SCOPED_TRACE(name);
+        auto* field = widget<QLineEdit>(name);
+        EXPECT_TRUE(field->isEnabled());
+        EXPECT_TRUE(field->isReadOnly());
+        EXPECT_FALSE(field->text().isEmpty());
+    }
+    EXPECT_FALSE(widget<QSlider>("cellSelector")->isEnabled());
+    EXPECT_FALSE(widget<QPushButton>("boton_borrar")->isEnabled());
+    widget<QTabWidget>("grupos")->setCurrentWidget(widget<QWidget>("Resultados"));
+    widget<QCheckBox>("showindividual")->click();
+    ASSERT_TRUE(window->viewFlags().showIndividual);
+    EXPECT_TRUE(widget<QSlider>("cellSelector")->isEnabled());
+    EXPECT_TRUE(widget<QPushButton>("boton_borrar")->isEnabled());
 }
 
 // The about button hands the document to the desktop and says where it is, since a
