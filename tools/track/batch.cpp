@@ -553,8 +553,9 @@ std::string formatSummaryCsv(const std::vector<SummaryRow>& rows) {
     for (const SummaryRow& row : rows) {
         const std::vector<std::string> fields = fieldsOf(row);
         for (std::size_t i = 0; i < fields.size(); ++i)
-            csv += (i == 0 ? "" : ",") +
-                   (isTextColumn(summaryColumns()[i]) ? csvTextField(fields[i]) : fields[i]);
+            csv += (i == 0 ? "" : ",") + (isTextColumn(summaryColumns()[i])
+                                              ? csvTextField(common::wellFormedUtf8(fields[i]))
+                                              : fields[i]);
         csv += "\n";
     }
     return csv;
