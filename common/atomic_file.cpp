@@ -38,8 +38,6 @@ const char kTemporaryPrefix[] = ".kestrin-";
 const char kPrivateFolderPrefix[] = ".kestrin-video-";
 constexpr int kRandomLetters = 10;
 constexpr std::time_t kStaleAfterSeconds = 3600;
-// How long a new, empty temporary file may wait for its writer's lock.
-constexpr std::time_t kNewSeconds = 60;
 
 // A short hidden name, so that a long target name cannot push it over the name limit.
 std::string candidateName(const std::string& folder, const std::string& extension) {
@@ -68,10 +66,17 @@ OpenedTemporary openTemporaryBeside(const std::string& path) {
         // 0666 less the umask, as for any new file; an existing target passes on its mode.
         const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0) {
+            // Another run may take the new file for a killed run's before it is locked, and
+            // remove it: then another is made.
+            struct stat made {};
+            if (::flock(descriptor, LOCK_EX) != 0 || ::fstat(descriptor, &made) != 0 ||
+                made.st_nlink == 0) {
+                ::close(descriptor);
+                continue;
+            }
             struct stat existing {};
             if (::stat(path.c_str(), &existing) == 0)
                 ::fchmod(descriptor, existing.st_mode & 07777);
-            ::flock(descriptor, LOCK_EX | LOCK_NB);
             return {name, descriptor, ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0)};
         }
         if (errno != EEXIST)
@@ -257,9 +262,9 @@ bool isStaleAndOurs(const struct stat& info, std::time_t now) {
     return info.st_uid == ::geteuid() && info.st_mtime + kStaleAfterSeconds < now;
 }
 
-// A writer locks its temporary file right after making it: a file nobody holds is left over,
-// unless it is still empty and new (made, not yet locked).
-bool isLeftOver(const std::string& path, const struct stat& info, std::time_t now) {
+// A writer locks its temporary file right after making it (and makes another when it finds
+// its file removed): a file nobody holds is left over.
+bool isLeftOver(const std::string& path, const struct stat& info) {
     if (info.st_uid != ::geteuid() || !S_ISREG(info.st_mode))
         return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -267,7 +272,7 @@ bool isLeftOver(const std::string& path, const struct stat& info, std::time_t no
         return false;
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
-    return free && (info.st_size > 0 || info.st_mtime + kNewSeconds < now);
+    return free;
 }
 
 void removeStaleFolder(const std::string& folder) {
@@ -309,7 +314,7 @@ void removeStaleTemporaries(const std::string& folder) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0)
             continue;
-        if (file && isLeftOver(path, info, now))
+        if (file && isLeftOver(path, info))
             std::remove(path.c_str());
         else if (!file && S_ISDIR(info.st_mode) && isStaleAndOurs(info, now))
             removeStaleFolder(path);

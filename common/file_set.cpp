@@ -39,8 +39,6 @@ const char kSetFolderPrefix[] = ".kestrin-set-";
 const char kManifest[] = "manifest";
 const char kManifestPart[] = "manifest.part";
 const char kManifestHeader[] = "kestrin file set 1";
-// How long a new, empty private folder may wait for its maker's lock.
-constexpr std::time_t kNewSeconds = 60;
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -233,33 +231,11 @@ bool isSetFolderName(const std::string& name) {
     return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool isEmptyFolder(int fd) {
-    const int listingFd = ::dup(fd);
-    DIR* listing = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr;
-    if (listing == nullptr) {
-        if (listingFd >= 0)
-            ::close(listingFd);
-        return false;
-    }
-    bool empty = true;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string file = entry->d_name;
-        empty = empty && (file == "." || file == "..");
-    }
-    ::closedir(listing);
-    return empty;
-}
-
 // One private folder whose maker is gone (its lock is held here).
 void finishOne(int folderFd, const std::string& folder, const std::string& name, int staging,
                const std::string& heldLock) {
     const std::optional<std::string> text = readFileAt(staging, kManifest);
     if (!text) {
-        struct stat info {};
-        // Made, not yet locked by its maker: left alone for a while.
-        if (::fstat(staging, &info) == 0 && isEmptyFolder(staging) &&
-            info.st_mtime + kNewSeconds >= std::time(nullptr))
-            return;
         removeSetFolder(folderFd, name, staging);
         return;
     }
@@ -396,20 +372,28 @@ bool FileSet::stage(const std::string& path) {
         return !stagingFailed_ && folder == folder_;
     folder_ = folder;
     removeStaleTemporaries(folder);
-    std::string name = folder + "/" + kSetFolderPrefix + "XXXXXX";
-    if (::mkdtemp(name.data()) == nullptr) {
-        stagingFailed_ = true;
-        return false;
+    // Another run may take the new folder for a killed run's before this one holds its lock,
+    // and remove it: then another is made.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::string name = folder + "/" + kSetFolderPrefix + "XXXXXX";
+        if (::mkdtemp(name.data()) == nullptr)
+            break;
+        stagingFd_ = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (stagingFd_ < 0)
+            continue;
+        struct stat held {
+        }, named{};
+        if (::flock(stagingFd_, LOCK_EX) == 0 && ::fstat(stagingFd_, &held) == 0 &&
+            ::stat(name.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev) {
+            staging_ = name;
+            return true;
+        }
+        ::close(stagingFd_);
+        stagingFd_ = -1;
     }
-    stagingFd_ = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (stagingFd_ < 0) {
-        ::rmdir(name.c_str());
-        stagingFailed_ = true;
-        return false;
-    }
-    ::flock(stagingFd_, LOCK_EX);
-    staging_ = name;
-    return true;
+    stagingFailed_ = true;
+    return false;
 }
 
 FileSet::Entry& FileSet::newEntry(const std::string& path) {

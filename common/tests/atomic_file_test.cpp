@@ -232,28 +232,28 @@ void makeOld(const std::string& path) {
 
 // What a killed save leaves: temporary files that no live writer holds, removed at the next
 // save into the folder however new they are, and video folders once they are an hour old; a
-// temporary file a live writer holds (its lock), an empty one just made, and anything else stay.
+// temporary file a live writer holds (its lock) and anything else stay.
 TEST(AtomicFile, StaleTemporariesAreRemovedAtTheNextSave) {
     TempDir dir;
     const std::vector<std::string> stale = {".kestrin-abcdefghij.avi", ".kestrin-0123456789.dat",
-                                            ".kestrin-video-Ab12Cd", ".kestrin-fresh12345.xls"};
-    const std::vector<std::string> kept = {
-        ".kestrin-held123456.xls", // its writer is alive
-        ".kestrin-empty12345.csv", // made, not yet locked
-        ".kestrin-short.avi",      // not a name the writer makes
-        ".kestrin-video-Ab12Cd-notes", "cells.csv.AbC123", "notes.txt"};
+                                            ".kestrin-video-Ab12Cd", ".kestrin-fresh12345.xls",
+                                            ".kestrin-empty12345.csv"};
+    const std::vector<std::string> kept = {".kestrin-held123456.xls", // its writer is alive
+                                           ".kestrin-short.avi",      // not a name the writer makes
+                                           ".kestrin-video-Ab12Cd-notes", "cells.csv.AbC123",
+                                           "notes.txt"};
     ASSERT_TRUE(testing::writeFile(dir.file(stale[0]), "half a video"));
     ASSERT_TRUE(testing::writeFile(dir.file(stale[1]), "half a data file"));
     fs::create_directory(dir.file(stale[2]));
     ASSERT_TRUE(testing::writeFile(dir.file(stale[2] + "/video.avi"), "half a video"));
     ASSERT_TRUE(testing::writeFile(dir.file(stale[3]), "a killed run's report"));
+    ASSERT_TRUE(testing::writeFile(dir.file(stale[4]), ""));
     for (const std::string& name : kept)
-        ASSERT_TRUE(testing::writeFile(dir.file(name), name == kept[1] ? "" : "someone's file"));
+        ASSERT_TRUE(testing::writeFile(dir.file(name), "someone's file"));
     for (std::size_t i = 0; i < 3; ++i)
         makeOld(dir.file(stale[i]));
-    makeOld(dir.file(kept[0]));
-    for (std::size_t i = 2; i < kept.size(); ++i)
-        makeOld(dir.file(kept[i]));
+    for (const std::string& name : kept)
+        makeOld(dir.file(name));
     const int held = open(dir.file(kept[0]).c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);

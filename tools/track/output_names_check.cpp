@@ -85,8 +85,8 @@ std::vector<std::string> outputNameProblems(const std::vector<std::string>& vide
     for (const std::string& video : videos)
         for (const std::string& key : keys.of(video))
             inputs.emplace(key, video);
-    std::map<std::string, std::string> outputs; // key -> the output's name
-    const auto check = [&](const std::string& output) {
+    std::map<std::string, std::string> outputs; // key -> what the output is
+    const auto check = [&](const std::string& output, const std::string& role) {
         const std::string tooLong = common::nameLengthProblem(output);
         if (!tooLong.empty()) {
             problems.push_back(output + ": " + tooLong);
@@ -98,19 +98,22 @@ std::vector<std::string> outputNameProblems(const std::vector<std::string>& vide
                 problems.push_back(output + " would replace the input " + input->second);
                 return;
             }
-            const auto [other, inserted] = outputs.emplace(key, output);
-            if (!inserted && other->second != output) {
-                problems.push_back(output + " and " + other->second + " are the same file");
+            const auto [other, inserted] = outputs.emplace(key, role);
+            if (!inserted && other->second != role) {
+                problems.push_back(output + " is named twice: as " + other->second + " and as " +
+                                   role);
                 return;
             }
         }
     };
-    for (const std::string& summary : summaries)
-        if (!summary.empty() && standardStreamOf(summary) == 0 && !isFolderOrDevice(summary))
-            check(summary);
-    for (const std::string& base : bases)
-        for (const std::string& file : resultSetFiles(base))
-            check(file);
+    const char* const summaryRoles[] = {"the summary", "the JSON summary"};
+    for (std::size_t i = 0; i < summaries.size(); ++i)
+        if (!summaries[i].empty() && standardStreamOf(summaries[i]) == 0 &&
+            !isFolderOrDevice(summaries[i]))
+            check(summaries[i], summaryRoles[i < 2 ? i : 1]);
+    for (std::size_t i = 0; i < bases.size(); ++i)
+        for (const std::string& file : resultSetFiles(bases[i]))
+            check(file, "a result of " + (i < videos.size() ? videos[i] : bases[i]));
     return problems;
 }
 

@@ -15,7 +15,8 @@ int standardStreamOf(const std::string& name);
 
 // What the run must not write, each as a sentence: a name too long for the file system, an
 // output that is an input (a video, or with --merge a summary) or another output of the run.
-// `bases` are the result bases of `videos`, in the same order; `summaries` the summary files.
+// `bases` are the result bases of `videos`, in the same order; `summaries` the --summary and
+// --json files.
 std::vector<std::string> outputNameProblems(const std::vector<std::string>& videos,
                                             const std::vector<std::string>& bases,
                                             const std::vector<std::string>& summaries);
