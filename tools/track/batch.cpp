@@ -198,8 +198,13 @@ std::string openVideo(const std::string& videoPath, const TrackOptions& options,
                       cv::VideoCapture& capture, VideoInfo& video) {
     // The decoder starts threads by the machine's CPU count; they keep to the analysis's share.
     const NewThreadsOnCpus decoderThreads(options.decoderCpus);
-    return videoCheckReason(
+    const std::string reason = videoCheckReason(
         openForAnalysis(capture, videoPath, outputBase(videoPath, options), video));
+    // The window shows such a video with its times as "-"; a batch has no speeds to give.
+    if (reason.empty() && video.fps < 1)
+        return "the video reports less than one frame per second, so its header cannot be "
+               "right; not analysed";
+    return reason;
 }
 
 // The video's path from `root`, both made absolute and normal as written.

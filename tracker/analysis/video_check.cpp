@@ -85,10 +85,6 @@ VideoCheck openForAnalysis(cv::VideoCapture& capture, const std::string& path,
         capture.release();
         return VideoCheck::FrameRateTooHigh;
     }
-    if (info.fps < 1) {
-        capture.release();
-        return VideoCheck::FrameRateTooLow;
-    }
     return VideoCheck::Usable;
 }
 
@@ -106,9 +102,6 @@ std::string videoCheckMessage(VideoCheck check) {
     case VideoCheck::FrameRateTooHigh:
         return "The video reports more than " + std::to_string(kMaxFrameRate) +
                " frames per second, so its header cannot be right and it is not analysed";
-    case VideoCheck::FrameRateTooLow:
-        return "The video reports less than one frame per second, so its header cannot be "
-               "right and it is not analysed";
     case VideoCheck::AmbiguousPixels:
         return "The video stores 16-bit pixels uncompressed, which its header cannot describe: "
                "16-bit grey would be read as colour noise, so it is not analysed. Convert it "
@@ -129,9 +122,6 @@ std::string videoCheckReason(VideoCheck check) {
     case VideoCheck::FrameRateTooHigh:
         return "the video reports more than " + std::to_string(kMaxFrameRate) +
                " frames per second, so its header cannot be right; not analysed";
-    case VideoCheck::FrameRateTooLow:
-        return "the video reports less than one frame per second, so its header cannot be "
-               "right; not analysed";
     case VideoCheck::AmbiguousPixels:
         return "the video stores 16-bit pixels uncompressed, which its header cannot describe "
                "(16-bit grey would be read as colour noise); not analysed: convert it, for "

@@ -14,7 +14,6 @@ enum class VideoCheck {
     Unreadable,       // no backend opens the file
     NoPicture,        // it reports fewer than two frames, or a width or height of one pixel or less
     FrameRateTooHigh, // above kMaxFrameRate frames per second: a broken header, not a camera
-    FrameRateTooLow,  // below one frame per second once cut to a whole number: no speed exists
     AmbiguousPixels,  // uncompressed 16-bit pixels, which the decoder reads as RGB555 colour
     // Nothing a decoder may be given: the name is checked before any backend opens it.
     NoSuchFile,
