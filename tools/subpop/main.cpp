@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -260,9 +262,28 @@ int run(ToolOptions& o, const CLI::App& app) {
     return 0;
 }
 
+// When memory runs short a library's own thread (OpenCV's parallel loops) can fail where no
+// caller can catch it; the run still ends with a sentence and status 1, and nothing of the set
+// is published (its private folder goes with the next run into the folder).
+[[noreturn]] void endOnUncaughtFailure() {
+    std::string what = "the run failed";
+    try {
+        if (const std::exception_ptr failure = std::current_exception())
+            std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        what = "out of memory";
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    std::fprintf(stderr, "kestrin-subpop: %s; nothing was written\n", what.c_str());
+    std::_Exit(1);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    std::set_terminate(endOnUncaughtFailure);
     CLI::App app{"Clusters the cells of reference data files into subpopulations and classifies "
                  "test files as the KestrinSubPopulations2 window does; writes its report, "
                  "CSV tables and the window's dendrogram and silhouette plot at twice the size "
@@ -277,6 +298,10 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         // Nothing is published before every file of the set is whole.
         std::fprintf(stderr, "kestrin-subpop: out of memory; nothing was written\n");
+        return 1;
+    } catch (const std::exception& e) {
+        // A thread that could not be started, say, when memory runs short.
+        std::fprintf(stderr, "kestrin-subpop: %s; nothing was written\n", e.what());
         return 1;
     }
 }

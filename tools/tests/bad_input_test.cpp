@@ -88,6 +88,7 @@ struct BadInput {
     bool asNobody = false;            // run as the unprivileged user
     std::string out = {};             // a part of the standard output
     std::string notInOut = {};        // what the standard output must not hold
+    std::string limit = {};           // a command that runs the tool under a resource limit
 };
 
 void makeFifo(const std::string& path) {
@@ -560,8 +561,9 @@ TEST_F(BadInputs, EachEndsWithItsMessageAndStatusAndLeavesEarlierFilesAlone) {
             fs::copy_file(program, scene.at(c.tool));
             program = scene.at(c.tool);
         }
-        const ToolRun run = runProgram(
-            program, args, std::string(kTimeLimit) + " " + (c.asNobody ? kAsNobody : ""));
+        const ToolRun run = runProgram(program, args,
+                                       std::string(kTimeLimit) + " " +
+                                           (c.asNobody ? kAsNobody : "") + " " + c.limit);
 
         if (run.exitCode == kTimedOut) {
             ADD_FAILURE() << "the tool did not end";
