@@ -127,7 +127,6 @@ private:
     struct Entry;
     bool stage(const std::string& path);
     Entry& newEntry(const std::string& path);
-    std::string stagedPath(const Entry& entry) const;
     void discard();
 
     std::vector<std::unique_ptr<Entry>> entries_;
@@ -135,6 +134,7 @@ private:
     std::string staging_; // the private folder's path; empty until the first file
     int stagingFd_ = -1;  // open and locked while the set exists
     bool stagingFailed_ = false;
+    int encoderFiles_ = 0;
     std::string lockName_ = "-";
     SetLock* lock_ = nullptr;
 };

@@ -402,10 +402,6 @@ FileSet::Entry& FileSet::newEntry(const std::string& path) {
     return *entries_.back();
 }
 
-std::string FileSet::stagedPath(const Entry& entry) const {
-    return staging_ + "/" + entry.staged;
-}
-
 void FileSet::add(const std::string& path, const char* data, std::size_t size) {
     const std::size_t index = entries_.size();
     Entry& entry = newEntry(path);
@@ -430,16 +426,7 @@ std::string FileSet::encoderFileFor(const std::string& path) {
     if (!stage(path))
         return {};
     // Numbered apart from the entries: the encoder's place in the set is not known yet.
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz";
-    for (const char letter : letters) {
-        if (letter == '\0')
-            break;
-        const std::string name = std::string("e") + letter + shortExtensionOf(nameOf(path));
-        struct stat info {};
-        if (::fstatat(stagingFd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return staging_ + "/" + name;
-    }
-    return {};
+    return staging_ + "/e" + std::to_string(encoderFiles_++) + shortExtensionOf(nameOf(path));
 }
 
 std::string FileSet::temporaryFor(const std::string& path) {
