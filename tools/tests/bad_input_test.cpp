@@ -473,6 +473,24 @@ std::vector<BadInput> badInputs() {
         {"TrackSummaryToDevStdoutAsAnOrdinaryUser", "kestrin-track", nullptr,
          withTrack({"--summary", "/dev/stdout", "{dir}/good.avi"}), 0, "", trackResults, true,
          "file,frames,tracks"},
+        // Short of memory, OpenCV's worker threads cannot start, on a thread no caller can
+        // catch (what an address-space limit gives); here a limit of one process per user
+        // gives the same failure, also in a sanitizer build. The run ends with a sentence, and
+        // nothing of the set is published over the earlier one.
+        {"SubpopThreadsThatCannotStart",
+         "kestrin-subpop",
+         [](const Scene& s) {
+             ASSERT_TRUE(writeFile(s.at("big.dat"), dataFile(3000, 1)));
+             ASSERT_TRUE(writeFile(s.at("out/cells.csv"), "earlier results\n"));
+         },
+         {"-r", "{dir}/big.dat", "--no-plots", "--output", "{dir}/out"},
+         1,
+         "; nothing was written",
+         {},
+         true,
+         "",
+         "",
+         "env ASAN_OPTIONS=detect_leaks=0 prlimit --nproc=1"},
         {"SynthLinkAtTheVideoName",
          "kestrin-synth",
          [](const Scene& s) { makeLink(s.victim, s.at("out/link.avi")); },

@@ -312,8 +312,8 @@ int analyseVideos(ToolOptions& o) {
     std::vector<std::string> bases;
     for (const std::string& video : videos)
         bases.push_back(outputBase(video, o.track));
-    if (!namesFit(videos, bases, o) || !mirrorFits(o.track, videos) ||
-        outputsCollide(videos, o.track) || !outputsWritable(o, videos))
+    if (!mirrorFits(o.track, videos) || outputsCollide(videos, o.track) ||
+        !namesFit(videos, bases, o) || !outputsWritable(o, videos))
         return 2;
     // The analysis threads of each video are its share of the cores; OpenCV's own pool would
     // come on top of them, so its functions run on the thread that calls them.
