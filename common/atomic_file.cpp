@@ -1,5 +1,7 @@
 #include "atomic_file.h"
 
+#include "file_set_recovery.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -51,6 +54,7 @@ std::string candidateName(const std::string& folder, const std::string& extensio
 struct OpenedTemporary {
     std::string name;
     int descriptor = -1;
+    int lock = -1; // the same open file, locked: a live writer's file is never taken as stale
 };
 
 OpenedTemporary openTemporaryBeside(const std::string& path) {
@@ -62,10 +66,18 @@ OpenedTemporary openTemporaryBeside(const std::string& path) {
         // 0666 less the umask, as for any new file; an existing target passes on its mode.
         const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0) {
+            // Another run may take the new file for a killed run's before it is locked, and
+            // remove it: then another is made.
+            struct stat made {};
+            if (::flock(descriptor, LOCK_EX) != 0 || ::fstat(descriptor, &made) != 0 ||
+                made.st_nlink == 0) {
+                ::close(descriptor);
+                continue;
+            }
             struct stat existing {};
             if (::stat(path.c_str(), &existing) == 0)
                 ::fchmod(descriptor, existing.st_mode & 07777);
-            return {name, descriptor};
+            return {name, descriptor, ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0)};
         }
         if (errno != EEXIST)
             break;
@@ -119,6 +131,9 @@ void ReplacingFileWriter::discard() {
     if (!temporary_.empty())
         std::remove(temporary_.c_str());
     temporary_.clear();
+    if (lockDescriptor_ >= 0)
+        ::close(lockDescriptor_);
+    lockDescriptor_ = -1;
 }
 
 FileWriteResult ReplacingFileWriter::open(const std::string& path) {
@@ -136,6 +151,7 @@ FileWriteResult ReplacingFileWriter::open(const std::string& path) {
     case Target::Replaceable: {
         OpenedTemporary temporary = openTemporaryBeside(path);
         descriptor_ = temporary.descriptor;
+        lockDescriptor_ = temporary.lock;
         temporary_ = temporary.name;
         break;
     }
@@ -220,96 +236,6 @@ void discardTemporary(const std::string& temporary) {
 
 namespace {
 
-// The writer's sync and close on a thread of its own; on the calling thread when no thread
-// can be started.
-std::future<bool> syncLater(ReplacingFileWriter& writer) {
-    const auto finish = [&writer] { return writer.finish() == FileWriteResult::Ok; };
-    try {
-        return std::async(std::launch::async, finish);
-    } catch (const std::system_error&) {
-        std::promise<bool> done;
-        done.set_value(finish());
-        return done.get_future();
-    }
-}
-
-} // namespace
-
-FileSet::~FileSet() {
-    for (const Entry& entry : entries_)
-        if (!entry.encoderFile.empty())
-            discardTemporary(entry.encoderFile);
-}
-
-FileSet::Entry* FileSet::find(const std::string& path) {
-    for (Entry& entry : entries_)
-        if (entry.target == path)
-            return &entry;
-    return nullptr;
-}
-
-void FileSet::add(const std::string& path, const char* data, std::size_t size) {
-    Entry entry;
-    entry.target = path;
-    entry.writer = std::make_unique<ReplacingFileWriter>();
-    entry.complete = entry.writer->open(path) == FileWriteResult::Ok &&
-                     entry.writer->writeUnsynced(data, size) == FileWriteResult::Ok;
-    if (entry.complete)
-        entry.synced = syncLater(*entry.writer);
-    entries_.push_back(std::move(entry));
-}
-
-std::string FileSet::temporaryFor(const std::string& path) {
-    addEncoderFile(path, createTemporaryBeside(path));
-    return entries_.back().encoderFile;
-}
-
-void FileSet::addEncoderFile(const std::string& path, const std::string& encoderFile) {
-    Entry entry;
-    entry.target = path;
-    entry.encoderFile = encoderFile;
-    entries_.push_back(std::move(entry));
-}
-
-void FileSet::encoded(const std::string& path, bool complete) {
-    Entry* entry = find(path);
-    if (entry)
-        entry->complete = complete && !entry->encoderFile.empty();
-}
-
-void FileSet::addFailed(const std::string& path) {
-    Entry entry;
-    entry.target = path;
-    entries_.push_back(std::move(entry));
-}
-
-std::vector<std::string> FileSet::publish() {
-    std::vector<std::string> failed;
-    bool complete = true;
-    for (Entry& entry : entries_) {
-        if (entry.synced.valid())
-            entry.complete = entry.synced.get() && entry.complete;
-        complete = complete && entry.complete;
-    }
-    for (Entry& entry : entries_) {
-        bool ok = complete;
-        if (ok && entry.writer)
-            ok = entry.writer->publish() == FileWriteResult::Ok;
-        else if (ok)
-            ok = commitTemporary(entry.encoderFile, entry.target); // removes it on failure
-        else if (!entry.encoderFile.empty())
-            discardTemporary(entry.encoderFile);
-        entry.encoderFile.clear();
-        if (!ok)
-            failed.push_back(entry.target);
-        entry.writer.reset();
-    }
-    entries_.clear();
-    return failed;
-}
-
-namespace {
-
 bool isRandomLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
@@ -334,6 +260,19 @@ bool isPrivateFolderName(const std::string& name) {
 
 bool isStaleAndOurs(const struct stat& info, std::time_t now) {
     return info.st_uid == ::geteuid() && info.st_mtime + kStaleAfterSeconds < now;
+}
+
+// A writer locks its temporary file right after making it (and makes another when it finds
+// its file removed): a file nobody holds is left over.
+bool isLeftOver(const std::string& path, const struct stat& info) {
+    if (info.st_uid != ::geteuid() || !S_ISREG(info.st_mode))
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
 }
 
 void removeStaleFolder(const std::string& folder) {
@@ -361,6 +300,7 @@ void removeStaleTemporaries(const std::string& folder) {
         if (!looked.insert(folder).second)
             return;
     }
+    finishInterruptedSets(folder, "");
     DIR* listing = ::opendir(folder.c_str());
     if (listing == nullptr)
         return;
@@ -372,11 +312,11 @@ void removeStaleTemporaries(const std::string& folder) {
             continue;
         const std::string path = folder + "/" + name;
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !isStaleAndOurs(info, now))
+        if (::lstat(path.c_str(), &info) != 0)
             continue;
-        if (file && S_ISREG(info.st_mode))
+        if (file && isLeftOver(path, info))
             std::remove(path.c_str());
-        else if (!file && S_ISDIR(info.st_mode))
+        else if (!file && S_ISDIR(info.st_mode) && isStaleAndOurs(info, now))
             removeStaleFolder(path);
     }
     ::closedir(listing);

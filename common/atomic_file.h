@@ -51,6 +51,7 @@ private:
     void discard();
 
     int descriptor_ = -1;
+    int lockDescriptor_ = -1; // keeps the temporary file locked until it is renamed
     bool written_ = false;
     std::string target_;
     std::string temporary_; // empty when writing directly
@@ -73,55 +74,77 @@ bool commitTemporary(const std::string& temporary, const std::string& path);
 // Removes a temporary file of createTemporaryBeside that will not be committed, and its folder.
 void discardTemporary(const std::string& temporary);
 
-// Files that replace their earlier versions as one set: every file is written whole to its
-// temporary first, and only when all of them were written and synced are they renamed over
-// their targets, so that a failure before the renames leaves every earlier file as it was.
-// Each file's sync starts on a thread of its own as soon as it is added, so the syncs of a
-// set overlap each other (the file system commits them together) and the work that makes
-// the later files; publish() waits for all of them before the first rename.
+// Files that replace their earlier versions as one set. Every file is written whole into a
+// private folder inside the targets' folder (.kestrin-set-XXXXXX, mode 0700, locked by this
+// process while it exists), each file's sync on a thread of its own as soon as it is added.
+// publish() waits for the syncs, then checks every target (not a folder, a name the file
+// system takes, a file the user may replace), and only then commits the set in one step: a
+// manifest naming every file is renamed into the private folder. The files are then renamed
+// into place in the order they were added, each old file kept aside by a hard link until the
+// last rename so that no rename has to free its blocks. A kill before the manifest's rename
+// leaves the earlier set; after it, the next run into the folder finishes the renames (under
+// the set's lock) before it writes anything itself. Every target lies in one folder.
+class SetLock;
 class FileSet {
 public:
-    FileSet() = default;
-    ~FileSet(); // removes every temporary file that was not published
+    FileSet();
+    ~FileSet(); // removes the private folder and everything in it when not published
     FileSet(const FileSet&) = delete;
     FileSet& operator=(const FileSet&) = delete;
+
+    // The set is published under `lock` (held by the caller): the manifest names it, so that
+    // only a holder of that lock finishes the set after a kill. When the set holds a new file
+    // at the lock's own name, that file is locked before it is published and becomes the lock.
+    void guardedBy(SetLock& lock);
 
     void add(const std::string& path, const char* data, std::size_t size);
     void add(const std::string& path, const std::string& bytes) {
         add(path, bytes.data(), bytes.size());
     }
-    // For an encoder: a name from createTemporaryBeside; the caller writes the file there and
-    // then reports whether it is complete. An empty name means the path failed already.
+    // For an encoder, which opens its file by name: a new name in the set's private folder,
+    // added to the set now; the caller writes the file there and then reports whether it is
+    // complete. An empty name means the path failed already.
     std::string temporaryFor(const std::string& path);
-    // The same for a name the caller made with createTemporaryBeside beforehand, for an encoder
-    // that is still writing while later files are added: the set removes it unless published.
+    // A name in the private folder for an encoder that starts before its file's place in the
+    // set comes: addEncoderFile() gives it that place later.
+    std::string encoderFileFor(const std::string& path);
+    // Adds an encoder's file at this place of the set: one of encoderFileFor, or one the caller
+    // made with createTemporaryBeside, which the set then removes unless published.
     void addEncoderFile(const std::string& path, const std::string& encoderFile);
     void encoded(const std::string& path, bool complete);
     // A file of the set whose content could not be made.
     void addFailed(const std::string& path);
+    // A file of an earlier set that this one does not hold: removed when the set is published,
+    // so that nothing of the earlier set stays beside it.
+    void remove(const std::string& path);
 
-    // Renames the set when every file was written. Returns the targets that were not replaced:
-    // all of them after a failure before the renames, else those whose rename failed.
+    // Publishes the set when every file was written and every target can take it. Returns the
+    // targets that were not replaced: all of them after a failure before the commit, else
+    // those whose rename failed.
     std::vector<std::string> publish();
 
 private:
-    struct Entry {
-        std::string target;
-        std::unique_ptr<ReplacingFileWriter> writer; // or a temporary of createTemporaryBeside:
-        std::string encoderFile;
-        bool complete = false;
-        // Destroyed first: waits for the sync before the writer goes.
-        std::future<bool> synced;
-    };
-    Entry* find(const std::string& path);
+    struct Entry;
+    bool stage(const std::string& path);
+    Entry& newEntry(const std::string& path);
+    void discard();
 
-    std::vector<Entry> entries_;
+    std::vector<std::unique_ptr<Entry>> entries_;
+    std::string folder_;  // the targets' folder
+    std::string staging_; // the private folder's path; empty until the first file
+    int stagingFd_ = -1;  // open and locked while the set exists
+    bool stagingFailed_ = false;
+    int encoderFiles_ = 0;
+    std::string lockName_ = "-";
+    SetLock* lock_ = nullptr;
 };
 
-// Removes this program's own temporary files and folders in `folder` that are older than an
-// hour: what a run killed in the middle of a save left. Only names of the form the writers
-// above make, and only those of the current user, are touched. Each folder is looked at once
-// per process, at its first save.
+// Removes what a run killed in the middle of a save left in `folder`: a temporary file of
+// ReplacingFileWriter that no live writer holds (each holds a lock on its own), a private
+// folder of createTemporaryBeside older than an hour, and the sets of FileSet whose maker is
+// gone (finishInterruptedSets). Only names of the form the writers above make, and only those
+// of the current user, are touched. Each folder is looked at once per process, at its first
+// save.
 void removeStaleTemporaries(const std::string& folder);
 
 } // namespace kestrin::common

@@ -10,4 +10,9 @@ namespace kestrin::common {
 // is always valid JSON.
 std::string jsonString(const std::string& text);
 
+// `text` as well-formed UTF-8 by the same rule, for text files: well-formed UTF-8 stays as it
+// is, every other byte becomes the character of its own value, U+0080 ... U+00FF (a Latin-1
+// name reads as itself), so that the file reads back as what the JSON says.
+std::string wellFormedUtf8(const std::string& text);
+
 } // namespace kestrin::common

@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrin::common {
 namespace {
@@ -228,13 +230,15 @@ void makeOld(const std::string& path) {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), twoHoursAgo, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
-// What a killed save leaves: temporary files and video folders of this program, removed at
-// the next save into the folder once they are an hour old; anything else stays.
+// What a killed save leaves: temporary files that no live writer holds, removed at the next
+// save into the folder however new they are, and video folders once they are an hour old; a
+// temporary file a live writer holds (its lock) and anything else stay.
 TEST(AtomicFile, StaleTemporariesAreRemovedAtTheNextSave) {
     TempDir dir;
     const std::vector<std::string> stale = {".kestrin-abcdefghij.avi", ".kestrin-0123456789.dat",
-                                            ".kestrin-video-Ab12Cd"};
-    const std::vector<std::string> kept = {".kestrin-fresh12345.xls", // less than an hour old
+                                            ".kestrin-video-Ab12Cd", ".kestrin-fresh12345.xls",
+                                            ".kestrin-empty12345.csv"};
+    const std::vector<std::string> kept = {".kestrin-held123456.xls", // its writer is alive
                                            ".kestrin-short.avi",      // not a name the writer makes
                                            ".kestrin-video-Ab12Cd-notes", "cells.csv.AbC123",
                                            "notes.txt"};
@@ -242,14 +246,20 @@ TEST(AtomicFile, StaleTemporariesAreRemovedAtTheNextSave) {
     ASSERT_TRUE(testing::writeFile(dir.file(stale[1]), "half a data file"));
     fs::create_directory(dir.file(stale[2]));
     ASSERT_TRUE(testing::writeFile(dir.file(stale[2] + "/video.avi"), "half a video"));
+    ASSERT_TRUE(testing::writeFile(dir.file(stale[3]), "a killed run's report"));
+    ASSERT_TRUE(testing::writeFile(dir.file(stale[4]), ""));
     for (const std::string& name : kept)
         ASSERT_TRUE(testing::writeFile(dir.file(name), "someone's file"));
-    for (const std::string& name : stale)
+    for (std::size_t i = 0; i < 3; ++i)
+        makeOld(dir.file(stale[i]));
+    for (const std::string& name : kept)
         makeOld(dir.file(name));
-    for (std::size_t i = 1; i < kept.size(); ++i)
-        makeOld(dir.file(kept[i]));
+    const int held = open(dir.file(kept[0]).c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
 
     ASSERT_EQ(writeFileReplacing(dir.file("s.aviMotilityData.dat"), "new"), FileWriteResult::Ok);
+    close(held);
     std::vector<std::string> expected = kept;
     expected.push_back("s.aviMotilityData.dat");
     std::sort(expected.begin(), expected.end());

@@ -1,10 +1,13 @@
 // kestrin-synth: writes a synthetic motility video and its ground truth.
+#include "atomic_file.h"
 #include "ground_truth.h"
+#include "output_names.h"
 #include "synth.h"
 #include "tool_conventions.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -41,6 +44,23 @@ const CLI::Validator kEven(
     },
     "EVEN");
 
+// CLI::Range lets NaN through (no comparison with it holds).
+const CLI::Validator kFinite(
+    [](std::string& text) -> std::string {
+        double value = 0;
+        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value))
+            return "not a finite number: " + text;
+        return {};
+    },
+    "FINITE");
+
+// An unsigned option would take "-1" as the largest number.
+const CLI::Validator kNotNegative(
+    [](std::string& text) -> std::string {
+        return text.find('-') != std::string::npos ? "not a number from 0 up: " + text : "";
+    },
+    "UNSIGNED");
+
 void addOptions(CLI::App& app, ToolOptions& o) {
     SampleOptions& s = o.sample;
     app.add_option("-o,--output", o.video, "Video file to write (AVI)");
@@ -56,16 +76,19 @@ void addOptions(CLI::App& app, ToolOptions& o) {
     app.add_option("--grid", s.gridPixels, "Pixel length of the 0.1 mm grid")
         ->check(CLI::Range(3, 10000));
     app.add_option("--cells", s.cellCount, "Number of cells")->check(CLI::Range(0, 1000));
-    app.add_option("--seed", s.seed, "Seed of the layout and the noise");
+    app.add_option("--seed", s.seed, "Seed of the layout and the noise")->check(kNotNegative);
     app.add_option("--noise", s.noiseSigma, "Noise standard deviation, grey levels")
+        ->check(kFinite)
         ->check(CLI::Range(0.0, 50.0));
     app.add_option("--separation", s.minSeparation, "Least distance between two cells, pixels")
+        ->check(kFinite)
         ->check(CLI::Range(0.0, 1000.0));
     app.add_flag("--dark", s.darkOnBright, "Dark cells on a bright background");
     app.add_flag("!--near-limits", s.avoidClassLimits,
                  "Also cells whose true VCL lies within 15 % of a class limit");
     app.add_option("--head-scale", s.headScale,
                    "Factor on the head size (semi-axes 4.2-5.0 and 2.9-3.4 px at 1)")
+        ->check(kFinite)
         ->check(CLI::Range(0.25, 4.0));
     app.add_option("--halos", s.halos, "Out-of-focus cells: bright rings drifting slowly")
         ->check(CLI::Range(0, 1000));
@@ -90,19 +113,35 @@ int main(int argc, char** argv) {
 
     const std::string truthPath =
         options.truth.empty() ? defaultTruthPath(options.video) : options.truth;
+    if (kestrin::common::sameFile(options.video, truthPath)) {
+        std::fprintf(stderr, "kestrin-synth: the video and the ground truth are both %s\n",
+                     options.video.c_str());
+        return kestrin::tools::kExitUsage;
+    }
     const kestrin::synth::Sample sample = kestrin::synth::generateSample(options.sample);
     if (static_cast<int>(sample.cells.size()) < options.sample.cellCount) {
         std::fprintf(stderr, "kestrin-synth: room for %zu of %d cells\n", sample.cells.size(),
                      options.sample.cellCount);
     }
+    // Both files are made in private folders and renamed into place: a link at either name is
+    // replaced, never written through.
     const Codec codec = options.codec == "MJPG" ? Codec::MJPG : Codec::FFV1;
-    if (!kestrin::synth::writeSampleVideo(options.video, sample, codec)) {
+    const std::string video = kestrin::common::createTemporaryBeside(options.video);
+    if (video.empty() || !kestrin::synth::writeSampleVideo(video, sample, codec) ||
+        !kestrin::common::commitTemporary(video, options.video)) {
+        if (!video.empty())
+            kestrin::common::discardTemporary(video);
         std::fprintf(stderr, "kestrin-synth: cannot write the video %s\n", options.video.c_str());
         return 1;
     }
     const std::string videoName = std::filesystem::path(options.video).filename().string();
-    if (!kestrin::synth::writeGroundTruth(truthPath,
-                                          kestrin::synth::groundTruthOf(sample, videoName))) {
+    const std::string truth = kestrin::common::createTemporaryBeside(truthPath);
+    if (truth.empty() ||
+        !kestrin::synth::writeGroundTruth(truth,
+                                          kestrin::synth::groundTruthOf(sample, videoName)) ||
+        !kestrin::common::commitTemporary(truth, truthPath)) {
+        if (!truth.empty())
+            kestrin::common::discardTemporary(truth);
         std::fprintf(stderr, "kestrin-synth: cannot write the ground truth %s\n",
                      truthPath.c_str());
         return 1;

@@ -1,7 +1,9 @@
 // kestrin-subpop: the subpopulation analysis of motility data files without a window.
 #include "atomic_file.h"
+#include "output_names.h"
 #include "plot_files.h"
 #include "session.h"
+#include "set_lock.h"
 #include "subpopulation_pdf.h"
 #include "subpopulation_report.h"
 #include "text_format.h"
@@ -10,11 +12,15 @@
 #include <CLI/CLI.hpp>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -91,6 +97,36 @@ std::vector<std::string> resultNames(const ToolOptions& o) {
     return names;
 }
 
+// Before anything is read: the report's name fits the file system and is no other file of
+// the run, and no file of the run replaces one of its inputs.
+bool outputsFit(const ToolOptions& o) {
+    const std::vector<std::string> names = resultNames(o);
+    if (o.report.size() > kestrin::common::kMaxFileNameBytes) {
+        std::fprintf(stderr, "kestrin-subpop: --report: the name is longer than %zu bytes\n",
+                     kestrin::common::kMaxFileNameBytes);
+        return false;
+    }
+    if (std::count(names.begin(), names.end(), o.report) > 1) {
+        std::fprintf(stderr,
+                     "kestrin-subpop: --report: %s is the name of another file the run "
+                     "writes\n",
+                     o.report.c_str());
+        return false;
+    }
+    std::vector<std::string> inputs = o.choices.references;
+    inputs.insert(inputs.end(), o.choices.tests.begin(), o.choices.tests.end());
+    for (const std::string& name : names) {
+        const std::string output = (fs::path(o.output) / name).string();
+        for (const std::string& input : inputs)
+            if (kestrin::common::sameFile(output, input)) {
+                std::fprintf(stderr, "kestrin-subpop: %s would replace the input %s\n",
+                             output.c_str(), input.c_str());
+                return false;
+            }
+    }
+    return true;
+}
+
 // A drawing that could not be made fails the whole set.
 void addDrawing(kestrin::common::FileSet& set, const fs::path& path, const std::string& bytes) {
     if (bytes.empty()) {
@@ -115,7 +151,15 @@ bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o
     if (o.pdf)
         pdf = std::async(std::launch::async, subpop::subpopulationPdf, std::cref(state),
                          std::cref(tests), runProvenance(inputs, date));
+    // Runs into one folder take turns; the set is published under the folder's lock.
+    kestrin::common::SetLock lock;
+    std::string lockError;
+    if (lock.acquire(folder.string(), &lockError) == kestrin::common::SetLock::Result::Failed) {
+        std::fprintf(stderr, "kestrin-subpop: %s\n", lockError.c_str());
+        return false;
+    }
     kestrin::common::FileSet set;
+    set.guardedBy(lock);
     set.add((folder / "cells.csv").string(), formatCellsCsv(s));
     set.add((folder / "clusters.csv").string(), formatClustersCsv(s));
     set.add((folder / "sample_clusters.csv").string(), formatSampleClustersCsv(s));
@@ -171,6 +215,8 @@ int run(ToolOptions& o, const CLI::App& app) {
         std::fprintf(stderr, "kestrin-subpop: --output: an empty folder name\n");
         return 2;
     }
+    if (!outputsFit(o))
+        return 2;
     std::string error;
     const auto parameters = parseParameters(o.parameters, &error);
     if (!parameters) {
@@ -216,9 +262,28 @@ int run(ToolOptions& o, const CLI::App& app) {
     return 0;
 }
 
+// When memory runs short a library's own thread (OpenCV's parallel loops) can fail where no
+// caller can catch it; the run still ends with a sentence and status 1, and nothing of the set
+// is published (its private folder goes with the next run into the folder).
+[[noreturn]] void endOnUncaughtFailure() {
+    std::string what = "the run failed";
+    try {
+        if (const std::exception_ptr failure = std::current_exception())
+            std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        what = "out of memory";
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    std::fprintf(stderr, "kestrin-subpop: %s; nothing was written\n", what.c_str());
+    std::_Exit(1);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    std::set_terminate(endOnUncaughtFailure);
     CLI::App app{"Clusters the cells of reference data files into subpopulations and classifies "
                  "test files as the KestrinSubPopulations2 window does; writes its report, "
                  "CSV tables and the window's dendrogram and silhouette plot at twice the size "
@@ -228,5 +293,15 @@ int main(int argc, char** argv) {
     kestrin::tools::addConventions(app, "kestrin-subpop");
     if (const std::optional<int> status = kestrin::tools::parseCommandLine(app, argc, argv))
         return *status;
-    return run(options, app);
+    try {
+        return run(options, app);
+    } catch (const std::bad_alloc&) {
+        // Nothing is published before every file of the set is whole.
+        std::fprintf(stderr, "kestrin-subpop: out of memory; nothing was written\n");
+        return 1;
+    } catch (const std::exception& e) {
+        // A thread that could not be started, say, when memory runs short.
+        std::fprintf(stderr, "kestrin-subpop: %s; nothing was written\n", e.what());
+        return 1;
+    }
 }

@@ -88,6 +88,7 @@ struct BadInput {
     bool asNobody = false;            // run as the unprivileged user
     std::string out = {};             // a part of the standard output
     std::string notInOut = {};        // what the standard output must not hold
+    std::string limit = {};           // a command that runs the tool under a resource limit
 };
 
 void makeFifo(const std::string& path) {
@@ -319,6 +320,207 @@ std::vector<BadInput> badInputs() {
          [](const Scene& s) { makeLink(s.victim, s.at("out/cells.csv")); }, subpop, 0, "",
          subpopResults},
     };
+    const std::string longName(300, 'x');
+    const std::string nameOf256(252, 's');
+    const std::string videoName240 = std::string(240, 'v') + ".avi";
+    const std::vector<BadInput> outputs = {
+        // Names too long for the file system end the run before the analysis.
+        {"TrackOutputFolderNameTooLong",
+         "kestrin-track",
+         nullptr,
+         {"--output", "{dir}/" + longName, "{dir}/good.avi"},
+         2,
+         "longer than 255 bytes",
+         {}},
+        {"TrackSummaryNameOf256Bytes",
+         "kestrin-track",
+         nullptr,
+         withTrack({"--summary", "{dir}/" + nameOf256 + ".csv", "{dir}/good.avi"}),
+         2,
+         "longer than 255 bytes",
+         {}},
+        {"TrackPathLongerThanTheSystemTakes",
+         "kestrin-track",
+         nullptr,
+         withTrack({"--json", "{dir}/" + std::string(4200, 'j'), "{dir}/good.avi"}),
+         2,
+         "longer than",
+         {}},
+        {"TrackVideoWhoseResultNamesPassTheLimit",
+         "kestrin-track",
+         [videoName240](const Scene& s) { fs::copy_file(s.video, s.at(videoName240)); },
+         withTrack({"{dir}/" + videoName240}),
+         2,
+         "MotilityResults.xls: a name in the path is longer",
+         {}},
+        // A pipe at the record the set is locked on never makes the run wait.
+        {"TrackFifoAtTheInputRecord",
+         "kestrin-track",
+         [](const Scene& s) { makeFifo(s.at(kTrackOut + "Input.txt")); },
+         withTrack({"{dir}/good.avi"}),
+         1,
+         "good.aviInput.txt is not a regular file",
+         {}},
+        // No output replaces an input or another output.
+        {"TrackSummaryOverTheVideo",
+         "kestrin-track",
+         nullptr,
+         withTrack({"--summary", "{dir}/good.avi", "{dir}/good.avi"}),
+         2,
+         "{dir}/good.avi would replace the input {dir}/good.avi",
+         {}},
+        {"TrackJsonOverTheVideo",
+         "kestrin-track",
+         nullptr,
+         withTrack({"--json", "{dir}/./good.avi", "{dir}/good.avi"}),
+         2,
+         "would replace the input {dir}/good.avi",
+         {}},
+        {"TrackSummaryOverAResultFile",
+         "kestrin-track",
+         nullptr,
+         withTrack({"--summary", "{dir}/out/good.aviTracks.csv", "{dir}/good.avi"}),
+         2,
+         "{dir}/out/good.aviTracks.csv is named twice: as the summary and as a result of "
+         "{dir}/good.avi",
+         {}},
+        {"TrackSummaryAndJsonOneFile",
+         "kestrin-track",
+         nullptr,
+         withTrack({"--summary", "{dir}/s.csv", "--json", "{dir}/s.csv", "{dir}/good.avi"}),
+         2,
+         "{dir}/s.csv is named twice: as the summary and as the JSON summary",
+         {}},
+        {"TrackOneInputsAnnotatedVideoIsAnother",
+         "kestrin-track",
+         [](const Scene& s) { fs::copy_file(s.video, s.at("good.aviTracking.avi")); },
+         {"--jobs", "2", "{dir}/good.avi", "{dir}/good.aviTracking.avi"},
+         2,
+         "{dir}/good.aviTracking.avi would replace the input {dir}/good.aviTracking.avi",
+         {}},
+        {"TrackMergeIntoOneOfItsInputs",
+         "kestrin-track",
+         [](const Scene& s) { ASSERT_TRUE(writeFile(s.at("s.csv"), "file,frames\n")); },
+         {"--merge", "--summary", "{dir}/s.csv", "{dir}/s.csv"},
+         2,
+         "{dir}/s.csv would replace the input {dir}/s.csv",
+         {}},
+        {"SubpopReportOverItsInput",
+         "kestrin-subpop",
+         nullptr,
+         {"-r", "{dir}/ref1.dat", "-r", "{dir}/ref2.dat", "--output", "{dir}", "--report",
+          "ref1.dat"},
+         2,
+         "would replace the input {dir}/ref1.dat",
+         {}},
+        {"SubpopInputNamedLikeATableOfTheOutput",
+         "kestrin-subpop",
+         [](const Scene& s) { fs::copy_file(s.reference, s.at("out/cells.csv")); },
+         {"-r", "{dir}/out/cells.csv", "-r", "{dir}/ref2.dat", "--output", "{dir}/out"},
+         2,
+         "{dir}/out/cells.csv would replace the input {dir}/out/cells.csv",
+         {}},
+        {"SubpopReportNamedLikeATable",
+         "kestrin-subpop",
+         nullptr,
+         {"-r", "{dir}/ref1.dat", "-r", "{dir}/ref2.dat", "--output", "{dir}/out", "--report",
+          "Analysis.json"},
+         2,
+         "--report: Analysis.json is the name of another file the run writes",
+         {}},
+        {"SubpopReportNameTooLong",
+         "kestrin-subpop",
+         nullptr,
+         {"-r", "{dir}/ref1.dat", "-r", "{dir}/ref2.dat", "--output", "{dir}/out", "--report",
+          longName},
+         2,
+         "--report: the name is longer than 255 bytes",
+         {}},
+        // One target that cannot take its file keeps the whole set out.
+        {"TrackFolderAtTheAnnotatedVideo",
+         "kestrin-track",
+         [](const Scene& s) { fs::create_directories(s.at(kTrackOut + "Tracking.avi/kept")); },
+         withTrack({"{dir}/good.avi"}),
+         1,
+         "could not write",
+         {}},
+        {"TrackFrameRateBelowOne",
+         "kestrin-track",
+         [](const Scene& s) {
+             writeMjpegVideo(s.at("slow.avi"));
+             ASSERT_TRUE(patchAviRate(s.at("slow.avi"), 10, 9));
+         },
+         withTrack({"{dir}/slow.avi"}),
+         1,
+         "{dir}/slow.avi: the video reports less than one frame per second",
+         {}},
+        {"TrackMirroredTreeThroughALink",
+         "kestrin-track",
+         [](const Scene& s) {
+             fs::create_directories(s.at("tree/day1"));
+             fs::create_directories(s.at("elsewhere"));
+             fs::copy_file(s.video, s.at("tree/day1/a.avi"));
+             makeLink(s.at("elsewhere"), s.at("out/day1"));
+         },
+         withTrack({"--mirror-tree", "{dir}/tree", "{dir}/tree/day1/a.avi"}),
+         2,
+         "{dir}/out/day1 is a symbolic link",
+         {}},
+        // A device named as the summary takes it, also for a user who cannot write in /dev.
+        {"TrackSummariesIntoDevNullAsAnOrdinaryUser", "kestrin-track", nullptr,
+         withTrack({"--summary", "/dev/null", "--json", "/dev/null", "{dir}/good.avi"}), 0, "",
+         trackResults, true},
+        {"TrackSummaryToDevStdoutAsAnOrdinaryUser", "kestrin-track", nullptr,
+         withTrack({"--summary", "/dev/stdout", "{dir}/good.avi"}), 0, "", trackResults, true,
+         "file,frames,tracks"},
+        // Short of memory, OpenCV's worker threads cannot start, on a thread no caller can
+        // catch (what an address-space limit gives); here a limit of one process per user
+        // gives the same failure, also in a sanitizer build. The run ends with a sentence, and
+        // nothing of the set is published over the earlier one.
+        {"SubpopThreadsThatCannotStart",
+         "kestrin-subpop",
+         [](const Scene& s) {
+             ASSERT_TRUE(writeFile(s.at("big.dat"), dataFile(3000, 1)));
+             ASSERT_TRUE(writeFile(s.at("out/cells.csv"), "earlier results\n"));
+         },
+         {"-r", "{dir}/big.dat", "--no-plots", "--output", "{dir}/out"},
+         1,
+         "; nothing was written",
+         {},
+         true,
+         "",
+         "",
+         "env ASAN_OPTIONS=detect_leaks=0 prlimit --nproc=1"},
+        {"SynthLinkAtTheVideoName",
+         "kestrin-synth",
+         [](const Scene& s) { makeLink(s.victim, s.at("out/link.avi")); },
+         {"-o", "{dir}/out/link.avi", "--frames", "2"},
+         0,
+         "",
+         {"out/link.avi"}},
+        {"SynthNoiseNotANumber",
+         "kestrin-synth",
+         nullptr,
+         {"-o", "{dir}/out/n.avi", "--noise", "nan", "--frames", "2"},
+         2,
+         "not a finite number: nan",
+         {}},
+        {"SynthNegativeSeed",
+         "kestrin-synth",
+         nullptr,
+         {"-o", "{dir}/out/n.avi", "--seed", "-1", "--frames", "2"},
+         2,
+         "not a number from 0 up: -1",
+         {}},
+        {"SynthVideoAndTruthOneFile",
+         "kestrin-synth",
+         nullptr,
+         {"-o", "{dir}/out/n.avi", "-t", "{dir}/out/./n.avi", "--frames", "2"},
+         2,
+         "the video and the ground truth are both",
+         {}},
+    };
+    cases.insert(cases.end(), outputs.begin(), outputs.end());
     // CLI::Range lets NaN through, and the text of an infinity reads as one.
     for (const char* value : {"nan", "NaN", "inf", "-inf", "1e999"})
         cases.push_back({"",
@@ -377,8 +579,9 @@ TEST_F(BadInputs, EachEndsWithItsMessageAndStatusAndLeavesEarlierFilesAlone) {
             fs::copy_file(program, scene.at(c.tool));
             program = scene.at(c.tool);
         }
-        const ToolRun run = runProgram(
-            program, args, std::string(kTimeLimit) + " " + (c.asNobody ? kAsNobody : ""));
+        const ToolRun run = runProgram(program, args,
+                                       std::string(kTimeLimit) + " " +
+                                           (c.asNobody ? kAsNobody : "") + " " + c.limit);
 
         if (run.exitCode == kTimedOut) {
             ADD_FAILURE() << "the tool did not end";

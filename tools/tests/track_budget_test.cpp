@@ -1,5 +1,6 @@
 // kestrin-track's cores for many runs at once: the cores a run uses, what a result set records
 // of its input and the lock around it, and the output checks before any analysis.
+#include "atomic_file.h"
 #include "batch.h"
 #include "cpu_budget.h"
 #include "memory_budget.h"
@@ -22,7 +23,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -411,15 +414,62 @@ TEST(ClaimResultSet, RefusesAnotherInputsResultsUnlessOverwritten) {
             EXPECT_NE(refusal.find(describe(mine)), std::string::npos) << refusal;
             EXPECT_NE(refusal.find("--overwrite"), std::string::npos) << refusal;
             EXPECT_EQ(readFile(inputRecordName(base)), *c.recordBefore);
-        } else {
-            EXPECT_EQ(readFile(inputRecordName(base)), formatInputRecord(mine));
+            continue;
         }
+        // The record changes with the set, not with the claim.
+        EXPECT_EQ(readFile(inputRecordName(base)), c.recordBefore.value_or(""));
+        kestrin::common::FileSet set;
+        set.guardedBy(lock.setLock());
+        set.add(base + "Tracks.csv", "tracks");
+        set.add(inputRecordName(base), formatInputRecord(mine));
+        EXPECT_EQ(set.publish(), std::vector<std::string>{});
+        lock.release();
+        EXPECT_EQ(readFile(inputRecordName(base)), formatInputRecord(mine));
     }
+}
+
+// A run that claims a set and then writes nothing leaves no record behind, and a record made
+// empty by nobody else; an existing record is left as it was.
+TEST(ClaimResultSet, AClaimGivenUpLeavesNoEmptyRecord) {
+    TempDir dir;
+    const std::string base = dir.file("v01.avi");
+    {
+        ResultSetLock lock;
+        std::string warning;
+        InputIdentity input = someInput("/data/a/v01.avi");
+        ASSERT_EQ(claimResultSet(lock, base, input, false, &warning), "");
+        EXPECT_TRUE(fs::exists(inputRecordName(base)));
+    }
+    EXPECT_FALSE(fs::exists(inputRecordName(base)));
+    ASSERT_TRUE(writeFile(inputRecordName(base), formatInputRecord(someInput("/data/a/v01.avi"))));
+    {
+        ResultSetLock lock;
+        std::string warning;
+        InputIdentity input = someInput("/data/a/v01.avi");
+        ASSERT_EQ(claimResultSet(lock, base, input, false, &warning), "");
+    }
+    EXPECT_EQ(readFile(inputRecordName(base)), formatInputRecord(someInput("/data/a/v01.avi")));
+}
+
+// A pipe at the record's name neither makes the claim wait nor is taken for a record.
+TEST(ClaimResultSet, APipeAtTheRecordIsRefusedWithoutWaiting) {
+    TempDir dir;
+    const std::string base = dir.file("v01.avi");
+    ASSERT_EQ(mkfifo(inputRecordName(base).c_str(), 0644), 0);
+    std::string error;
+    EXPECT_FALSE(recordedInput(base, &error));
+    EXPECT_NE(error.find("is not a regular file"), std::string::npos) << error;
+    ResultSetLock lock;
+    std::string warning;
+    InputIdentity input = someInput("/data/a/v01.avi");
+    const std::string refusal = claimResultSet(lock, base, input, false, &warning);
+    EXPECT_NE(refusal.find("is not a regular file"), std::string::npos) << refusal;
 }
 
 // A second process cannot take the set while the first holds it, and can once it is released.
 TEST(ResultSetLock, HeldAgainstAnotherProcessUntilReleased) {
     TempDir dir;
+    std::atomic<bool> otherClaimed{false};
     const std::string base = dir.file("v01.avi");
     int holding[2], release[2];
     ASSERT_EQ(pipe(holding), 0);
@@ -431,7 +481,11 @@ TEST(ResultSetLock, HeldAgainstAnotherProcessUntilReleased) {
         ResultSetLock lock;
         std::string warning;
         InputIdentity input = someInput("/data/a/v01.avi");
-        const bool claimed = claimResultSet(lock, base, input, false, &warning).empty();
+        bool claimed = claimResultSet(lock, base, input, false, &warning).empty();
+        kestrin::common::FileSet set;
+        set.guardedBy(lock.setLock());
+        set.add(inputRecordName(base), formatInputRecord(input));
+        claimed = claimed && set.publish().empty();
         const char ready = claimed ? 'y' : 'n';
         (void)!write(holding[1], &ready, 1);
         char done;
@@ -443,13 +497,23 @@ TEST(ResultSetLock, HeldAgainstAnotherProcessUntilReleased) {
     char ready = 0;
     ASSERT_EQ(read(holding[0], &ready, 1), 1);
     ASSERT_EQ(ready, 'y');
+    // The published record replaced the file the child locked: a claim waits all the same.
+    std::thread waiter([&] {
+        ResultSetLock lock;
+        std::string warning;
+        InputIdentity input = someInput("/data/a/v01.avi");
+        claimResultSet(lock, base, input, false, &warning);
+        otherClaimed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(otherClaimed) << "two processes held the set at once";
     const int fd = open(inputRecordName(base).c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), -1);
-    EXPECT_EQ(errno, EWOULDBLOCK);
     close(release[1]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    waiter.join();
+    EXPECT_TRUE(otherClaimed);
     EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     close(fd);
     close(holding[0]);

@@ -164,18 +164,18 @@ TEST(TrackPdf, VideosAnalysedAtTheSameTimeEachGetTheirOwnReport) {
     }
 }
 
+// The report is a file of the set: when it cannot take its place, none of the set does.
 TEST(TrackPdf, AReportThatCannotBeWrittenFailsTheRunAndSaysWhere) {
     TempDir videos;
     const std::string video = copyOfSample(videos);
     fs::create_directories(video + "Report.pdf/kept");
     const ToolRun run = runProgram(builtProgram("kestrin-track"), {"--pdf", video}, kHeadless);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("PDF report cannot be written to " + video + "Report.pdf"),
-              std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("could not write"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(video + "Report.pdf"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::is_directory(video + "Report.pdf/kept"));
-    // The result files were saved before the report was tried.
-    EXPECT_TRUE(fileExists(video + "MotilityResults.xls"));
+    EXPECT_FALSE(fileExists(video + "MotilityResults.xls"));
+    EXPECT_FALSE(fileExists(video + "Input.txt")) << "a record without results";
 }
 
 } // namespace

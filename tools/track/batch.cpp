@@ -198,8 +198,13 @@ std::string openVideo(const std::string& videoPath, const TrackOptions& options,
                       cv::VideoCapture& capture, VideoInfo& video) {
     // The decoder starts threads by the machine's CPU count; they keep to the analysis's share.
     const NewThreadsOnCpus decoderThreads(options.decoderCpus);
-    return videoCheckReason(
+    const std::string reason = videoCheckReason(
         openForAnalysis(capture, videoPath, outputBase(videoPath, options), video));
+    // The window shows such a video with its times as "-"; a batch has no speeds to give.
+    if (reason.empty() && video.fps < 1)
+        return "the video reports less than one frame per second, so its header cannot be "
+               "right; not analysed";
+    return reason;
 }
 
 // The video's path from `root`, both made absolute and normal as written.
@@ -237,33 +242,35 @@ SaveInput saveInputOf(const AnalysisRun& run, const TrackerSettings& settings,
     return save;
 }
 
-// That save and the trajectories, as one set; the files that were not written.
+// That save, the trajectories, the sample report when one is asked for and the input record
+// last, as one set published under `lock`; the files that were not written. A report that
+// cannot be drawn is left out (and an earlier one removed with the set), its reason in `error`.
 std::vector<std::string> saveFiles(const AnalysisRun& run, const TrackerSettings& settings,
-                                   const VideoInfo& video, const std::string& input, int threads,
-                                   const InputIdentity& identity) {
-    const SaveInput save = saveInputOf(run, settings, video, input, threads, &identity);
+                                   const TrackOptions& options, InputIdentity& input,
+                                   ResultSetLock& lock, VideoOutcome& outcome) {
+    const VideoInfo& video = outcome.video;
+    const SaveInput save =
+        saveInputOf(run, settings, video, outcome.input, options.trackingThreads, &input);
     common::FileSet set;
+    set.guardedBy(lock.setLock());
     addResultFiles(set, save);
     set.add(trajectoriesFileName(video.path),
             formatTrajectories(run.tracking.tracks, settings.micronsPerPixel, settings.method));
+    if (options.sampleReport) {
+        const std::string pdf = options.sampleReport(sampleReportPageNow(save, run.warnings));
+        if (pdf.empty()) {
+            outcome.error = "The PDF report could not be drawn.";
+            set.remove(sampleReportFileName(video.path));
+        } else {
+            set.add(sampleReportFileName(video.path), pdf);
+        }
+    }
+    set.add(inputRecordName(video.path), formatInputRecord(input));
     return set.publish();
 }
 
-// The sample report beside the saved files, when one is asked for; false, with the reason in
-// the outcome's error, when it could not be written.
-bool writeSampleReport(const AnalysisRun& run, const TrackerSettings& settings,
-                       const TrackOptions& options, VideoOutcome& outcome) {
-    if (!options.sampleReport)
-        return true;
-    const SaveInput save =
-        saveInputOf(run, settings, outcome.video, outcome.input, options.trackingThreads);
-    outcome.error = options.sampleReport(sampleReportPageNow(save, run.warnings),
-                                         sampleReportFileName(outcome.video.path));
-    return outcome.error.empty();
-}
-
-// The files of the set, written while its lock is held and after its record names `input`.
-// The refusal or the files that could not be written, in the outcome's error.
+// The files of the set, written while its lock is held. The refusal or the files that could
+// not be written, in the outcome's error.
 bool saveAll(const AnalysisRun& run, const TrackerSettings& settings, InputIdentity& input,
              const TrackOptions& options, VideoOutcome& outcome) {
     if (!withDigest(input)) {
@@ -275,10 +282,9 @@ bool saveAll(const AnalysisRun& run, const TrackerSettings& settings, InputIdent
         claimResultSet(lock, outcome.video.path, input, options.overwrite, &outcome.saveWarning);
     if (!outcome.error.empty())
         return false;
-    const std::vector<std::string> failed =
-        saveFiles(run, settings, outcome.video, outcome.input, options.trackingThreads, input);
+    const std::vector<std::string> failed = saveFiles(run, settings, options, input, lock, outcome);
     if (failed.empty())
-        return writeSampleReport(run, settings, options, outcome);
+        return outcome.error.empty();
     outcome.error = "could not write";
     for (const std::string& file : failed)
         outcome.error += " " + file;
@@ -287,7 +293,10 @@ bool saveAll(const AnalysisRun& run, const TrackerSettings& settings, InputIdent
 
 // The refusal, before any analysis, of results that would replace another input's.
 std::string foreignResults(const std::string& base, InputIdentity& input, bool overwrite) {
-    const std::optional<InputIdentity> recorded = recordedInput(base);
+    std::string error;
+    const std::optional<InputIdentity> recorded = recordedInput(base, &error);
+    if (!error.empty())
+        return error;
     if (overwrite || !recorded || sameVideo(*recorded, input))
         return {};
     return foreignResultsMessage(base, *recorded, input);
@@ -549,8 +558,9 @@ std::string formatSummaryCsv(const std::vector<SummaryRow>& rows) {
     for (const SummaryRow& row : rows) {
         const std::vector<std::string> fields = fieldsOf(row);
         for (std::size_t i = 0; i < fields.size(); ++i)
-            csv += (i == 0 ? "" : ",") +
-                   (isTextColumn(summaryColumns()[i]) ? csvTextField(fields[i]) : fields[i]);
+            csv += (i == 0 ? "" : ",") + (isTextColumn(summaryColumns()[i])
+                                              ? csvTextField(common::wellFormedUtf8(fields[i]))
+                                              : fields[i]);
         csv += "\n";
     }
     return csv;

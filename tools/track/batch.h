@@ -17,8 +17,8 @@
 // The analysis of many videos without a window, over the tracker's libraries.
 namespace kestrin::batch {
 
-using SampleReportWriter =
-    std::function<std::string(const SampleReportPage& page, const std::string& path)>;
+// The bytes of a sample report's PDF; empty when it could not be drawn.
+using SampleReportWriter = std::function<std::string(const SampleReportPage& page)>;
 
 // What the user chose: the settings page's choices (with the window's defaults), the region,
 // the initial frame and where the files go.
@@ -32,8 +32,8 @@ struct TrackOptions : SettingsChoices {
     int trackingThreads = 0;      // threads of one analysis; 0: the tracker's default
     std::vector<int> decoderCpus; // the CPUs the video decoder's own threads keep to; none: any
     MemoryBudget* memory = nullptr; // the frames of the videos running at once; none: no bound
-    // Draws and writes the sample report of a video whose files were saved (the page, the
-    // file name); returns empty or why it was not written. None: no report.
+    // Draws the sample report of a video, which is saved with its other files. None: no
+    // report.
     SampleReportWriter sampleReport;
 };
 

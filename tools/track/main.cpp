@@ -7,6 +7,7 @@
 #include "memory_check.h"
 #include "merge_expect.h"
 #include "output_check.h"
+#include "output_names_check.h"
 #include "printing_session.h"
 #include "sample_report_pdf.h"
 #include "summary_merge.h"
@@ -19,6 +20,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -34,9 +36,11 @@ namespace fs = std::filesystem;
 using namespace kestrin::batch;
 
 bool writeOutput(const std::string& target, const std::string& text) {
-    if (target == "-")
-        return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-               std::fflush(stdout) == 0;
+    if (const int stream = standardStreamOf(target)) {
+        std::FILE* out = stream == 1 ? stdout : stderr;
+        return std::fwrite(text.data(), 1, text.size(), out) == text.size() &&
+               std::fflush(out) == 0;
+    }
     return kestrin::common::writeFileReplacing(target, text) ==
            kestrin::common::FileWriteResult::Ok;
 }
@@ -83,7 +87,22 @@ int mergeAsExpected(const ToolOptions& o) {
     return writeSummaries(o, merge.rows) ? 0 : 1;
 }
 
+// Prints what outputNameProblems finds; true when it finds nothing.
+bool namesFit(const std::vector<std::string>& inputs, const std::vector<std::string>& bases,
+              const ToolOptions& o) {
+    const std::vector<std::string> problems =
+        outputNameProblems(inputs, bases, {o.summary, o.json});
+    for (const std::string& problem : problems)
+        std::fprintf(stderr, "kestrin-track: cannot write %s\n", problem.c_str());
+    return problems.empty();
+}
+
 int mergeSummaries(const ToolOptions& o) {
+    std::vector<std::string> inputs = o.inputs;
+    if (!o.expect.empty())
+        inputs.push_back(o.expect);
+    if (!namesFit(inputs, {}, o))
+        return 2;
     if (!o.expect.empty())
         return mergeAsExpected(o);
     std::string error;
@@ -156,7 +175,7 @@ bool outputsWritable(const ToolOptions& o, const std::vector<std::string>& video
             failures.emplace_back("the results", error);
     }
     for (const std::string* file : {&o.summary, &o.json}) {
-        if (file->empty() || *file == "-")
+        if (file->empty() || standardStreamOf(*file) != 0)
             continue;
         const std::string error = prepareOutputFile(*file);
         if (!error.empty())
@@ -176,12 +195,22 @@ bool mirrorFits(const TrackOptions& options, const std::vector<std::string>& vid
         return false;
     }
     bool fits = true;
-    for (const std::string& video : videos)
+    for (const std::string& video : videos) {
         if (!isWithin(video, options.mirrorRoot)) {
             std::fprintf(stderr, "kestrin-track: %s does not lie within the mirrored tree %s\n",
                          video.c_str(), options.mirrorRoot.c_str());
             fits = false;
+            continue;
         }
+        const std::string link = linkBelow(options.outputFolder, outputBase(video, options));
+        if (!link.empty()) {
+            std::fprintf(stderr,
+                         "kestrin-track: %s is a symbolic link: the results of %s would go "
+                         "outside the output folder\n",
+                         link.c_str(), video.c_str());
+            fits = false;
+        }
+    }
     return fits;
 }
 
@@ -280,8 +309,11 @@ std::vector<VideoOutcome> analyseAll(const std::vector<std::string>& videos,
 int analyseVideos(ToolOptions& o) {
     bool ok = true;
     const std::vector<std::string> videos = expandInputs(o.inputs, &ok);
+    std::vector<std::string> bases;
+    for (const std::string& video : videos)
+        bases.push_back(outputBase(video, o.track));
     if (!mirrorFits(o.track, videos) || outputsCollide(videos, o.track) ||
-        !outputsWritable(o, videos))
+        !namesFit(videos, bases, o) || !outputsWritable(o, videos))
         return 2;
     // The analysis threads of each video are its share of the cores; OpenCV's own pool would
     // come on top of them, so its functions run on the thread that calls them.
@@ -320,9 +352,9 @@ int analyseVideos(ToolOptions& o) {
 // The sample reports of a run with --pdf, drawn one at a time whichever worker asks; main
 // makes the toolkit's application on its own thread before any worker starts.
 kestrin::batch::SampleReportWriter sampleReportWriter(std::mutex& mutex) {
-    return [&mutex](const kestrin::SampleReportPage& page, const std::string& path) {
+    return [&mutex](const kestrin::SampleReportPage& page) {
         std::lock_guard<std::mutex> lock(mutex);
-        return kestrin::writeSampleReport(page, path);
+        return kestrin::sampleReportPdf(page);
     };
 }
 
@@ -344,5 +376,10 @@ int main(int argc, char** argv) {
         printing.emplace();
         line.options->track.sampleReport = sampleReportWriter(printingMutex);
     }
-    return analyseVideos(*line.options);
+    try {
+        return analyseVideos(*line.options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kestrin-track: %s\n", e.what());
+        return 1;
+    }
 }

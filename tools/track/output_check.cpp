@@ -1,5 +1,6 @@
 #include "output_check.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -32,7 +33,8 @@ std::string probeFolder(const fs::path& folder) {
 std::string prepareOutputFolder(const std::string& folder) {
     std::error_code code;
     fs::create_directories(folder, code);
-    if (!fs::is_directory(folder)) {
+    std::error_code isFolder;
+    if (!fs::is_directory(folder, isFolder)) {
         return "cannot create the folder " + folder + (code ? ": " + code.message() : "");
     }
     return probeFolder(folder);
@@ -43,6 +45,10 @@ std::string prepareOutputFile(const std::string& file) {
     std::error_code code;
     if (fs::is_directory(path, code))
         return file + " is a folder";
+    // A device the user may write (/dev/null) takes the file itself; no file is made beside it.
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)))
+        return ::access(file.c_str(), W_OK) == 0 ? "" : file + ": " + std::strerror(EACCES);
     const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     return prepareOutputFolder(parent.string());
 }

@@ -3,7 +3,6 @@
 #include "video_identity.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +10,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -103,21 +101,6 @@ std::optional<std::string> readWhole(int fd) {
     }
 }
 
-bool writeWhole(int fd, const std::string& text) {
-    if (ftruncate(fd, 0) != 0)
-        return false;
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n =
-            pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 std::optional<InputIdentity> identityOf(const std::string& videoPath, std::string* error) {
@@ -185,53 +168,41 @@ std::optional<InputIdentity> parseInputRecord(const std::string& text) {
                          name.value_or(""), digest.value_or("")};
 }
 
-std::optional<InputIdentity> recordedInput(const std::string& base) {
-    std::ifstream in(inputRecordName(base), std::ios::binary);
-    if (!in)
+std::optional<InputIdentity> recordedInput(const std::string& base, std::string* error) {
+    const std::string path = inputRecordName(base);
+    // O_NONBLOCK: a pipe at the name must not make the run wait for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    return parseInputRecord(text.str());
-}
-
-ResultSetLock::~ResultSetLock() {
-    release();
-}
-
-void ResultSetLock::release() {
-    if (fd_ >= 0)
-        close(fd_); // and with it the lock
-    fd_ = -1;
-}
-
-bool ResultSetLock::acquire(const std::string& base, std::string* error, std::string* warning) {
-    release();
-    path_ = inputRecordName(base);
-    fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd_ < 0) {
-        *error = systemError("cannot open", path_);
-        return false;
-    }
-    int locked;
-    do {
-        locked = flock(fd_, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0)
-        *warning = systemError("cannot lock", path_) +
-                   "; another run writing results of the same name here is not noticed";
-    return true;
-}
-
-std::optional<InputIdentity> ResultSetLock::recorded() const {
-    const std::optional<std::string> text = fd_ >= 0 ? readWhole(fd_) : std::nullopt;
+    struct stat info {};
+    std::optional<std::string> text;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        text = readWhole(fd);
+    else if (error)
+        *error = path + " is not a regular file";
+    close(fd);
     return text ? parseInputRecord(*text) : std::nullopt;
 }
 
-bool ResultSetLock::record(const InputIdentity& input, std::string* error) {
-    if (fd_ >= 0 && writeWhole(fd_, formatInputRecord(input)))
+bool ResultSetLock::acquire(const std::string& base, std::string* error, std::string* warning) {
+    std::string reason;
+    switch (lock_.acquire(inputRecordName(base), &reason)) {
+    case common::SetLock::Result::Held:
         return true;
-    *error = systemError("cannot write", path_);
+    case common::SetLock::Result::Unsupported:
+        *warning = reason + "; another run writing results of the same name here is not noticed";
+        return true;
+    case common::SetLock::Result::Failed:
+        break;
+    }
+    *error = reason;
     return false;
+}
+
+std::optional<InputIdentity> ResultSetLock::recorded() const {
+    const std::optional<std::string> text =
+        lock_.descriptor() >= 0 ? readWhole(lock_.descriptor()) : std::nullopt;
+    return text ? parseInputRecord(*text) : std::nullopt;
 }
 
 std::string foreignResultsMessage(const std::string& base, const InputIdentity& recorded,
@@ -250,8 +221,6 @@ std::string claimResultSet(ResultSetLock& lock, const std::string& base, InputId
         lock.release();
         return foreignResultsMessage(base, *recorded, input);
     }
-    if (!lock.record(input, &error))
-        return error;
     return {};
 }
 

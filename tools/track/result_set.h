@@ -1,5 +1,7 @@
 #pragma once
 
+#include "set_lock.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,39 +45,34 @@ std::string formatInputRecord(const InputIdentity& input);
 std::optional<InputIdentity> parseInputRecord(const std::string& text);
 
 // The input named beside the results at `base`, read without the lock; empty when there is
-// no record or it cannot be read.
-std::optional<InputIdentity> recordedInput(const std::string& base);
+// no record or it cannot be read. A record that is not a regular file (a pipe) is `error`.
+std::optional<InputIdentity> recordedInput(const std::string& base, std::string* error = nullptr);
 
-// The exclusive lock (flock) of one result set, taken on its input record, which it creates
-// when missing. Another process that locks the same set waits until this one is released.
+// The exclusive lock of one result set (common::SetLock), taken on its input record, which
+// it creates (empty) when missing and removes again when nothing was published over it. The
+// record itself is a file of the set: the set's publication replaces it with the others.
+// Another process that locks the same set waits until this one is released.
 class ResultSetLock {
 public:
-    ResultSetLock() = default;
-    ~ResultSetLock();
-    ResultSetLock(const ResultSetLock&) = delete;
-    ResultSetLock& operator=(const ResultSetLock&) = delete;
-
     // Opens the record of the set at `base` and waits for its lock. False, with `error` set,
-    // when the record cannot be opened. A file system without locks still gives true, with
-    // `warning` set: the set is then written unguarded.
+    // when the record cannot be opened or is not a regular file. A file system without locks
+    // still gives true, with `warning` set: the set is then written unguarded.
     bool acquire(const std::string& base, std::string* error, std::string* warning);
     // The input the record names now; empty when it names none.
     std::optional<InputIdentity> recorded() const;
-    // Makes the record name `input`.
-    bool record(const InputIdentity& input, std::string* error);
     // Lets another process have the set.
-    void release();
+    void release() { lock_.release(); }
+    common::SetLock& setLock() { return lock_; }
 
 private:
-    int fd_ = -1;
-    std::string path_;
+    common::SetLock lock_;
 };
 
 // Takes the lock of the result set at `base` for results of `input` (its digest computed):
 // refused, with the lock released and a message that names both inputs, when the set holds the
-// results of another video (sameVideo) and `overwrite` is false; otherwise the record names
-// `input` and the lock is held until `lock` ends. Returns the refusal or error, empty when the
-// set may be written.
+// results of another video (sameVideo) and `overwrite` is false; otherwise the lock is held
+// until `lock` ends, and the set written under it carries the record of `input`
+// (formatInputRecord). Returns the refusal or error, empty when the set may be written.
 std::string claimResultSet(ResultSetLock& lock, const std::string& base, InputIdentity& input,
                            bool overwrite, std::string* warning);
 

@@ -29,7 +29,7 @@ constexpr int kAnnotatedVideoFourcc = 0;
 cv::Size annotatedVideoSize(cv::Size frameSize);
 
 // Writes every stored frame with its overlays (no region rectangle) as an AVI at `fps` into
-// `file`, a temporary name of common::createTemporaryBeside, then checks it with
+// `file`, a temporary name in a private folder (common::FileSet), then checks it with
 // checkWrittenVideo. With `parallel`, the overlays of the next frames are drawn on a second
 // thread while a frame is encoded; the file is the same either way. Returns an empty text when
 // the video is complete, else why not (no frames, the writer cannot be opened, or the check's

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <future>
 
@@ -47,17 +48,20 @@ void addMap(common::FileSet& set, const std::string& path, const SaveInput& in) 
     set.add(path, reinterpret_cast<const char*>(bmp.data()), bmp.size());
 }
 
-// The annotated video, by far the largest file, encoded into a private temporary while the
+// The annotated video, by far the largest file, encoded into the set's private folder while the
 // calling thread makes and writes the other files of the set (on that thread when
 // `in.parallel` is off, at finish()).
 class VideoEncoding {
 public:
-    VideoEncoding(const std::string& path, const SaveInput& in)
-        : path_(path), file_(common::createTemporaryBeside(path)),
-          video_{in.frames,   in.frameContours,
-                 in.tracks,   in.measurement.trackParameters,
-                 in.overlay,  cv::Size(in.video.width, in.video.height),
-                 in.video.fps},
+    VideoEncoding(const std::string& path, const SaveInput& in, common::FileSet& set)
+        : path_(path),
+          file_(set.encoderFileFor(path)), video_{in.frames,
+                                                  in.frameContours,
+                                                  in.tracks,
+                                                  in.measurement.trackParameters,
+                                                  in.overlay,
+                                                  cv::Size(in.video.width, in.video.height),
+                                                  in.video.fps},
           parallel_(in.parallel) {
         if (file_.empty())
             return;
@@ -70,7 +74,7 @@ public:
         if (encoding_.valid() && parallel_)
             encoding_.wait();
         if (!handedOver_ && !file_.empty())
-            common::discardTemporary(file_);
+            std::remove(file_.c_str());
     }
     VideoEncoding(const VideoEncoding&) = delete;
     VideoEncoding& operator=(const VideoEncoding&) = delete;
@@ -147,7 +151,7 @@ SaveInput saveInputFor(const VideoInfo& video, const TrackerSettings& settings,
 
 void addResultFiles(common::FileSet& set, const SaveInput& input) {
     const ResultFileNames names = resultFileNames(input.video.path);
-    VideoEncoding video(names.video, input);
+    VideoEncoding video(names.video, input, set);
     set.add(names.report, reportOf(input));
     set.add(names.data,
             formatMotilityData(input.measurement.trackParameters, input.settings.method));
