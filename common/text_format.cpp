@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include <locale.h>
+
 namespace kestrin::common {
 
 std::string formatted(const char* format, ...) {
@@ -17,9 +19,28 @@ std::string formatted(const char* format, ...) {
 
 namespace {
 
+// The C library's formatting in the "C" locale on this thread for the life of the object,
+// whatever the process's locale says: a window's toolkit sets LC_NUMERIC from the
+// environment, and a decimal comma would shift every column of a data file.
+class CLocaleOnThisThread {
+public:
+    CLocaleOnThisThread() : previous_(uselocale(cLocale())) {}
+    ~CLocaleOnThisThread() { uselocale(previous_); }
+    CLocaleOnThisThread(const CLocaleOnThisThread&) = delete;
+    CLocaleOnThisThread& operator=(const CLocaleOnThisThread&) = delete;
+
+private:
+    static locale_t cLocale() {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        return c;
+    }
+    locale_t previous_;
+};
+
 // Formats into a stack buffer first; only a longer text is formatted a second time, into
 // the heap.
 template <typename Sink> void formatInto(const char* format, std::va_list arguments, Sink sink) {
+    const CLocaleOnThisThread c;
     char buffer[256];
     std::va_list second;
     va_copy(second, arguments);

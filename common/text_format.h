@@ -5,7 +5,8 @@
 
 namespace kestrin::common {
 
-// printf-style formatting into a std::string, as the C library formats it.
+// printf-style formatting into a std::string, as the C library formats it in the "C" locale,
+// whatever locale the process runs in: the decimal point is always '.', and no grouping.
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same for an argument list already started with va_start; `arguments` is left to the
 // caller to end.

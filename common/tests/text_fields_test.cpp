@@ -1,3 +1,4 @@
+#include "comma_locale.h"
 #include "csv_field.h"
 #include "json_string.h"
 #include "outside_text.h"
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace kestrin::common {
 namespace {
@@ -178,6 +181,50 @@ TEST(TextFormat, FormattedTextAppendsWithCrLf) {
     append("%d\t%s\n", 12, "b");
     append("%s", std::string(300, 'z').c_str());
     EXPECT_EQ(text, "a\n12\tb\r\n" + std::string(300, 'z'));
+}
+
+// Every text as the C locale writes it, also after the process took a locale with a decimal
+// comma (as a window's toolkit does): one column per value in a data file, valid JSON.
+TEST(TextFormat, WritesTheCLocaleTextInACommaLocale) {
+    struct Case {
+        const char* format;
+        double value;
+    };
+    const Case cases[] = {{"%.2f\t", 21.845},  {"%.4f", 14.0625}, {"%g", 0.25},
+                          {"%.6g", 1234.5678}, {"%e", -3.5e-7},   {"%15.4f", 2.1333},
+                          {"%.0f", 2.5},       {"%f", 1e300},     {"%.3f", -0.0005}};
+    std::vector<std::string> expected;
+    for (const Case& c : cases)
+        expected.push_back(formatted(c.format, c.value));
+    const auto crLf = [](const char* format, ...) {
+        std::string text;
+        std::va_list arguments;
+        va_start(arguments, format);
+        appendFormattedCrLf(text, format, arguments);
+        va_end(arguments);
+        return text;
+    };
+    const std::string expectedCrLf = crLf("%d\t%.2f\t%.2f\n", 3, 52.31, 0.004);
+
+    const kestrin::testing::CommaLocale comma;
+    ASSERT_TRUE(comma.compiled()) << "localedef cannot compile de_DE";
+    const kestrin::testing::InCommaLocale in(comma);
+    ASSERT_TRUE(in.set());
+    char printed[32];
+    std::snprintf(printed, sizeof printed, "%.2f", 2.5);
+    ASSERT_STREQ(printed, "2,50") << "the C library itself writes a comma here";
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].format);
+        EXPECT_EQ(formatted(cases[i].format, cases[i].value), expected[i]);
+        EXPECT_EQ(formatted(cases[i].format, cases[i].value).find(','), std::string::npos);
+    }
+    EXPECT_EQ(crLf("%d\t%.2f\t%.2f\n", 3, 52.31, 0.004), expectedCrLf);
+    EXPECT_EQ(expectedCrLf, "3\t52.31\t0.00\r\n");
+    EXPECT_EQ(general(0.1, 6), "0.1");
+    // The formatting leaves the thread in the locale it found.
+    std::snprintf(printed, sizeof printed, "%.1f", 0.5);
+    EXPECT_STREQ(printed, "0,5");
 }
 
 } // namespace

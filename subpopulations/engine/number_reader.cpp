@@ -3,13 +3,13 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <system_error>
 
+#include <locale.h>
 #include <unistd.h>
 
 namespace subpop {
@@ -33,11 +33,20 @@ bool isSign(int c) {
     return c == '-' || c == '+';
 }
 
+// isspace of the "C" locale.
+bool isSpace(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+locale_t cLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return c;
+}
+
 } // namespace
 
 NumberReader::NumberReader(int descriptor, std::size_t blockSize)
-    : descriptor_(descriptor), buffer_(blockSize < 1 ? 1 : blockSize),
-      decimalPoint_(std::localeconv()->decimal_point), plainDecimalPoint_(decimalPoint_ == ".") {}
+    : descriptor_(descriptor), buffer_(blockSize < 1 ? 1 : blockSize) {}
 
 int NumberReader::refillFor(std::size_t offset) {
     while (begin_ + offset >= end_) {
@@ -62,19 +71,18 @@ int NumberReader::refillFor(std::size_t offset) {
 
 bool NumberReader::skipSpace() {
     int c = at(0);
-    while (c >= 0 && std::isspace(c)) {
+    while (c >= 0 && isSpace(c)) {
         ++begin_;
         c = at(0);
     }
     return c >= 0;
 }
 
-std::size_t NumberReader::decimalPointMatch(std::size_t offset) {
-    std::size_t matched = 0;
-    while (matched < decimalPoint_.size() &&
-           at(offset + matched) == static_cast<unsigned char>(decimalPoint_[matched]))
-        ++matched;
-    return matched;
+std::size_t NumberReader::decimalPointAt(std::size_t offset) {
+    const int c = at(offset);
+    if (c == '.' || c == ',')
+        return 1;
+    return c == 0xd9 && at(offset + 1) == 0xab ? 2 : 0; // U+066B in UTF-8
 }
 
 bool NumberReader::readInteger(long long& value) {
@@ -96,8 +104,7 @@ bool NumberReader::readInteger(long long& value) {
 }
 
 // The run of characters scanf's "%f" takes, from the read position: `length` of them form
-// the number, `consumed` (>= length) leave the stream, since a decimal point of several
-// bytes that only partly matches cannot be given back.
+// the number and leave the stream.
 bool NumberReader::readFiniteFloat(float& value) {
     if (!skipSpace())
         return false;
@@ -126,7 +133,7 @@ bool NumberReader::readFiniteFloat(float& value) {
     bool gotDot = false;
     bool gotExponent = false;
     bool afterExponentMark = false;
-    std::size_t consumed = 0;
+    pointLength_ = 0;
     for (;; c = at(++length)) {
         const bool wasAfterMark = afterExponentMark;
         afterExponentMark = false;
@@ -136,39 +143,45 @@ bool NumberReader::readFiniteFloat(float& value) {
         } else if (gotDigit && !gotExponent && folded(c) == exponentMark) {
             gotExponent = gotDot = afterExponentMark = true;
         } else {
-            const std::size_t matched = gotDot ? 0 : decimalPointMatch(length);
-            if (matched > 0 && matched == decimalPoint_.size()) {
-                gotDot = true;
-                length += matched - 1;
-                continue;
-            }
-            consumed = length + matched;
-            break;
+            const std::size_t point = gotDot ? 0 : decimalPointAt(length);
+            if (point == 0)
+                break;
+            gotDot = true;
+            pointAt_ = length;
+            pointLength_ = point;
+            length += point - 1;
         }
     }
     const std::size_t prefix = (sign ? 1u : 0u) + (hexadecimal ? 2u : 0u);
     const bool converted =
         length != (sign ? 1u : 0u) && length != prefix && convertFloat(length, hexadecimal, value);
-    begin_ += consumed;
+    begin_ += length;
     return converted && std::isfinite(value);
 }
 
 bool NumberReader::convertFloat(std::size_t length, bool hexadecimal, float& value) const {
-    const char* text = buffer_.data() + begin_;
-    if (plainDecimalPoint_ && !hexadecimal) {
-        const char* first = text[0] == '+' ? text + 1 : text;
+    const char* run = buffer_.data() + begin_;
+    std::string withPlainPoint;
+    if (pointLength_ > 0 && run[pointAt_] != '.') {
+        withPlainPoint.assign(run, length);
+        withPlainPoint.replace(pointAt_, pointLength_, ".");
+        run = withPlainPoint.data();
+        length = withPlainPoint.size();
+    }
+    if (!hexadecimal) {
+        const char* first = run[0] == '+' ? run + 1 : run;
         const std::from_chars_result result =
-            std::from_chars(first, text + length, value, std::chars_format::general);
+            std::from_chars(first, run + length, value, std::chars_format::general);
         if (result.ec == std::errc())
             return true;
         if (result.ec != std::errc::result_out_of_range)
             return false;
     }
-    // Other decimal points, hexadecimal numbers and values beyond float's range: strtof
-    // itself, which gives what the C library gives for them (inf, a subnormal or zero).
-    const std::string number(text, length);
+    // Hexadecimal numbers and values beyond float's range: strtof itself in the "C" locale,
+    // which gives what the C library gives for them (inf, a subnormal or zero).
+    const std::string number(run, length);
     char* end = nullptr;
-    value = std::strtof(number.c_str(), &end);
+    value = strtof_l(number.c_str(), &end, cLocale());
     return end != number.c_str();
 }
 

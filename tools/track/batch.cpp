@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <locale.h>
 #include <system_error>
 #include <utility>
 
@@ -181,8 +182,10 @@ bool parseNumber(const std::string& text, double* value) {
     }
     if (text.empty())
         return false;
+    // A summary written with a '.' reads the same whatever locale the toolkit has set.
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     char* end = nullptr;
-    *value = std::strtod(text.c_str(), &end);
+    *value = strtod_l(text.c_str(), &end, c);
     return *end == '\0' && std::isfinite(*value);
 }
 

@@ -1,3 +1,4 @@
+#include "comma_locale.h"
 #include "parameter_selection.h"
 #include "subpopulation_report.h"
 #include "temp_dir.h"
@@ -19,9 +20,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <deque>
+#include <optional>
 
 namespace subpop {
 namespace {
@@ -70,6 +73,10 @@ class Road : public ::testing::Test {
 protected:
     Road() {
         application();
+        window = newWindow();
+    }
+
+    std::unique_ptr<vPrincipal> newWindow() {
         Dialogs answers;
         answers.openFileName = [this](QWidget*, const QString&, const QString&, const QString&) {
             return next(openAnswers);
@@ -80,7 +87,7 @@ protected:
             return next(saveAnswers);
         };
         answers.message = [this](const QString& text) { messages << text; };
-        window = std::make_unique<vPrincipal>(answers);
+        return std::make_unique<vPrincipal>(answers);
     }
 
     static QString next(std::deque<QString>& queue) {
@@ -263,6 +270,48 @@ TEST_F(Road, AddApplyMoveCutTestAndSave) {
     EXPECT_NE(saved.find("5\t" + std::to_string(lowNow) + "\t=1100/100\t\r\n"), std::string::npos);
     EXPECT_NE(saved.find("9\t" + std::to_string(clusterOfReferenceCell(4)) + "\t=20000/100\t\r\n"),
               std::string::npos);
+}
+
+// Files that an earlier version saved with decimal commas load as the same files with
+// points do, and the report is the C locale's also when the window runs in a comma locale.
+TEST_F(Road, CommaFilesInACommaLocaleGiveTheReportOfPointFiles) {
+    const kestrin::testing::CommaLocale comma;
+    ASSERT_TRUE(comma.compiled()) << "localedef cannot compile de_DE";
+    const std::string a = folder.file("first.dat"), b = folder.file("second.dat");
+    const std::string t = folder.file("test.dat");
+    const auto withCommas = [](std::string text) {
+        std::replace(text.begin(), text.end(), '.', ',');
+        return text;
+    };
+    std::string reports[2];
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "points, C locale" : "commas, comma locale");
+        std::optional<kestrin::testing::InCommaLocale> inComma;
+        if (run == 1) {
+            window = newWindow();
+            inComma.emplace(comma);
+            ASSERT_TRUE(inComma->set());
+        }
+        const auto file = [&](const std::vector<Cell>& cells) {
+            return run == 0 ? trackerFile(cells) : withCommas(trackerFile(cells));
+        };
+        ASSERT_TRUE(writeFile(a, file(kSampleA)));
+        ASSERT_TRUE(writeFile(b, file(kSampleB)));
+        ASSERT_TRUE(writeFile(t, file(kTestSample)));
+        addReference(a);
+        addReference(b);
+        checkOnly(0);
+        click("aplicar");
+        addTest(t);
+        ASSERT_EQ(widget<QLabel>("numeroCelulas")->text(), "5");
+        EXPECT_EQ(text("tablaMuestraT", 2, 3), "200");
+        save(folder.file("report.xls"));
+        EXPECT_EQ(messages.takeLast(), "Results were successfully saved");
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+        reports[run] = readFile(folder.file("report.xls"));
+    }
+    EXPECT_NE(reports[0].find("=1000/100"), std::string::npos);
+    EXPECT_EQ(reports[1], reports[0]);
 }
 
 class SavedRoad : public Road {

@@ -65,7 +65,8 @@ std::uint32_t bitsOf(float value) {
 // byte.
 void expectSameReads(const std::string& text, const std::vector<Step>& steps,
                      std::size_t blockSize) {
-    const int forStdio = memoryFile(text);
+    const stdio_reader::PlainPoints plain = stdio_reader::withPlainPoints(text);
+    const int forStdio = memoryFile(plain.text);
     const int forBlocks = memoryFile(text);
     ASSERT_GE(forStdio, 0);
     ASSERT_GE(forBlocks, 0);
@@ -79,7 +80,10 @@ void expectSameReads(const std::string& text, const std::vector<Step>& steps,
         if (steps[s] == Step::Integer) {
             long long a = 0;
             long long b = 0;
-            expected = stdio_reader::readInteger(stream, a);
+            {
+                const stdio_reader::CLocaleHere c;
+                expected = stdio_reader::readInteger(stream, a);
+            }
             got = reader.readInteger(b);
             ASSERT_EQ(got, expected);
             if (expected) {
@@ -88,7 +92,10 @@ void expectSameReads(const std::string& text, const std::vector<Step>& steps,
         } else {
             float a = 0.0f;
             float b = 0.0f;
-            expected = stdio_reader::readFiniteFloat(stream, a);
+            {
+                const stdio_reader::CLocaleHere c;
+                expected = stdio_reader::readFiniteFloat(stream, a);
+            }
             got = reader.readFiniteFloat(b);
             ASSERT_EQ(got, expected);
             if (expected) {
@@ -97,7 +104,7 @@ void expectSameReads(const std::string& text, const std::vector<Step>& steps,
         }
         if (!expected)
             break;
-        ASSERT_EQ(reader.position(), std::ftell(stream));
+        ASSERT_EQ(reader.position(), plain.origin.at(static_cast<std::size_t>(std::ftell(stream))));
     }
     std::fclose(stream);
     ::close(forBlocks);
@@ -346,56 +353,47 @@ TEST(NumberReader, NumberLongerThanTheBlockIsReadWhole) {
     expectSameReadsEverywhere(std::string(65530, ' ') + "1234.5678 9", std::size_t{1} << 16);
 }
 
-// Sets the process's locale for the life of the object, from a locale compiled with
-// localedef into a private folder (the machine may have none but C installed).
-class CompiledLocale {
-public:
-    CompiledLocale(const TempDir& dir, const std::string& source, const std::string& name) {
-        const std::string command = "localedef -i " + source + " -f UTF-8 '" + dir.path() + "/" +
-                                    name + "' > /dev/null 2>&1";
-        compiled_ = std::system(command.c_str()) == 0;
-        ::setenv("LOCPATH", dir.path().c_str(), 1);
-        set_ = compiled_ && std::setlocale(LC_ALL, name.c_str()) != nullptr;
-    }
-    ~CompiledLocale() {
-        std::setlocale(LC_ALL, "C");
-        ::unsetenv("LOCPATH");
-    }
-    bool compiled() const { return compiled_; }
-    bool set() const { return set_; }
-
-private:
-    bool compiled_ = false;
-    bool set_ = false;
-};
-
-// A window runs in the user's locale, where fscanf takes the locale's decimal point: a
-// comma (de_DE) or the two-byte Arabic decimal separator (ps_AF).
-TEST(NumberReader, ReadsInOtherLocalesAsFscanfDoes) {
-    struct LocaleCase {
-        const char* source;
-        const char* decimalPoint;
-    };
-    for (const LocaleCase& c : {LocaleCase{"de_DE", ","}, LocaleCase{"ps_AF", "\xd9\xab"}}) {
-        SCOPED_TRACE(c.source);
+// The reader reads the same whatever the process's locale: a window runs in the user's
+// locale, where fscanf would take only the locale's decimal point (a comma in de_DE, the
+// two-byte Arabic separator in ps_AF) and stop at a '.'.
+TEST(NumberReader, ReadsTheSameInEveryLocale) {
+    for (const char* source : {"de_DE", "ps_AF"}) {
+        SCOPED_TRACE(source);
         TempDir dir;
-        const CompiledLocale locale(dir, c.source, std::string(c.source) + ".UTF-8");
-        ASSERT_TRUE(locale.compiled()) << "localedef cannot compile " << c.source;
-        ASSERT_TRUE(locale.set());
-        ASSERT_STREQ(std::localeconv()->decimal_point, c.decimalPoint);
+        const std::string name = std::string(source) + ".UTF-8";
+        const std::string command = "localedef -i " + std::string(source) + " -f UTF-8 '" +
+                                    dir.path() + "/" + name + "' > /dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << "localedef cannot compile " << source;
+        ::setenv("LOCPATH", dir.path().c_str(), 1);
+        ASSERT_NE(std::setlocale(LC_ALL, name.c_str()), nullptr);
+        ASSERT_STRNE(std::localeconv()->decimal_point, ".");
+        const std::string localePoint = std::localeconv()->decimal_point;
+        {
+            int descriptor = memoryFile("2.5 2,5 2\xd9\xab"
+                                        "5");
+            NumberReader reader(descriptor);
+            for (int i = 0; i < 3; ++i) {
+                float value = 0.0f;
+                EXPECT_TRUE(reader.readFiniteFloat(value));
+                EXPECT_EQ(value, 2.5f);
+            }
+            ::close(descriptor);
+        }
         for (const std::string& piece : hostilePieces()) {
             SCOPED_TRACE(testing::PrintToString(piece));
-            expectSameReadsEverywhere(piece + " 2" + c.decimalPoint + "5", 1);
-            expectSameReadsEverywhere(piece + " 2" + c.decimalPoint + "5", std::size_t{1} << 16);
+            expectSameReadsEverywhere(piece + " 2" + localePoint + "5", 1);
+            expectSameReadsEverywhere(piece + " 2.5", std::size_t{1} << 16);
         }
         std::mt19937 random(7);
         for (int round = 0; round < 2000 && !HasFatalFailure(); ++round) {
             std::string text = randomText(random);
             for (std::size_t at = text.find('.'); at != std::string::npos; at = text.find('.', at))
-                text.replace(at++, 1, random() % 2 ? c.decimalPoint : ".");
+                text.replace(at++, 1, random() % 2 ? localePoint : ".");
             SCOPED_TRACE(testing::PrintToString(text));
             expectSameReadsEverywhere(text, 1 + random() % 8);
         }
+        std::setlocale(LC_ALL, "C");
+        ::unsetenv("LOCPATH");
     }
 }
 
@@ -512,6 +510,28 @@ TEST(ReadMotilityFile, AgreesWithTheStdioReaderOnALargeFile) {
     ASSERT_TRUE(writeFile(path, wellFormedFile(random, kTestCellLimit)));
     expectSameFileRead(path);
     ASSERT_EQ(readMotilityFile(path, kTestCellLimit).result, ReadResult::Ok);
+}
+
+// A data file that an earlier version saved in a locale with a decimal comma loads with the
+// values it holds, as the same file with points does.
+TEST(ReadMotilityFile, LoadsAFileWrittenWithDecimalCommas) {
+    TempDir dir;
+    const std::string comma = dir.file("comma.dat");
+    const std::string point = dir.file("point.dat");
+    ASSERT_TRUE(writeFile(comma,
+                          "2\r\n1\t52,31\t40,07\t35,12\t67,14\t87,65\t76,60\t2,18\t8,33\t\r\n"
+                          "4\t0,00\t0,00\t0,00\t0,00\t0,00\t0,00\t0,00\t0,00\t\r\n"));
+    ASSERT_TRUE(writeFile(point,
+                          "2\r\n1\t52.31\t40.07\t35.12\t67.14\t87.65\t76.60\t2.18\t8.33\t\r\n"
+                          "4\t0.00\t0.00\t0.00\t0.00\t0.00\t0.00\t0.00\t0.00\t\r\n"));
+    const SampleRead commaRead = readMotilityFile(comma, kReferenceCellLimit);
+    const SampleRead pointRead = readMotilityFile(point, kReferenceCellLimit);
+    ASSERT_EQ(commaRead.result, ReadResult::Ok);
+    ASSERT_EQ(pointRead.result, ReadResult::Ok);
+    EXPECT_EQ(commaRead.sample.trackIds, (std::vector<int>{1, 4}));
+    EXPECT_EQ(commaRead.sample.values.at<float>(0, 0), 52.31f);
+    EXPECT_EQ(commaRead.sample.values.at<float>(0, 7), 8.33f);
+    EXPECT_TRUE(sameBits(commaRead.sample.values, pointRead.sample.values));
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 #include "stdio_reader.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
+
+#include <locale.h>
 
 namespace subpop::stdio_reader {
 
@@ -43,6 +47,34 @@ bool readRows(std::FILE* file, int n, const std::vector<float>* columnMax, Sampl
 
 } // namespace
 
+PlainPoints withPlainPoints(const std::string& text) {
+    PlainPoints plain;
+    plain.text.reserve(text.size());
+    plain.origin.reserve(text.size() + 1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        plain.origin.push_back(static_cast<long long>(i));
+        if (text[i] == ',') {
+            plain.text += '.';
+        } else if (text.compare(i, 2, "\xd9\xab") == 0) {
+            plain.text += '.';
+            ++i;
+        } else {
+            plain.text += text[i];
+        }
+    }
+    plain.origin.push_back(static_cast<long long>(text.size()));
+    return plain;
+}
+
+CLocaleHere::CLocaleHere() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    previous_ = uselocale(c);
+}
+
+CLocaleHere::~CLocaleHere() {
+    uselocale(static_cast<locale_t>(previous_));
+}
+
 bool readInteger(std::FILE* file, long long& value) {
     return std::fscanf(file, "%lld", &value) == 1;
 }
@@ -54,7 +86,16 @@ bool readFiniteFloat(std::FILE* file, float& value) {
 SampleRead readMotilityFile(const std::string& path, int maxCells,
                             const std::vector<float>* columnMax) {
     SampleRead read;
-    const File file(std::fopen(path.c_str(), "r"));
+    std::ifstream raw(path, std::ios::binary);
+    if (!raw) {
+        read.result = ReadResult::CannotOpen;
+        return read;
+    }
+    const std::string plain =
+        withPlainPoints(std::string(std::istreambuf_iterator<char>(raw), {})).text;
+    const CLocaleHere c;
+    const File file(plain.empty() ? std::fopen("/dev/null", "r")
+                                  : ::fmemopen(const_cast<char*>(plain.data()), plain.size(), "r"));
     if (!file) {
         read.result = ReadResult::CannotOpen;
         return read;

@@ -4,10 +4,15 @@
 #include "vPrincipal.h"
 
 #include "child_process.h"
+#include "comma_locale.h"
+#include "folder_files.h"
 #include "pdf_pages.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -651,6 +656,41 @@ TEST_F(ResultsWindowTest, ShippedSampleIsAnalysedAndSavedWhole) {
     EXPECT_EQ(annotated.get(cv::CAP_PROP_FRAME_COUNT), 100);
     EXPECT_EQ(annotated.get(cv::CAP_PROP_FRAME_WIDTH), 640);
     EXPECT_EQ(annotated.get(cv::CAP_PROP_FRAME_HEIGHT), 480);
+}
+
+// The toolkit takes its numeric locale from the environment; a lab with a decimal comma
+// still saves files that read as the C locale's, in every file and in the PDF.
+TEST_F(ResultsWindowTest, SavedFilesAreTheSameInACommaLocale) {
+    const kestrin::testing::CommaLocale comma;
+    ASSERT_TRUE(comma.compiled()) << "localedef cannot compile de_DE";
+    const fs::path sample = fs::path(KESTRIN_SAMPLE_DIR) / "sample.avi";
+    std::map<std::string, std::string> saved[2];
+    for (int run = 0; run < 2; ++run) {
+        const std::string folder = dir.file(run == 0 ? "c" : "de");
+        fs::create_directories(folder);
+        videoPath = folder + "/sample.avi";
+        fs::copy_file(sample, videoPath);
+        std::optional<kestrin::testing::InCommaLocale> inComma;
+        if (run == 1) {
+            inComma.emplace(comma);
+            ASSERT_TRUE(inComma->set());
+        }
+        nextFile = QString::fromStdString(videoPath);
+        QTest::mouseClick(widget<QPushButton>("botonCargar"), Qt::LeftButton);
+        ASSERT_GT(tracks().size(), 0u);
+        click("Save", "botonGuardar");
+        click("Save", "botonPdf");
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+        fs::remove(videoPath);
+        saved[run] = kestrin::testing::filesOf(folder);
+    }
+    ASSERT_EQ(saved[1].size(), saved[0].size());
+    EXPECT_GE(saved[0].size(), 5u);
+    for (const auto& [name, bytes] : saved[0]) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(saved[1].count(name), 1u);
+        EXPECT_EQ(saved[1].at(name), bytes);
+    }
 }
 
 TEST_F(ResultsWindowTest, ExportPdfReportWritesOnePageWithTheTotalsThePanelShows) {
