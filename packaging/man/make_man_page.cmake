@@ -1,9 +1,14 @@
-# Writes the gzipped manual page of one program from its --help, with help2man.
+# Writes the gzipped manual page of one program from its --help, with help2man, and the
+# sections of man/<name>.h2m where that file exists.
 #   cmake -DPROGRAM=<path> -DNAME=<name> -DVERSION=<v> -DSUMMARY=<text> -DOUTPUT=<file.1.gz> -P ...
+set(include_option)
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${NAME}.h2m)
+    set(include_option --include=${CMAKE_CURRENT_LIST_DIR}/${NAME}.h2m)
+endif()
 execute_process(
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
             help2man --no-info --no-discard-stderr --version-string=${VERSION}
-            --name=${SUMMARY} --output=${OUTPUT}.tmp ${PROGRAM}
+            --name=${SUMMARY} ${include_option} --output=${OUTPUT}.tmp ${PROGRAM}
     RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "help2man failed for ${NAME}")

@@ -67,8 +67,10 @@ TEST(TrackPdf, OnePageBesideTheResultsWithTheSummaryTotalsAndTheInputDigest) {
     const std::string text = pdfText(pdf);
     const std::string expected[] = {
         "Tracks: " + std::to_string(row.tracks),
-        "Total motility: " + fixed("%.2f", row.totalMotility) + " %",
-        "Progressive motility: " + fixed("%.2f", row.progressiveMotility) + " %",
+        "Total motility (VCL >= 10 \u00b5m/s): " + fixed("%.2f", row.totalMotility) + " %",
+        "Progressive (STR >= 80 %): " + fixed("%.2f", row.progressiveMotility) + " %",
+        "WHO progressive (PR = rapid + slow): " + fixed("%.2f", row.whoProgressivePercent) + " %",
+        "WHO total motility (PR + NP): " + fixed("%.2f", row.whoTotalMotilityPercent) + " %",
         "Concentration: " + fixed("%.4f", row.concentration) + " M/mL",
         "95 % interval: " + fixed("%.4f", row.concentrationLow) + " to " +
             fixed("%.4f", row.concentrationHigh) + " M/mL",

@@ -547,13 +547,14 @@ TEST(TrackTable, HoldsTheValuesTheReportShowsForTheSampleInFull) {
     ASSERT_FALSE(report.empty());
     ASSERT_EQ(table.size(), report.size() + 1);
     EXPECT_EQ(table[0], "track,first_frame,last_frame,positions,duration_s,VCL,VAP,VSL,LIN,STR,"
-                        "WOB,ALH,BCF,class,who_category");
+                        "WOB,ALH,BCF,class,who_category,progression_1s_um,movement_1s_um,"
+                        "progression_windows");
     int finerThanTheReport = 0;
     for (std::size_t i = 0; i < report.size(); ++i) {
         SCOPED_TRACE(table[i + 1]);
         const std::vector<std::string> row = splitAt(table[i + 1], ',');
         const std::vector<std::string>& shown = report[i];
-        ASSERT_EQ(row.size(), 15u);
+        ASSERT_EQ(row.size(), 18u);
         ASSERT_EQ(shown.size(), 12u);
         for (int c = 0; c < 3; ++c) // label, first and last frame
             EXPECT_EQ(std::stoi(row[c]) * 100, reportHundredths(shown[c]));
@@ -565,13 +566,12 @@ TEST(TrackTable, HoldsTheValuesTheReportShowsForTheSampleInFull) {
             finerThanTheReport += 100 * value != std::floor(100 * value);
         }
         EXPECT_EQ(row[13], shown[11]);
-        const float VSL = std::strtof(row[7].c_str(), nullptr);
-        const kestrin::MotilityClass motilityClass =
-            row[13] == "Static" ? kestrin::MotilityClass::Static
-            : row[13] == "Low"  ? kestrin::MotilityClass::Low
-            : row[13] == "Mid"  ? kestrin::MotilityClass::Mid
-                                : kestrin::MotilityClass::Rapid;
-        EXPECT_EQ(row[14], kestrin::whoCategoryName(kestrin::whoCategory(motilityClass, VSL)));
+        // The category by the progression in its own row; a track of 4 s has 76 windows.
+        const kestrin::Progression progression{std::stod(row[15]), std::stod(row[16]),
+                                               std::stoi(row[17])};
+        EXPECT_EQ(row[14],
+                  kestrin::whoCategoryName(kestrin::whoCategory(progression, 100.0 / 120)));
+        EXPECT_EQ(progression.windows, std::max(positions - 1 - 25 + 1, 0));
     }
     EXPECT_GT(finerThanTheReport, 0) << "every value had at most two decimals";
 }

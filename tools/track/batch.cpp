@@ -94,7 +94,9 @@ std::vector<std::string> fieldsOf(const SummaryRow& r) {
             std::isfinite(r.depth) ? common::shortestDecimal(r.depth) : common::kMissingValue,
             std::to_string(r.radius),
             std::to_string(r.threshold),
-            r.roi};
+            r.roi,
+            number(r.whoProgressivePercent, 2),
+            number(r.whoTotalMotilityPercent, 2)};
 }
 
 // The columns that hold text rather than numbers.
@@ -503,6 +505,8 @@ SummaryRow summaryRowOf(const VideoOutcome& outcome) {
     row.slowProgressivePercent = who.slowProgressivePercent;
     row.nonProgressivePercent = who.nonProgressivePercent;
     row.immotilePercent = who.immotilePercent;
+    row.whoProgressivePercent = who.progressivePercent;
+    row.whoTotalMotilityPercent = who.totalMotilityPercent;
     row.concentrationLow = interval.lower;
     row.concentrationHigh = interval.upper;
     row.version = common::programVersion();
@@ -549,7 +553,9 @@ const std::vector<std::string>& summaryColumns() {
                                                      "depth",
                                                      "radius",
                                                      "threshold",
-                                                     "roi"};
+                                                     "roi",
+                                                     "who_progressive_pct",
+                                                     "who_total_motility_pct"};
     return columns;
 }
 
@@ -616,7 +622,9 @@ std::optional<std::vector<SummaryRow>> parseSummaryCsv(const std::string& text,
                  parseNumber(f[25], &r.concentrationLow) &&
                  parseNumber(f[26], &r.concentrationHigh) && parseInt(f[28], &r.fps) &&
                  parseInt(f[29], &r.grid) && parseNumber(f[30], &r.depth) &&
-                 parseInt(f[31], &r.radius) && parseInt(f[32], &r.threshold);
+                 parseInt(f[31], &r.radius) && parseInt(f[32], &r.threshold) &&
+                 parseNumber(f[34], &r.whoProgressivePercent) &&
+                 parseNumber(f[35], &r.whoTotalMotilityPercent);
             r.warnings = f[15];
             r.version = f[27];
             r.roi = f[33];

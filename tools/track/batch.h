@@ -118,6 +118,9 @@ struct SummaryRow {
     int radius = 0;    // structuring element, pixels
     int threshold = 0; // grey levels
     std::string roi;   // "XMIN,YMIN,XMAX,YMAX", inclusive pixels
+    // WHO progressive motility (PR = rapid + slow) and total motility (PR + NP), % of the
+    // tracks, from the 1-s progression.
+    double whoProgressivePercent = 0, whoTotalMotilityPercent = 0;
 };
 
 SummaryRow summaryRowOf(const VideoOutcome& outcome);

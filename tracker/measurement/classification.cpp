@@ -125,8 +125,22 @@ MotilityClass classify(float VCL, const ClassLimits& limits) {
     return MotilityClass::Static;
 }
 
+namespace {
+
+Progression progressionOfTrack(const Track& track, const MeasurementInput& input) {
+    const std::vector<cv::Point2d> path =
+        input.method == MeasurementMethod::Precise
+            ? exactPathOf(track)
+            : std::vector<cv::Point2d>(track.positions.begin(), track.positions.end());
+    return progressionOf(path, input.calibration.fps, input.calibration.micronsPerPixel);
+}
+
+} // namespace
+
 Measurement measureTracks(const std::vector<Track>& tracks, const MeasurementInput& input) {
     Measurement result;
+    result.micronsPerPixel = input.calibration.micronsPerPixel;
+    result.progression.reserve(tracks.size());
     KinematicsCalibration calibration = input.calibration;
     calibration.staticLimit = input.limits.staticLimit;
 
@@ -148,6 +162,7 @@ Measurement measureTracks(const std::vector<Track>& tracks, const MeasurementInp
         } else {
             count(result.summary, motilityClass, m.STR);
         }
+        result.progression.push_back(progressionOfTrack(track, input));
     }
     computeTotals(result.summary, input);
     return result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kinematics.h"
+#include "progression.h"
 #include "tracker_settings.h"
 
 #include <array>
@@ -67,6 +68,10 @@ struct Measurement {
     std::vector<TrackParameterRow> trackParameters;
     std::vector<MotilityClass> trackClasses; // of a short track: the class of its VCL
     std::vector<bool> shortTracks;           // left out of the class shares
+    // The 1-s progression of each track, from the positions the method measures (whole pixels
+    // for the standard method, the exact ones for the precise), for the WHO categories.
+    std::vector<Progression> progression;
+    float micronsPerPixel = 0.0f; // of the calibration the tracks were measured with
     SampleSummary summary;
 };
 

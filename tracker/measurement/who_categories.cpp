@@ -6,13 +6,21 @@
 namespace kestrin {
 namespace {
 
-constexpr std::size_t kVslColumn = 5; // of a TrackParameterRow
-
 double shareOf(int count, int total) {
     return total > 0 ? 100.0 * count / total : std::nan("");
 }
 
 } // namespace
+
+WhoCategory whoCategory(const Progression& p, double micronsPerPixel) {
+    if (p.microns >= kRapidProgression)
+        return WhoCategory::RapidProgressive;
+    if (p.microns >= kSlowProgression)
+        return WhoCategory::SlowProgressive;
+    const bool moves =
+        p.movement >= kMovementMicrons && p.movement >= kMovementPixels * micronsPerPixel;
+    return std::isfinite(p.microns) && moves ? WhoCategory::NonProgressive : WhoCategory::Immotile;
+}
 
 const char* whoCategoryName(WhoCategory category) {
     switch (category) {
@@ -28,24 +36,11 @@ const char* whoCategoryName(WhoCategory category) {
     return "immotile";
 }
 
-WhoCategory whoCategory(MotilityClass motilityClass, float VSL) {
-    if (motilityClass == MotilityClass::Static)
-        return WhoCategory::Immotile;
-    if (VSL >= kRapidProgressiveVsl)
-        return WhoCategory::RapidProgressive;
-    if (VSL >= kSlowProgressiveVsl)
-        return WhoCategory::SlowProgressive;
-    return WhoCategory::NonProgressive;
-}
-
 std::vector<WhoCategory> whoCategoriesOf(const Measurement& measurement) {
     std::vector<WhoCategory> categories;
-    const std::size_t n =
-        std::min(measurement.trackClasses.size(), measurement.trackParameters.size());
-    categories.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-        categories.push_back(
-            whoCategory(measurement.trackClasses[i], measurement.trackParameters[i][kVslColumn]));
+    categories.reserve(measurement.progression.size());
+    for (const Progression& p : measurement.progression)
+        categories.push_back(whoCategory(p, measurement.micronsPerPixel));
     return categories;
 }
 
@@ -72,6 +67,9 @@ WhoSummary whoSummaryOf(const Measurement& measurement) {
     s.slowProgressivePercent = shareOf(s.slowProgressive, s.trackCount);
     s.nonProgressivePercent = shareOf(s.nonProgressive, s.trackCount);
     s.immotilePercent = shareOf(s.immotile, s.trackCount);
+    s.progressivePercent = shareOf(s.rapidProgressive + s.slowProgressive, s.trackCount);
+    s.totalMotilityPercent =
+        shareOf(s.rapidProgressive + s.slowProgressive + s.nonProgressive, s.trackCount);
     return s;
 }
 

@@ -123,7 +123,7 @@ ReportBarChart classChart(const SampleSummary& s) {
 
 ReportBarChart whoChart(const WhoSummary& w) {
     ReportBarChart chart;
-    chart.title = "WHO categories (VSL)";
+    chart.title = "WHO categories (1-s progression)";
     int largest = 0;
     for (const WhoCategory c : kCategories) {
         chart.bars.push_back({whoLabel(c), countOf(w, c),
@@ -198,11 +198,15 @@ std::vector<std::string> settingLines(const TrackerSettings& s, const Measuremen
                   common::shortestDecimal(s.midLimit).c_str()),
         formatted("Region of interest: x %d to %d, y %d to %d", s.roi.xmin, s.roi.xmax, s.roi.ymin,
                   s.roi.ymax),
+        "WHO categories: start-to-end distance in each 1-s window, median over the windows "
+        "(shorter tracks: over the track, per second); rapid >= 25 \u00b5m, slow 5 to < 25 "
+        "\u00b5m, non-progressive < 5 \u00b5m moving beside its line, immotile otherwise",
     };
 }
 
 std::vector<std::string> totalLines(const SaveInput& r) {
     const SampleSummary& s = r.measurement.summary;
+    const WhoSummary who = whoSummaryOf(r.measurement);
     const bool shares = s.trackCount > 0;
     const CountInterval interval = concentrationInterval(s.concentration, s.trackCount);
     const std::string bounds =
@@ -211,10 +215,17 @@ std::vector<std::string> totalLines(const SaveInput& r) {
             : std::string(common::kMissingValue);
     return {
         formatted("Tracks: %d", s.trackCount),
-        formatted("Total motility: %s (%d tracks)", shareText(shares, s.motilePercent).c_str(),
-                  s.motileCount),
-        formatted("Progressive motility: %s (%d tracks)",
+        formatted("Total motility (VCL >= %s \u00b5m/s): %s (%d tracks)",
+                  common::shortestDecimal(r.settings.staticLimit).c_str(),
+                  shareText(shares, s.motilePercent).c_str(), s.motileCount),
+        formatted("Progressive (STR >= 80 %%): %s (%d tracks)",
                   shareText(shares, s.progressivePercent).c_str(), s.progressiveCount),
+        formatted("WHO progressive (PR = rapid + slow): %s (%d tracks)",
+                  shareText(shares, who.progressivePercent).c_str(),
+                  who.rapidProgressive + who.slowProgressive),
+        formatted("WHO total motility (PR + NP): %s (%d tracks)",
+                  shareText(shares, who.totalMotilityPercent).c_str(),
+                  who.rapidProgressive + who.slowProgressive + who.nonProgressive),
         "Mean cells per frame: " + formatted("%.2f", double{r.meanDetectionsPerFrame}),
         "Concentration: " + concentrationText(s.concentration) + " M/mL",
         "95 % interval: " + bounds + " M/mL",

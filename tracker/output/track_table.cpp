@@ -28,7 +28,8 @@ std::string formatTrackTable(const std::vector<Track>& tracks, const Measurement
                              int fps) {
     const bool precise = measurement.method == MeasurementMethod::Precise;
     std::string csv = "track,first_frame,last_frame,positions,duration_s,VCL,VAP,VSL,LIN,STR,"
-                      "WOB,ALH,BCF,class,who_category";
+                      "WOB,ALH,BCF,class,who_category,progression_1s_um,movement_1s_um,"
+                      "progression_windows";
     csv += precise ? ",filled_positions,short_track\n" : "\n";
     const std::vector<WhoCategory> who = whoCategoriesOf(measurement);
     const std::size_t rows = std::min(tracks.size(), who.size());
@@ -40,8 +41,10 @@ std::string formatTrackTable(const std::vector<Track>& tracks, const Measurement
         csv += durationField(track.positions.size(), fps);
         for (std::size_t c = kFirstKinematicColumn; c < row.size(); ++c)
             csv += "," + field(row[c]);
+        const Progression& p = measurement.progression[i];
         csv += std::string(",") + displayName(measurement.trackClasses[i]) + "," +
-               whoCategoryName(who[i]);
+               whoCategoryName(who[i]) + "," + field(p.microns) + "," + field(p.movement) + "," +
+               std::to_string(p.windows);
         if (precise) {
             const auto filled = std::count(track.filled.begin(), track.filled.end(), true);
             const bool tooShort = i < measurement.shortTracks.size() && measurement.shortTracks[i];

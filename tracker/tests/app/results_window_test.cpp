@@ -707,8 +707,8 @@ TEST_F(ResultsWindowTest, ExportPdfReportWritesOnePageWithTheTotalsThePanelShows
     const std::string expected[] = {
         "Tracks: " + field("info_totalTracks").toStdString(),
         "Concentration: " + field("info_Concentration").toStdString() + " M/mL",
-        "Total motility: " + field("info_pTotalMotile").toStdString() + " % (" +
-            field("info_nTotalMotile").toStdString() + " tracks)",
+        "Total motility (VCL >= 10 \u00b5m/s): " + field("info_pTotalMotile").toStdString() +
+            " % (" + field("info_nTotalMotile").toStdString() + " tracks)",
         "Sample information: donor 3",
         "Video: " + videoPath,
         "Kestrin "};

@@ -119,9 +119,12 @@ struct Sample {
             p.VSL = p.VCL / 2;
             measurement.parameters.push_back(p);
             measurement.trackClasses.push_back(c);
+            // Each progresses its VSL in a second, on its line.
+            measurement.progression.push_back({p.VSL, 0.0, 76});
             measurement.trackParameters.push_back(
                 {float(i + 1), 0, 9, p.VCL, 0, p.VSL, 0, 0, 0, 0, 0});
         }
+        measurement.micronsPerPixel = 1.0f;
         SampleSummary& s = measurement.summary;
         s.trackCount = trackCount;
         for (const MotilityClass c : measurement.trackClasses) {
@@ -159,7 +162,10 @@ TEST(SampleReportPage, TenCellsGiveTheCountsTheSharesAndTheExactIntervalOfTheCon
     EXPECT_TRUE(holds(page.totals, "Concentration: 10.0000 M/mL"));
     EXPECT_TRUE(holds(page.totals, "95 % interval: 4.7954 to 18.3904 M/mL"));
     EXPECT_TRUE(holds(page.totals, "Tracks: 10"));
-    EXPECT_TRUE(holds(page.totals, "Total motility: 70.00 % (7 tracks)"));
+    EXPECT_TRUE(holds(page.totals, "Total motility (VCL >= 10 \u00b5m/s): 70.00 % (7 tracks)"));
+    EXPECT_TRUE(holds(page.totals, "Progressive (STR >= 80 %): 0.00 % (0 tracks)"));
+    EXPECT_TRUE(holds(page.totals, "WHO progressive (PR = rapid + slow): 70.00 % (7 tracks)"));
+    EXPECT_TRUE(holds(page.totals, "WHO total motility (PR + NP): 70.00 % (7 tracks)"));
     EXPECT_TRUE(holds(page.totals, "Mean cells per frame: 3.46"));
     EXPECT_TRUE(holds(page.sample, "Sample information: donor 17, 2nd aliquot"));
     EXPECT_TRUE(holds(page.sample, "Video: /data/run 1/sample.avi"));
@@ -180,8 +186,8 @@ TEST(SampleReportPage, TenCellsGiveTheCountsTheSharesAndTheExactIntervalOfTheCon
     EXPECT_EQ(page.classes.bars[3].label, "Rapid");
     EXPECT_DOUBLE_EQ(page.classes.axis.top, 3.0);
 
-    // VSL = VCL / 2: Rapid 64, 68 -> 32, 34 rapid progressive; Low 22, 26, 30 and Mid 43, 47
-    // -> 11 to 23.5 slow progressive; Static immotile.
+    // Progression = VSL = VCL / 2: Rapid 64, 68 -> 32, 34 um rapid progressive; Low 22, 26,
+    // 30 and Mid 43, 47 -> 11 to 23.5 um slow progressive; Static 0 um, not moving: immotile.
     ASSERT_EQ(page.who.bars.size(), 4u);
     EXPECT_EQ(page.who.bars[0].label, "Rapid progressive");
     EXPECT_EQ(page.who.bars[0].count, 2);
@@ -208,8 +214,10 @@ TEST(SampleReportPage, NoTracksGiveNATextsAndEmptyPlotsWithoutFailing) {
     const Sample sample(0);
     const SampleReportPage page = sample.page();
     EXPECT_TRUE(holds(page.totals, "Tracks: 0"));
-    EXPECT_TRUE(holds(page.totals, "Total motility: NA (0 tracks)"));
-    EXPECT_TRUE(holds(page.totals, "Progressive motility: NA (0 tracks)"));
+    EXPECT_TRUE(holds(page.totals, "Total motility (VCL >= 10 \u00b5m/s): NA (0 tracks)"));
+    EXPECT_TRUE(holds(page.totals, "Progressive (STR >= 80 %): NA (0 tracks)"));
+    EXPECT_TRUE(holds(page.totals, "WHO progressive (PR = rapid + slow): NA (0 tracks)"));
+    EXPECT_TRUE(holds(page.totals, "WHO total motility (PR + NP): NA (0 tracks)"));
     EXPECT_TRUE(holds(page.totals, "95 % interval: NA M/mL"));
     for (const ReportBarChart* chart : {&page.classes, &page.who}) {
         ASSERT_EQ(chart->bars.size(), 4u);

@@ -44,7 +44,7 @@ SampleReportPage handMadePage() {
         page.classes.bars.push_back(
             {displayName(classes[i]), counts[i], "x %", classColour(classes[i])});
     page.classes.axis = axisFor(5, "tracks", 5, true);
-    page.who.title = "WHO categories (VSL)";
+    page.who.title = "WHO categories (1-s progression)";
     page.who.bars = {{"Rapid progressive", 6, "42.86 %", whoColour(WhoCategory::RapidProgressive)},
                      {"Immotile", 2, "14.29 %", whoColour(WhoCategory::Immotile)}};
     page.who.axis = axisFor(6, "tracks", 5, true);
