@@ -1,6 +1,7 @@
 // kestrin-track against the tracker window's save, the libraries' own analysis, and bad input.
 #include "analysis_run.h"
 #include "batch.h"
+#include "count_interval.h"
 #include "memory_check.h"
 #include "synth.h"
 #include "tool_fixtures.h"
@@ -9,6 +10,8 @@
 #include "who_categories.h"
 
 #include <gtest/gtest.h>
+
+#include <opencv2/core/version.hpp>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +22,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
@@ -226,6 +230,7 @@ SummaryRow analysedDirectlyWith(const std::string& path, int radius) {
     outcome.trackCount = static_cast<int>(run.tracking.tracks.size());
     outcome.summary = run.measurement.summary;
     outcome.who = kestrin::whoSummaryOf(run.measurement);
+    outcome.concentrations = run.measurement.concentrations;
     outcome.settings = settings;
     outcome.video = video;
     outcome.meanDetectionsPerFrame = run.tracking.meanDetectionsPerFrame;
@@ -279,6 +284,11 @@ void expectSameRow(const SummaryRow& parsed, const SummaryRow& expected) {
     EXPECT_NEAR(parsed.immotilePercent, expected.immotilePercent, 0.005);
     EXPECT_NEAR(parsed.concentrationLow, expected.concentrationLow, 0.00005);
     EXPECT_NEAR(parsed.concentrationHigh, expected.concentrationHigh, 0.00005);
+    EXPECT_NEAR(parsed.whoProgressivePercent, expected.whoProgressivePercent, 0.005);
+    EXPECT_NEAR(parsed.whoTotalMotilityPercent, expected.whoTotalMotilityPercent, 0.005);
+    EXPECT_NEAR(parsed.whoProgressivePercent,
+                parsed.rapidProgressivePercent + parsed.slowProgressivePercent, 0.011);
+    EXPECT_NEAR(parsed.whoTotalMotilityPercent, 100 - parsed.immotilePercent, 0.011);
     EXPECT_EQ(parsed.version, expected.version);
     EXPECT_EQ(parsed.fps, expected.fps);
     EXPECT_EQ(parsed.grid, expected.grid);
@@ -576,7 +586,7 @@ TEST(TrackTable, HoldsTheValuesTheReportShowsForTheSampleInFull) {
     EXPECT_GT(finerThanTheReport, 0) << "every value had at most two decimals";
 }
 
-TEST(Batch, AVideoWithoutTracksHasNAForEveryShareAndBound) {
+TEST(Batch, AVideoWithoutTracksHasNAForEveryShareAndTheExactLimitOfNoCells) {
     TempDir videos, output;
     kestrin::synth::SampleOptions options;
     options.width = 160;
@@ -596,12 +606,18 @@ TEST(Batch, AVideoWithoutTracksHasNAForEveryShareAndBound) {
     const SummaryRow& r = rows[0];
     EXPECT_EQ(r.tracks, 0);
     EXPECT_EQ(r.immotileCount, 0);
-    for (const double value :
-         {r.staticPercent, r.lowPercent, r.midPercent, r.rapidPercent, r.totalMotility,
-          r.progressiveMotility, r.rapidProgressivePercent, r.slowProgressivePercent,
-          r.nonProgressivePercent, r.immotilePercent, r.concentrationLow, r.concentrationHigh})
+    for (const double value : {r.staticPercent, r.lowPercent, r.midPercent, r.rapidPercent,
+                               r.totalMotility, r.progressiveMotility, r.rapidProgressivePercent,
+                               r.slowProgressivePercent, r.nonProgressivePercent, r.immotilePercent,
+                               r.whoProgressivePercent, r.whoTotalMotilityPercent})
         EXPECT_TRUE(std::isnan(value)) << run.out;
     EXPECT_NE(run.out.find(",0,0,0,0,NA,NA,NA,NA,NA,NA,"), std::string::npos) << run.out;
+    // No cell in 160 x 120 pixels of 100/120 um and 10 um deep, 0.13333 nl: at most
+    // 3.6889 cells (the exact one-sided 97.5 % limit of a count of 0), 27.6666 M/mL.
+    const double volume =
+        (160 * (100.0f / 120) / 10.0f) * (120 * (100.0f / 120) / 10.0f) * 10.0f / 10000.0f;
+    EXPECT_EQ(r.concentrationLow, 0.0);
+    EXPECT_NEAR(r.concentrationHigh, 3.6888794541139363 / volume, 1e-4);
 
     const QJsonObject json =
         QJsonDocument::fromJson(QByteArray::fromStdString(readFile(output.file("s.json"))))
@@ -609,12 +625,56 @@ TEST(Batch, AVideoWithoutTracksHasNAForEveryShareAndBound) {
             .toObject();
     EXPECT_TRUE(json["static_pct"].isNull());
     EXPECT_TRUE(json["immotile_pct"].isNull());
-    EXPECT_TRUE(json["concentration_low_M_per_mL"].isNull());
+    EXPECT_EQ(json["concentration_low_M_per_mL"].toDouble(-1), 0.0);
     EXPECT_EQ(json["tracks"].toInt(-1), 0);
+    const QJsonObject record =
+        QJsonDocument::fromJson(
+            QByteArray::fromStdString(readFile(output.file("empty.aviAnalysis.json"))))
+            .object();
+    EXPECT_NEAR(record["calibration"].toObject()["field_volume_nl"].toDouble(), volume, 1e-6);
+    const QJsonObject whole = record["results"].toObject()["concentration_whole_frame"].toObject();
+    EXPECT_EQ(whole["cells_per_frame"].toDouble(-1), 0.0);
+    EXPECT_EQ(whole["low_m_per_ml"].toDouble(-1), 0.0);
+    EXPECT_NEAR(whole["high_m_per_ml"].toDouble(), 3.6888794541139363 / volume, 1e-6);
     // The table of tracks is its header alone; the report keeps its own 0.00 %.
     EXPECT_EQ(linesOf(readFile(output.file("empty.aviTracks.csv"))).size(), 1u);
     EXPECT_NE(readFile(output.file("empty.aviMotilityResults.xls")).find("STATIC:   0.00 %"),
               std::string::npos);
+}
+
+// With a region of interest the concentration still counts the cells of the whole frame, and
+// so does its interval: that of the mean cells per frame over the whole frame's volume, not of
+// the tracks kept in the region. The region's own concentration is in Analysis.json.
+TEST(Batch, TheConcentrationsIntervalIsThatOfTheCellsItCounts) {
+    TempDir videos, output;
+    const std::string video = generatedVideo(videos, "roi.avi", 11);
+    const ToolRun run = runProgram(builtProgram("kestrin-track"),
+                                   {"--output", output.path(), "--roi", "0,0,159,119", video});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<SummaryRow> rows = parsedSummary(run.out);
+    ASSERT_EQ(rows.size(), 1u);
+    const SummaryRow& r = rows[0];
+    // 320 x 240 pixels of 100/120 um, 10 um deep.
+    const double volume =
+        (320 * (100.0f / 120) / 10.0f) * (240 * (100.0f / 120) / 10.0f) * 10.0f / 10000.0f;
+    EXPECT_NEAR(r.concentration, r.meanCellsPerFrame / volume, 0.005 / volume);
+    const kestrin::CountInterval cells = kestrin::poissonCountInterval(r.meanCellsPerFrame);
+    // The mean is written with two decimals: its bounds move by less than 0.005 cells.
+    EXPECT_NEAR(r.concentrationLow, cells.lower / volume, 0.006 / volume);
+    EXPECT_NEAR(r.concentrationHigh, cells.upper / volume, 0.006 / volume);
+
+    const QJsonObject results =
+        QJsonDocument::fromJson(
+            QByteArray::fromStdString(readFile(output.file("roi.aviAnalysis.json"))))
+            .object()["results"]
+            .toObject();
+    const QJsonObject region = results["concentration_region"].toObject();
+    const QJsonObject whole = results["concentration_whole_frame"].toObject();
+    EXPECT_NEAR(whole["high_m_per_ml"].toDouble(), r.concentrationHigh, 5e-5);
+    EXPECT_NEAR(region["field_volume_nl"].toDouble(), volume / 4, 1e-6);
+    EXPECT_LE(region["cells_per_frame"].toDouble(), whole["cells_per_frame"].toDouble());
+    EXPECT_NEAR(region["m_per_ml"].toDouble(),
+                region["cells_per_frame"].toDouble() / region["field_volume_nl"].toDouble(), 1e-5);
 }
 
 TEST(AnalysisRecord, ReadsBackAsTheSettingsAndTheChecksumOfTheInput) {
@@ -634,6 +694,17 @@ TEST(AnalysisRecord, ReadsBackAsTheSettingsAndTheChecksumOfTheInput) {
     EXPECT_FALSE(record["source_commit"].toString().isEmpty());
     EXPECT_TRUE(QDateTime::fromString(record["date"].toString(), Qt::ISODate).isValid());
     EXPECT_TRUE(record["date"].toString().endsWith("Z"));
+    // What reproducing the numbers needs beyond the settings: the libraries and the command.
+    const QJsonObject software = record["software"].toObject();
+    EXPECT_EQ(software["opencv"].toString(), CV_VERSION);
+    EXPECT_TRUE(
+        software["ffmpeg_avformat"].toString().contains(QRegularExpression("^\\d+\\.\\d+\\.\\d+$")))
+        << software["ffmpeg_avformat"].toString().toStdString();
+    const QJsonArray commandLine = record["command_line"].toArray();
+    ASSERT_GE(commandLine.size(), 2);
+    EXPECT_TRUE(commandLine.first().toString().endsWith("kestrin-track"));
+    EXPECT_EQ(commandLine.last().toString().toStdString(), video);
+    EXPECT_EQ(record["action"].toString(), "command line (kestrin-track)");
 
     const QJsonObject input = record["input"].toObject();
     EXPECT_EQ(input["path"].toString().toStdString(), video);

@@ -371,6 +371,7 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
     outcome.trackCount = static_cast<int>(run.tracking.tracks.size());
     outcome.summary = run.measurement.summary;
     outcome.who = whoSummaryOf(run.measurement);
+    outcome.concentrations = run.measurement.concentrations;
     outcome.settings = *settings;
     outcome.meanDetectionsPerFrame = run.tracking.meanDetectionsPerFrame;
     outcome.warnings = run.warnings;
@@ -478,7 +479,7 @@ SummaryRow summaryRowOf(const VideoOutcome& outcome) {
     const bool shares = outcome.trackCount > 0;
     const auto share = [shares](double percent) { return shares ? percent : std::nan(""); };
     const TrackerSettings& settings = outcome.settings;
-    const CountInterval interval = concentrationInterval(s.concentration, s.trackCount);
+    const CountInterval& interval = outcome.concentrations.wholeFrame.interval;
     SummaryRow row;
     row.file = outcome.input;
     row.frames = outcome.framesRead;

@@ -65,6 +65,7 @@ struct VideoOutcome {
     int trackCount = 0;
     SampleSummary summary;
     WhoSummary who;
+    SampleConcentrations concentrations;
     TrackerSettings settings; // what the analysis ran with
     float meanDetectionsPerFrame = 0.0f;
     std::vector<CalibrationWarning> warnings;
@@ -108,7 +109,8 @@ struct SummaryRow {
         immotileCount = 0;
     double rapidProgressivePercent = 0, slowProgressivePercent = 0, nonProgressivePercent = 0,
            immotilePercent = 0;
-    // The exact Poisson 95 % interval of the concentration from the tracks counted.
+    // The exact Poisson 95 % interval of the concentration: of the cells per frame counted in
+    // the whole frame, over the whole frame's volume.
     double concentrationLow = 0, concentrationHigh = 0;
     // How the row was made: the program's version, the frame rate used and the settings.
     std::string version;

@@ -1,6 +1,7 @@
 #include "analysis_run.h"
 
 #include "coded_frame_sizes.h"
+#include "concentration.h"
 #include "detection_pipeline.h"
 #include "frame_stream.h"
 
@@ -25,6 +26,9 @@ MeasurementInput measurementInputFor(const TrackerSettings& settings, const Vide
     input.chamberDepth = settings.chamberDepth;
     input.meanDetectionsPerFrame = tracking.meanDetectionsPerFrame;
     input.method = settings.method;
+    input.region = settings.roi;
+    input.cellsInRegionPerFrame =
+        cellsInRegionPerFrame(tracking.frameContours, settings.roi, settings.method);
     return input;
 }
 

@@ -73,11 +73,8 @@ void computeTotals(SampleSummary& summary, const MeasurementInput& input) {
     }
     summary.motileCount = summary.lowCount + summary.midCount + summary.rapidCount;
 
-    // Field sides in um divided by 10, times the depth in um, over 10^4: nanolitres.
-    const float mpp = input.calibration.micronsPerPixel;
-    summary.fieldVolume = (static_cast<float>(input.width) * mpp / 10.0f) *
-                          (static_cast<float>(input.height) * mpp / 10.0f) * input.chamberDepth /
-                          10000.0f;
+    summary.fieldVolume = fieldVolumeOf(input.width, input.height,
+                                        input.calibration.micronsPerPixel, input.chamberDepth);
     // Cells per nanolitre are million cells per millilitre.
     summary.concentration =
         summary.fieldVolume > 0.0f ? input.meanDetectionsPerFrame / summary.fieldVolume : 0.0f;
@@ -165,6 +162,9 @@ Measurement measureTracks(const std::vector<Track>& tracks, const MeasurementInp
         result.progression.push_back(progressionOfTrack(track, input));
     }
     computeTotals(result.summary, input);
+    result.concentrations = sampleConcentrations(
+        input.meanDetectionsPerFrame, input.width, input.height, input.region,
+        input.cellsInRegionPerFrame, input.calibration.micronsPerPixel, input.chamberDepth);
     return result;
 }
 

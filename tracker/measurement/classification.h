@@ -1,5 +1,6 @@
 #pragma once
 
+#include "concentration.h"
 #include "kinematics.h"
 #include "progression.h"
 #include "tracker_settings.h"
@@ -59,6 +60,10 @@ struct MeasurementInput {
     float chamberDepth = 10.0f; // micrometres
     float meanDetectionsPerFrame = 0.0f;
     MeasurementMethod method = MeasurementMethod::Standard; // precise: from exactPositions
+    // The region of interest and the mean cells per frame inside it, for the region's own
+    // concentration (the summary's concentration counts the whole frame).
+    RegionOfInterest region;
+    double cellsInRegionPerFrame = 0.0;
 };
 
 // Everything per track follows the order of the measured tracks.
@@ -73,6 +78,9 @@ struct Measurement {
     std::vector<Progression> progression;
     float micronsPerPixel = 0.0f; // of the calibration the tracks were measured with
     SampleSummary summary;
+    // The whole frame's and the region's concentration with the intervals of their counts;
+    // unlike the summary's, also when there are no tracks.
+    SampleConcentrations concentrations;
 };
 
 // The shortest track the precise method classifies, in seconds: the window of the moving

@@ -92,6 +92,14 @@ CountInterval poissonCountInterval(int count, double confidence) {
     return {lower, gammaQuantile(count + 1.0, 1.0 - tail)};
 }
 
+CountInterval poissonCountInterval(double count, double confidence) {
+    if (!(count >= 0.0) || !std::isfinite(count) || !(confidence > 0.0 && confidence < 1.0))
+        return {kNaN, kNaN};
+    const double tail = (1.0 - confidence) / 2.0;
+    const double lower = count == 0.0 ? 0.0 : gammaQuantile(count, tail);
+    return {lower, gammaQuantile(count + 1.0, 1.0 - tail)};
+}
+
 CountInterval concentrationInterval(double concentration, int cells, double confidence) {
     if (cells <= 0 || !std::isfinite(concentration))
         return {kNaN, kNaN};

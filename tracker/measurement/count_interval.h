@@ -23,6 +23,11 @@ struct CountInterval {
 // outside (0, 1) gives NaN bounds.
 CountInterval poissonCountInterval(int count, double confidence = 0.95);
 
+// The same for a count that is a mean of whole counts (cells per frame over the frames): the
+// gamma quantiles at that count, which are Garwood's at every whole count and continuous in
+// between. A count that is negative or not finite gives NaN bounds.
+CountInterval poissonCountInterval(double count, double confidence = 0.95);
+
 // The interval of a concentration estimated from `cells` counted cells, the counting error
 // alone: the concentration times poissonCountInterval(cells) over cells. NaN bounds for no
 // cells or a concentration that is not finite.

@@ -24,14 +24,19 @@ struct AnalysisRecord {
 
 // One JSON object, two-space indented, LF line ends:
 //   program, version, source_commit, date;
+//   software {opencv, ffmpeg_avcodec, ffmpeg_avformat, ffmpeg_avutil, ffmpeg_swscale};
+//   command_line (the process's arguments, one line), action (what wrote the record);
 //   input {path, size, sha256} (size and sha256 null when the video could not be read);
 //   video {width, height, frame_count, fps_read, fps_used};
 //   frames_analysed, initial_frame, method;
-//   calibration {grid_pixels, microns_per_pixel, chamber_depth_um, field_volume_nl};
+//   calibration {grid_pixels, microns_per_pixel, chamber_depth_um, field_volume_nl} (the
+//   calibrated volume of the whole frame, also without tracks);
 //   settings {element_radius, threshold, invert_contrast, opening_element_size, min_area,
 //             max_area, search_radius, track_lives, min_track_length, static_limit,
 //             low_limit, mid_limit, objective, roi {xmin, ymin, xmax, ymax}, sample_info};
-//   results {tracks, concentration_m_per_ml}.
+//   results {tracks, concentration_m_per_ml (the summary's), concentration_whole_frame and
+//            concentration_region {counted, cells_per_frame, field_volume_nl, m_per_ml,
+//            low_m_per_ml, high_m_per_ml}, percentages {each figure: {pct, rule}}}.
 // Numbers are the shortest decimals that read back as the stored values; a value that is not
 // finite is null.
 std::string formatAnalysisRecord(const AnalysisRecord& record);

@@ -31,6 +31,12 @@ std::string concentrationText(double value) {
     return std::isfinite(value) ? formatted("%.4f", value) : common::kMissingValue;
 }
 
+std::string boundsText(const CountInterval& interval) {
+    return std::isfinite(interval.lower) && std::isfinite(interval.upper)
+               ? concentrationText(interval.lower) + " to " + concentrationText(interval.upper)
+               : std::string(common::kMissingValue);
+}
+
 const char* whoLabel(WhoCategory category) {
     switch (category) {
     case WhoCategory::RapidProgressive:
@@ -184,9 +190,11 @@ std::vector<std::string> settingLines(const TrackerSettings& s, const Measuremen
         std::string("Measurement method: ") + methodName(s.method),
         formatted("Calibration: %d pixels per 0.1 mm (%s \u00b5m/pixel), objective %dx",
                   s.gridPixels, common::shortestDecimal(s.micronsPerPixel).c_str(), s.objective),
-        formatted("Chamber depth %s \u00b5m, field volume %s nl",
-                  common::shortestDecimal(s.chamberDepth).c_str(),
-                  common::shortestDecimal(m.summary.fieldVolume).c_str()),
+        formatted(
+            "Chamber depth %s \u00b5m, field volume %s nl",
+            common::shortestDecimal(s.chamberDepth).c_str(),
+            common::shortestDecimal(static_cast<float>(m.concentrations.wholeFrame.fieldVolume))
+                .c_str()),
         formatted("Detection: radius %d px, threshold %d, %s contrast, head area %d to %d px\u00b2",
                   s.elementRadius, s.threshold, s.invertContrast ? "inverted" : "normal", s.minArea,
                   s.maxArea),
@@ -208,11 +216,8 @@ std::vector<std::string> totalLines(const SaveInput& r) {
     const SampleSummary& s = r.measurement.summary;
     const WhoSummary who = whoSummaryOf(r.measurement);
     const bool shares = s.trackCount > 0;
-    const CountInterval interval = concentrationInterval(s.concentration, s.trackCount);
-    const std::string bounds =
-        std::isfinite(interval.lower) && std::isfinite(interval.upper)
-            ? concentrationText(interval.lower) + " to " + concentrationText(interval.upper)
-            : std::string(common::kMissingValue);
+    const ConcentrationFigure& whole = r.measurement.concentrations.wholeFrame;
+    const ConcentrationFigure& region = r.measurement.concentrations.region;
     return {
         formatted("Tracks: %d", s.trackCount),
         formatted("Total motility (VCL >= %s \u00b5m/s): %s (%d tracks)",
@@ -227,9 +232,15 @@ std::vector<std::string> totalLines(const SaveInput& r) {
                   shareText(shares, who.totalMotilityPercent).c_str(),
                   who.rapidProgressive + who.slowProgressive + who.nonProgressive),
         "Mean cells per frame: " + formatted("%.2f", double{r.meanDetectionsPerFrame}),
-        "Concentration: " + concentrationText(s.concentration) + " M/mL",
-        "95 % interval: " + bounds + " M/mL",
-        formatted("(exact Poisson interval from %d cells counted)", s.trackCount),
+        "Concentration: " + concentrationText(whole.concentration) + " M/mL",
+        "95 % interval: " + boundsText(whole.interval) + " M/mL",
+        formatted("(exact Poisson interval of the %.2f cells per frame of the whole frame, "
+                  "%.4f nl)",
+                  whole.cellsPerFrame, whole.fieldVolume),
+        "Concentration in the region of interest: " + concentrationText(region.concentration) +
+            " M/mL, 95 % interval " + boundsText(region.interval) + " M/mL",
+        formatted("(%.2f cells per frame in the region's %.4f nl)", region.cellsPerFrame,
+                  region.fieldVolume),
     };
 }
 

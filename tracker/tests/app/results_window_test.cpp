@@ -652,6 +652,9 @@ TEST_F(ResultsWindowTest, ShippedSampleIsAnalysedAndSavedWhole) {
                   .find("DETECTED " + std::to_string(trackCount) + " TRACKS"),
               std::string::npos);
     EXPECT_EQ(cv::imread(videoPath + "TrajectoriesMap.bmp").size(), cv::Size(640, 480));
+    EXPECT_NE(kestrin::testing::readFile(videoPath + "Analysis.json")
+                  .find("\"action\": \"Save Results (window)\""),
+              std::string::npos);
     cv::VideoCapture annotated(videoPath + "Tracking.avi");
     EXPECT_EQ(annotated.get(cv::CAP_PROP_FRAME_COUNT), 100);
     EXPECT_EQ(annotated.get(cv::CAP_PROP_FRAME_WIDTH), 640);

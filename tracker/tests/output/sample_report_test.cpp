@@ -143,6 +143,10 @@ struct Sample {
         }
         s.fieldVolume = 0.5f;
         s.concentration = trackCount > 0 ? 10.0f : 0.0f;
+        // Ten cells per frame in 1 nl (none without tracks); four in the region's 0.5 nl.
+        measurement.concentrations.wholeFrame =
+            concentrationFigure(trackCount > 0 ? 10.0 : 0.0, 1.0);
+        measurement.concentrations.region = concentrationFigure(trackCount > 0 ? 4.0 : 0.0, 0.5);
     }
 
     SampleReportPage page() const {
@@ -158,9 +162,15 @@ TEST(SampleReportPage, TenCellsGiveTheCountsTheSharesAndTheExactIntervalOfTheCon
     const Sample sample(10);
     const SampleReportPage page = sample.page();
     EXPECT_EQ(page.title, "Motility report: sample.avi");
-    // Ten cells: Garwood [4.795388696, 18.39035604] cells, times 10 M/mL over 10 cells.
+    // Ten cells per frame: Garwood [4.795388696, 18.39035604] cells in 1 nl. Four in 0.5 nl:
+    // [1.089865, 10.24159] cells, twice that per nl.
     EXPECT_TRUE(holds(page.totals, "Concentration: 10.0000 M/mL"));
     EXPECT_TRUE(holds(page.totals, "95 % interval: 4.7954 to 18.3904 M/mL"));
+    EXPECT_TRUE(holds(page.totals, "(exact Poisson interval of the 10.00 cells per frame of the "
+                                   "whole frame, 1.0000 nl)"));
+    EXPECT_TRUE(holds(page.totals, "Concentration in the region of interest: 8.0000 M/mL, 95 % "
+                                   "interval 2.1797 to 20.4832 M/mL"));
+    EXPECT_TRUE(holds(page.totals, "(4.00 cells per frame in the region's 0.5000 nl)"));
     EXPECT_TRUE(holds(page.totals, "Tracks: 10"));
     EXPECT_TRUE(holds(page.totals, "Total motility (VCL >= 10 \u00b5m/s): 70.00 % (7 tracks)"));
     EXPECT_TRUE(holds(page.totals, "Progressive (STR >= 80 %): 0.00 % (0 tracks)"));
@@ -218,7 +228,9 @@ TEST(SampleReportPage, NoTracksGiveNATextsAndEmptyPlotsWithoutFailing) {
     EXPECT_TRUE(holds(page.totals, "Progressive (STR >= 80 %): NA (0 tracks)"));
     EXPECT_TRUE(holds(page.totals, "WHO progressive (PR = rapid + slow): NA (0 tracks)"));
     EXPECT_TRUE(holds(page.totals, "WHO total motility (PR + NP): NA (0 tracks)"));
-    EXPECT_TRUE(holds(page.totals, "95 % interval: NA M/mL"));
+    // No cell in 1 nl: at most 3.6889 cells, the exact one-sided 97.5 % limit of a count of 0.
+    EXPECT_TRUE(holds(page.totals, "Concentration: 0.0000 M/mL"));
+    EXPECT_TRUE(holds(page.totals, "95 % interval: 0.0000 to 3.6889 M/mL"));
     for (const ReportBarChart* chart : {&page.classes, &page.who}) {
         ASSERT_EQ(chart->bars.size(), 4u);
         for (const ReportBar& bar : chart->bars) {
