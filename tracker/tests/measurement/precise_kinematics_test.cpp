@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -110,6 +111,36 @@ TEST(PreciseKinematics, MeasureTracksUsesTheExactPositionsOfThePreciseMethod) {
     const Measurement plain = measureTracks({track}, input);
     EXPECT_EQ(plain.parameters[0].VCL, measureTrack(track.positions, input.calibration).VCL);
     EXPECT_NE(plain.parameters[0].VCL, precise.parameters[0].VCL);
+}
+
+// VAP and VCL are measured over the same span, the whole track: each step of the averaged
+// path (its windows shrinking at the ends) is a weighted mean of raw steps whose weights add
+// up to at most 1 for every raw step, so the averaged path is never longer than the raw one
+// and WOB never exceeds 100 %. (The whole-pixel average of the standard method truncates
+// each point toward zero and can exceed it; that method stays as it is.)
+TEST(PreciseKinematics, WobNeverExceeds100) {
+    std::mt19937 random(24);
+    std::normal_distribution<double> jitter(0.0, 1.5);
+    std::uniform_real_distribution<double> anywhere(0.0, 12.0);
+    for (int round = 0; round < 4000; ++round) {
+        const int n = 5 + static_cast<int>(random() % 96);
+        std::vector<cv::Point2d> p;
+        cv::Point2d at(100, 100);
+        const double step = (random() % 40) / 10.0;
+        for (int k = 0; k < n; ++k) {
+            at += cv::Point2d(step, 0.3 * step) + cv::Point2d(jitter(random), jitter(random));
+            // Every other track: points anywhere in a small box, the hardest case for the ends.
+            p.push_back(round % 2 ? at : cv::Point2d(anywhere(random), anywhere(random)));
+        }
+        for (const int fps : {5, 25, 60}) {
+            ASSERT_LE(precise::pathLength(precise::averagePath(p, fps)),
+                      precise::pathLength(p) * (1 + 1e-12))
+                << "track of " << n << " at " << fps << " fps";
+            KinematicsCalibration c = calibration(fps);
+            c.staticLimit = 0.0f;
+            ASSERT_LE(precise::measureTrack(p, c).WOB, 100.0f) << n;
+        }
+    }
 }
 
 } // namespace
