@@ -7,7 +7,8 @@ namespace kestrin {
 // probability that a gamma variable of shape a and scale 1 is at most x. NaN outside that range.
 double regularizedLowerGamma(double a, double x);
 
-// The x at which P(a, x) = p, for a > 0 and 0 < p < 1, to about 1e-12 relative; NaN outside.
+// The x at which P(a, x) = p, for a > 0 and 0 < p < 1 (Boost.Math's gamma_p_inv, to double
+// precision); NaN outside.
 double gammaQuantile(double a, double p);
 
 struct CountInterval {
