@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -15,7 +16,23 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kestrin::testing;
 
-void expectSameFiles(const std::string& inC, const std::string& inComma) {
+// The lines of `text` that do not hold `mark`.
+std::string withoutLinesHolding(const std::string& text, const std::string& mark) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        if (line.find(mark) == std::string::npos)
+            kept += line + "\n";
+        start = end + 1;
+    }
+    return kept;
+}
+
+// The files of both folders are the same, but for the lines that hold `ignored` (if given).
+void expectSameFiles(const std::string& inC, const std::string& inComma,
+                     const std::string& ignored = {}) {
     const auto expected = filesOf(inC);
     const auto got = filesOf(inComma);
     ASSERT_EQ(got.size(), expected.size());
@@ -23,7 +40,12 @@ void expectSameFiles(const std::string& inC, const std::string& inComma) {
         SCOPED_TRACE(name);
         ASSERT_EQ(got.count(name), 1u);
         EXPECT_FALSE(bytes.empty());
-        EXPECT_EQ(got.at(name), bytes);
+        if (ignored.empty()) {
+            EXPECT_EQ(got.at(name), bytes);
+        } else {
+            EXPECT_EQ(withoutLinesHolding(got.at(name), ignored),
+                      withoutLinesHolding(bytes, ignored));
+        }
     }
 }
 
@@ -46,22 +68,30 @@ TEST(CommaLocale, TheTrackerToolWritesEveryFileAsInTheCLocale) {
     expectSameFiles(c.path(), de.path());
 }
 
+// Point files in the C locale, the same files in the comma locale, and the files with decimal
+// commas (as earlier versions saved them in such a locale) in the C locale: the same results.
 TEST(CommaLocale, TheAnalyserToolWritesEveryFileAsInTheCLocale) {
     const CommaLocale comma;
     ASSERT_TRUE(comma.compiled()) << "localedef cannot compile de_DE";
-    TempDir inputs, c, de;
+    TempDir inputs, c, de, commas;
     const std::string a = inputs.file("a.dat"), b = inputs.file("b.dat");
-    ASSERT_TRUE(writeFile(a, dataFile(40, 1)));
-    ASSERT_TRUE(writeFile(b, dataFile(30, 2)));
-    for (const TempDir* dir : {&c, &de}) {
-        const bool inComma = dir == &de;
+    const auto withCommas = [](std::string text) {
+        std::replace(text.begin(), text.end(), '.', ',');
+        return text;
+    };
+    for (const TempDir* dir : {&c, &de, &commas}) {
+        const bool commaFiles = dir == &commas;
+        ASSERT_TRUE(writeFile(a, commaFiles ? withCommas(dataFile(40, 1)) : dataFile(40, 1)));
+        ASSERT_TRUE(writeFile(b, commaFiles ? withCommas(dataFile(30, 2)) : dataFile(30, 2)));
         const ToolRun run = runProgram(
             builtProgram("kestrin-subpop"), {"-r", a, "-t", b, "-k", "3", "--output", dir->path()},
             "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                (inComma ? comma.environment() : std::string("LC_ALL=C")));
+                (dir == &de ? comma.environment() : std::string("LC_ALL=C")));
         ASSERT_EQ(run.exitCode, 0) << run.err;
     }
     expectSameFiles(c.path(), de.path());
+    // The inputs' own bytes differ, and so do their checksums.
+    expectSameFiles(c.path(), commas.path(), "\"sha256\"");
 }
 
 } // namespace

@@ -272,9 +272,10 @@ TEST_F(Road, AddApplyMoveCutTestAndSave) {
               std::string::npos);
 }
 
-// Files that an earlier version saved with decimal commas load as the same files with
-// points do, and the report is the C locale's also when the window runs in a comma locale.
-TEST_F(Road, CommaFilesInACommaLocaleGiveTheReportOfPointFiles) {
+// The report of point files read in the C locale is also that of the same files read in a
+// comma locale, and that of the files with decimal commas (as earlier versions saved them in
+// such a locale) read in the C locale.
+TEST_F(Road, DataFilesReadTheSameInEveryLocaleWithEitherDecimalPoint) {
     const kestrin::testing::CommaLocale comma;
     ASSERT_TRUE(comma.compiled()) << "localedef cannot compile de_DE";
     const std::string a = folder.file("first.dat"), b = folder.file("second.dat");
@@ -283,17 +284,24 @@ TEST_F(Road, CommaFilesInACommaLocaleGiveTheReportOfPointFiles) {
         std::replace(text.begin(), text.end(), '.', ',');
         return text;
     };
-    std::string reports[2];
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run == 0 ? "points, C locale" : "commas, comma locale");
+    struct Run {
+        const char* name;
+        bool commaLocale, commaFiles;
+    };
+    const Run runs[] = {{"points, C locale", false, false},
+                        {"points, comma locale", true, false},
+                        {"commas, C locale", false, true}};
+    std::string reports[3];
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(runs[run].name);
+        window = newWindow();
         std::optional<kestrin::testing::InCommaLocale> inComma;
-        if (run == 1) {
-            window = newWindow();
+        if (runs[run].commaLocale) {
             inComma.emplace(comma);
             ASSERT_TRUE(inComma->set());
         }
         const auto file = [&](const std::vector<Cell>& cells) {
-            return run == 0 ? trackerFile(cells) : withCommas(trackerFile(cells));
+            return runs[run].commaFiles ? withCommas(trackerFile(cells)) : trackerFile(cells);
         };
         ASSERT_TRUE(writeFile(a, file(kSampleA)));
         ASSERT_TRUE(writeFile(b, file(kSampleB)));
@@ -306,12 +314,14 @@ TEST_F(Road, CommaFilesInACommaLocaleGiveTheReportOfPointFiles) {
         ASSERT_EQ(widget<QLabel>("numeroCelulas")->text(), "5");
         EXPECT_EQ(text("tablaMuestraT", 2, 3), "200");
         save(folder.file("report.xls"));
+        ASSERT_FALSE(messages.isEmpty());
         EXPECT_EQ(messages.takeLast(), "Results were successfully saved");
         EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
         reports[run] = readFile(folder.file("report.xls"));
     }
     EXPECT_NE(reports[0].find("=1000/100"), std::string::npos);
     EXPECT_EQ(reports[1], reports[0]);
+    EXPECT_EQ(reports[2], reports[0]);
 }
 
 class SavedRoad : public Road {
