@@ -71,6 +71,7 @@ TEST(TrackPdf, OnePageBesideTheResultsWithTheSummaryTotalsAndTheInputDigest) {
         "Progressive (STR >= 80 %): " + fixed("%.2f", row.progressiveMotility) + " %",
         "WHO progressive (PR = rapid + slow): " + fixed("%.2f", row.whoProgressivePercent) + " %",
         "WHO total motility (PR + NP): " + fixed("%.2f", row.whoTotalMotilityPercent) + " %",
+        "moving beside its line, else immotile)",
         "Concentration: " + fixed("%.4f", row.concentration) + " M/mL",
         "95 % interval: " + fixed("%.4f", row.concentrationLow) + " to " +
             fixed("%.4f", row.concentrationHigh) + " M/mL",

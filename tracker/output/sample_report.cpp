@@ -206,9 +206,6 @@ std::vector<std::string> settingLines(const TrackerSettings& s, const Measuremen
                   common::shortestDecimal(s.midLimit).c_str()),
         formatted("Region of interest: x %d to %d, y %d to %d", s.roi.xmin, s.roi.xmax, s.roi.ymin,
                   s.roi.ymax),
-        "WHO categories: start-to-end distance in each 1-s window, median over the windows "
-        "(shorter tracks: over the track, per second); rapid >= 25 \u00b5m, slow 5 to < 25 "
-        "\u00b5m, non-progressive < 5 \u00b5m moving beside its line, immotile otherwise",
     };
 }
 
@@ -231,6 +228,9 @@ std::vector<std::string> totalLines(const SaveInput& r) {
         formatted("WHO total motility (PR + NP): %s (%d tracks)",
                   shareText(shares, who.totalMotilityPercent).c_str(),
                   who.rapidProgressive + who.slowProgressive + who.nonProgressive),
+        "(WHO: median start-to-end distance over the 1-s windows, a shorter track's per "
+        "second; rapid >= 25 \u00b5m, slow 5 to < 25 \u00b5m, non-progressive < 5 \u00b5m "
+        "moving beside its line, else immotile)",
         "Mean cells per frame: " + formatted("%.2f", double{r.meanDetectionsPerFrame}),
         "Concentration: " + concentrationText(whole.concentration) + " M/mL",
         "95 % interval: " + boundsText(whole.interval) + " M/mL",
