@@ -17,13 +17,18 @@ public:
         const std::string command =
             "localedef -i de_DE -f UTF-8 '" + dir_.path() + "/" + kName + "' > /dev/null 2>&1";
         compiled_ = std::system(command.c_str()) == 0;
+        // A program that sets a locale found through LOCPATH keeps a few bytes of glibc's
+        // lookup (allocated by __argz_add_sep) that nothing points to; a leak check of the
+        // child passes over them, and over them alone.
+        compiled_ = writeFile(dir_.file("lsan.supp"), "leak:__argz_add_sep\n") && compiled_;
     }
     bool compiled() const { return compiled_; }
     // The folder to give as LOCPATH, with the locale kName in it.
     const std::string& folder() const { return dir_.path(); }
     // Environment assignments that run a child program in this locale.
     std::string environment() const {
-        return "LOCPATH='" + dir_.path() + "' LC_ALL=" + kName + " LANG=" + kName;
+        return "LOCPATH='" + dir_.path() + "' LC_ALL=" + kName + " LANG=" + kName +
+               " LSAN_OPTIONS=print_suppressions=0:suppressions='" + dir_.file("lsan.supp") + "'";
     }
     static constexpr const char* kName = "de_DE.UTF-8";
 
