@@ -63,15 +63,17 @@ TEST(TrackTable, ThePreciseMethodAddsFilledPositionsAndShortTracks) {
     t.tracks[1].filled.assign(5, false);
     EXPECT_EQ(formatTrackTable(t.tracks, t.measurement, 25),
               "track,first_frame,last_frame,positions,duration_s,VCL,VAP,VSL,LIN,STR,WOB,ALH,BCF,"
-              "class,who_category,filled_positions,short_track\n"
+              "class,who_category,progression_1s_um,movement_1s_um,progression_windows,"
+              "filled_positions,short_track\n"
               "3,2,27,26,1,52.3149,40.07,35.12,67.14,87.65,76.6,2.18,8.333333,Mid,"
-              "rapid_progressive,2,0\n"
-              "7,0,4,5,0.16,0,0,0,0,0,0,0,0,Static,immotile,0,1\n");
+              "rapid_progressive,35.125,0.5,1,2,0\n"
+              "7,0,4,5,0.16,0,0,0,0,0,0,0,0,Static,immotile,0,0,0,0,1\n");
     Measurement none;
     none.method = MeasurementMethod::Precise;
     EXPECT_EQ(formatTrackTable({}, none, 25),
               "track,first_frame,last_frame,positions,duration_s,VCL,VAP,VSL,LIN,STR,WOB,ALH,BCF,"
-              "class,who_category,filled_positions,short_track\n");
+              "class,who_category,progression_1s_um,movement_1s_um,progression_windows,"
+              "filled_positions,short_track\n");
 }
 
 TEST(TrackTable, NoTracksGiveTheHeaderAlone) {
