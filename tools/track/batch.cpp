@@ -12,6 +12,7 @@
 #include "result_set.h"
 #include "save_results.h"
 #include "text_format.h"
+#include "tracker_session.h"
 #include "video_check.h"
 #include "video_identity.h"
 #include "view_flags.h"
@@ -229,11 +230,11 @@ AnalysisProgress frameProgressOf(const ProgressCallback& onProgress) {
 
 // The window's save, with the view as a load leaves it (every switch on except individual
 // mode, the first track selected). A video given one thread saves on that thread alone.
-SaveInput saveInputOf(const AnalysisRun& run, const TrackerSettings& settings,
-                      const VideoInfo& video, const std::string& input, int threads,
+SaveInput saveInputOf(const AnalysisResult& result, const std::string& input, int threads,
                       const InputIdentity* identity = nullptr) {
-    SaveInput save =
-        saveInputFor(video, settings, run.frames, run.tracking, run.measurement, ViewFlags{}, 0);
+    const AnalysisRun& run = result.run;
+    SaveInput save = saveInputFor(result.video, result.settings, run.frames, run.tracking,
+                                  run.measurement, ViewFlags{}, 0);
     save.program = "kestrin-track";
     save.inputPath = input;
     save.parallel = threads != 1;
@@ -245,17 +246,18 @@ SaveInput saveInputOf(const AnalysisRun& run, const TrackerSettings& settings,
 // That save, the trajectories, the sample report when one is asked for and the input record
 // last, as one set published under `lock`; the files that were not written. A report that
 // cannot be drawn is left out (and an earlier one removed with the set), its reason in `error`.
-std::vector<std::string> saveFiles(const AnalysisRun& run, const TrackerSettings& settings,
-                                   const TrackOptions& options, InputIdentity& input,
-                                   ResultSetLock& lock, VideoOutcome& outcome) {
-    const VideoInfo& video = outcome.video;
-    const SaveInput save =
-        saveInputOf(run, settings, video, outcome.input, options.trackingThreads, &input);
+std::vector<std::string> saveFiles(const AnalysisResult& result, const TrackOptions& options,
+                                   InputIdentity& input, ResultSetLock& lock,
+                                   VideoOutcome& outcome) {
+    const VideoInfo& video = result.video;
+    const AnalysisRun& run = result.run;
+    const SaveInput save = saveInputOf(result, outcome.input, options.trackingThreads, &input);
     common::FileSet set;
     set.guardedBy(lock.setLock());
     addResultFiles(set, save);
     set.add(trajectoriesFileName(video.path),
-            formatTrajectories(run.tracking.tracks, settings.micronsPerPixel, settings.method));
+            formatTrajectories(run.tracking.tracks, result.settings.micronsPerPixel,
+                               result.settings.method));
     if (options.sampleReport) {
         const std::string pdf = options.sampleReport(sampleReportPageNow(save, run.warnings));
         if (pdf.empty()) {
@@ -271,18 +273,18 @@ std::vector<std::string> saveFiles(const AnalysisRun& run, const TrackerSettings
 
 // The files of the set, written while its lock is held. The refusal or the files that could
 // not be written, in the outcome's error.
-bool saveAll(const AnalysisRun& run, const TrackerSettings& settings, InputIdentity& input,
-             const TrackOptions& options, VideoOutcome& outcome) {
+bool saveAll(const AnalysisResult& result, InputIdentity& input, const TrackOptions& options,
+             VideoOutcome& outcome) {
     if (!withDigest(input)) {
         outcome.error = "cannot read " + input.path + " to its end";
         return false;
     }
     ResultSetLock lock;
     outcome.error =
-        claimResultSet(lock, outcome.video.path, input, options.overwrite, &outcome.saveWarning);
+        claimResultSet(lock, result.video.path, input, options.overwrite, &outcome.saveWarning);
     if (!outcome.error.empty())
         return false;
-    const std::vector<std::string> failed = saveFiles(run, settings, options, input, lock, outcome);
+    const std::vector<std::string> failed = saveFiles(result, options, input, lock, outcome);
     if (failed.empty())
         return outcome.error.empty();
     outcome.error = "could not write";
@@ -323,36 +325,23 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
     const std::optional<TrackerSettings> settings = settingsFor(options, video, &outcome.error);
     if (!settings)
         return outcome;
-    // The frames must fit beside those of the videos running at the same time; the detection's
-    // look-ahead takes what is left of the budget, up to what all its threads would hold.
-    const std::uint64_t frameBytes = frameMemoryBytes(video, settings->initialFrame);
-    std::optional<HeldMemory> held;
-    AnalysisThreads threads;
-    threads.threads = options.trackingThreads;
-    // The decoders are part of the video's share of the cores, as the decoder's own threads are.
-    threads.startDecoders = [cpus = options.decoderCpus](const std::function<void()>& start) {
-        const NewThreadsOnCpus limit(cpus);
-        start();
-    };
-    if (options.memory) {
-        const std::uint64_t capacity = options.memory->capacity();
-        if (frameBytes > capacity) {
-            outcome.error = memoryShortfallMessage(frameBytes, capacity) + " (--memory-budget)";
-            return outcome;
-        }
-        const std::uint64_t lookAhead =
-            lookAheadRoomIn(capacity, frameBytes, video, options.trackingThreads);
-        options.memory->acquire(frameBytes + lookAhead);
-        held.emplace(*options.memory, frameBytes + lookAhead);
-        threads.lookAheadRoom = static_cast<std::size_t>(lookAhead);
+    // The frames must fit beside those of the videos running at the same time.
+    AnalysisMachine machine;
+    machine.memory = options.memory;
+    machine.threads = options.trackingThreads;
+    machine.decoderCpus = options.decoderCpus;
+    const AnalysisOutcome analysed =
+        analyseCapture(std::move(capture), *settings, video, machine, frameProgressOf(onProgress));
+    if (!analysed.result) {
+        outcome.error = analysed.error + " (--memory-budget)";
+        return outcome;
     }
-
-    const AnalysisRun run =
-        runAnalysis(std::move(capture), *settings, video, frameProgressOf(onProgress), threads);
+    const AnalysisResult& result = *analysed.result;
+    const AnalysisRun& run = result.run;
     outcome.framesRead = static_cast<int>(run.frames.size());
     if (run.frames.empty()) {
         outcome.error = formatted("no frame could be read from the initial frame %d on",
-                                  settings->initialFrame);
+                                  result.settings.initialFrame);
         return outcome;
     }
     const int promised =
@@ -366,14 +355,14 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
     outcome.trackCount = static_cast<int>(run.tracking.tracks.size());
     outcome.summary = run.measurement.summary;
     outcome.who = whoSummaryOf(run.measurement);
-    outcome.settings = *settings;
+    outcome.settings = result.settings;
     outcome.meanDetectionsPerFrame = run.tracking.meanDetectionsPerFrame;
     outcome.warnings = run.warnings;
-    outcome.method = settings->method;
+    outcome.method = result.settings.method;
 
     if (onProgress)
         onProgress(Stage::Saving, 0, 0);
-    outcome.ok = saveAll(run, *settings, *input, options, outcome);
+    outcome.ok = saveAll(result, *input, options, outcome);
     return outcome;
 }
 

@@ -174,10 +174,11 @@ AnalysisRun analysisOf(cv::VideoCapture& capture, bool closeAfterReading,
         returnFreedMemory();
     run.input = measurementInputFor(settings, video, run.tracking);
     run.measurement = measureTracks(run.tracking.tracks, run.input);
-    run.warnings = calibrationWarnings(
-        calibrationEvidenceOf(thresholdedBlobs(run.frames, settings), run.tracking,
-                              run.measurement.summary, video, static_cast<int>(run.frames.size())),
-        settings);
+    run.blobs = thresholdedBlobs(run.frames, settings);
+    run.warnings =
+        calibrationWarnings(calibrationEvidenceOf(run.blobs, run.tracking, run.measurement.summary,
+                                                  video, static_cast<int>(run.frames.size())),
+                            settings);
     for (CalibrationWarning& warning : readingWarnings(
              damage, settings.initialFrame, static_cast<int>(run.frames.size()), promised))
         run.warnings.push_back(std::move(warning));

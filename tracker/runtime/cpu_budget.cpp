@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <thread>
 
-namespace kestrin::batch {
+namespace kestrin {
 namespace {
 
 std::optional<unsigned> positiveNumber(const std::string& text) {
@@ -26,7 +27,7 @@ unsigned affinityCount() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof(set), &set) != 0)
-        return 1;
+        return std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
@@ -103,4 +104,4 @@ NewThreadsOnCpus::~NewThreadsOnCpus() {
         pthread_setaffinity_np(pthread_self(), sizeof(before_), &before_);
 }
 
-} // namespace kestrin::batch
+} // namespace kestrin
