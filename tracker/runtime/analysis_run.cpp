@@ -3,12 +3,10 @@
 #include "coded_frame_sizes.h"
 #include "detection_pipeline.h"
 #include "frame_stream.h"
+#include "freed_memory.h"
+#include "tracking_threads.h"
 
 #include <algorithm>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace kestrin {
 
@@ -95,13 +93,6 @@ std::size_t frameBytesOf(const VideoInfo& video, int frames) {
     return framePixelsOf(video) * 3 * static_cast<std::size_t>(std::max(frames, 0));
 }
 
-// The decoders' freed buffers lie among the stored frames, where glibc keeps them.
-void returnFreedMemory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
 // Reports, on the calling thread, every frame read since the last call and then the frame
 // analysed; the run's length is what the video promises until the decoders know it.
 class StreamProgress {
@@ -170,6 +161,7 @@ AnalysisRun analysisOf(cv::VideoCapture& capture, bool closeAfterReading,
     if (progress)
         reporter.framesRead();
     run.frames = store.takeFrames();
+    // The decoders' freed buffers lie among the stored frames, where the allocator keeps them.
     if (closeAfterReading)
         returnFreedMemory();
     run.input = measurementInputFor(settings, video, run.tracking);
