@@ -1,10 +1,11 @@
 #include "cpu_budget.h"
 
+#include "integer_text.h"
+
 #include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <thread>
@@ -13,14 +14,10 @@ namespace kestrin {
 namespace {
 
 std::optional<unsigned> positiveNumber(const std::string& text) {
-    if (text.empty())
+    const std::optional<unsigned> value = common::parseInteger<unsigned>(text);
+    if (value == 0u)
         return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
-    if (*end != '\0' || errno != 0 || value == 0 || value > UINT_MAX || text[0] == '-')
-        return std::nullopt;
-    return static_cast<unsigned>(value);
+    return value;
 }
 
 unsigned affinityCount() {
