@@ -182,7 +182,7 @@ void vPrincipal::on_cargar_archivo() {
     shownFrame = 0;
     selectedTrack = 0;
 
-    runAnalysis();
+    const bool analysed = runAnalysis();
 
     flags.showStatic = flags.showLow = flags.showMid = flags.showRapid = true;
     flags.showDetection = flags.showPaths = true;
@@ -192,7 +192,7 @@ void vPrincipal::on_cargar_archivo() {
     refreshResultsPanel();
     showVideoPath();
     showSessionNotice();
-    if (storedFrames().empty())
+    if (analysed && storedFrames().empty())
         dialogs.message(tr("No frame could be read from this video"));
 }
 
@@ -203,7 +203,7 @@ void vPrincipal::on_aplicar_ajustes1() {
     settings = kestrin::settingsFromChoices(settingsChoices(), std::move(settings));
 
     settingsKept = false;
-    runAnalysis();
+    const bool analysed = runAnalysis();
 
     shownFrame = 0;
     selectedTrack = 0;
@@ -213,7 +213,7 @@ void vPrincipal::on_aplicar_ajustes1() {
     ui->aplicar1->setEnabled(false);
     showVideoPath();
     showSessionNotice();
-    if (storedFrames().empty())
+    if (analysed && storedFrames().empty())
         dialogs.message(
             tr("No frame could be read from the initial frame %1 on").arg(settings.initialFrame));
 }
@@ -221,7 +221,7 @@ void vPrincipal::on_aplicar_ajustes1() {
 // The status bar shows how far the analysis is, painted at once since the flow does not return
 // to the event loop (so no other input is handled until it ends); afterwards it shows what it
 // showed before.
-void vPrincipal::runAnalysis() {
+bool vPrincipal::runAnalysis() {
     const QString shown = statusBar()->currentMessage();
     // The frames must fit the share of the memory an analysis may take; the detection's
     // look-ahead takes what that share leaves beside them.
@@ -241,6 +241,7 @@ void vPrincipal::runAnalysis() {
         viewer->showScaleBar(result->run.input.calibration.micronsPerPixel);
     if (!error.empty())
         dialogs.message(QString::fromStdString("The video cannot be analysed: " + error));
+    return error.empty();
 }
 
 const kestrin::TrackerSettings& vPrincipal::appliedSettings() const {

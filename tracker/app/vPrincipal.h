@@ -105,8 +105,9 @@ private:
     void on_acerca_de();
     void on_continuar2();
 
-    // Frames -> tracks -> measurements, with the settings as they stand.
-    void runAnalysis();
+    // Frames -> tracks -> measurements, with the settings as they stand. False, after saying
+    // why, when the frames do not fit the memory an analysis may take.
+    bool runAnalysis();
     // The settings the shown results were made with; the current ones before any analysis.
     const kestrin::TrackerSettings& appliedSettings() const;
     // The settings page as Apply reads it: r and the threshold as their sliders stored them.

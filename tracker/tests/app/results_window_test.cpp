@@ -799,4 +799,22 @@ TEST_F(ResultsWindowTest, DeletingATrackRecomputesTheWarnings) {
     EXPECT_EQ(text.find("Only 4 cells"), std::string::npos) << text;
 }
 
+// An Apply whose frames no longer fit the memory an analysis may take says so once, and leaves
+// no results that belong to no analysis.
+TEST_F(ResultsWindowTest, ApplyBeyondTheMemoryBudgetSaysWhyOnce) {
+    ASSERT_TRUE(loadSample(dir.file("videos")));
+    window->setAvailableMemory([] { return std::optional<std::uint64_t>(1000); });
+    showPage("Settings");
+    widget<QSlider>("umbralbinarizacion")->setValue(30);
+    click("Settings", "aplicar1");
+    ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+    EXPECT_TRUE(messages[0].startsWith("The video cannot be analysed: "))
+        << messages[0].toStdString();
+    EXPECT_TRUE(window->storedFrames().empty());
+    EXPECT_TRUE(tracks().empty());
+    EXPECT_FALSE(window->resultsOutOfDate());
+    click("Save", "botonGuardar");
+    EXPECT_FALSE(kestrin::testing::fileExists(videoPath + "MotilityData.dat"));
+}
+
 } // namespace
