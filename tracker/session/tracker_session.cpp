@@ -141,7 +141,7 @@ bool TrackerSession::deleteTrack(int index) {
 
 std::string keptSettingsText(const TrackerSettings& s) {
     return common::formatted(
-        "Settings kept from the last video: grid %d pixels, depth %s um, objective %dx, "
+        "Settings kept from the last video: grid %d pixels, depth %s \u00b5m, objective %dx, "
         "radius %d, threshold %d, %s method",
         s.gridPixels, common::shortestDecimal(s.chamberDepth).c_str(), s.objective, s.elementRadius,
         s.threshold, methodName(s.method));

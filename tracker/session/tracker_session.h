@@ -97,7 +97,7 @@ private:
     std::optional<AnalysisResult> result_;
 };
 
-// "Settings kept from the last video: grid 120 pixels, depth 10 um, objective 20x, radius 5,
+// "Settings kept from the last video: grid 120 pixels, depth 10 µm, objective 20x, radius 5,
 // threshold 20, standard method", for the window to show after loading a new video.
 std::string keptSettingsText(const TrackerSettings& settings);
 
