@@ -19,6 +19,7 @@
 #include "frames.h"
 #include "tracker_settings.h"
 #include "tracking.h"
+#include "tracking_threads.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>

@@ -50,6 +50,15 @@ public:
         return json + std::string(static_cast<std::size_t>(indent), ' ') + brackets[1];
     }
 
+    // The same on one line, members parted by ", ": for rows of a table.
+    std::string line() const {
+        const char* brackets = kind_ == Kind::Object ? "{}" : "[]";
+        std::string json(1, brackets[0]);
+        for (std::size_t i = 0; i < members_.size(); ++i)
+            json += (i == 0 ? "" : ", ") + members_[i];
+        return json + brackets[1];
+    }
+
 private:
     Kind kind_;
     std::vector<std::string> members_;

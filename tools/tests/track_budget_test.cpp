@@ -36,6 +36,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kestrin::batch;
+using kestrin::allowedCpusFromHere;
+using kestrin::decoderCpus;
+using kestrin::MemoryBudget;
+using kestrin::NewThreadsOnCpus;
+using kestrin::planThreads;
+using kestrin::ThreadPlan;
+using kestrin::usableCores;
 using kestrin::testing::readFile;
 using kestrin::testing::TempDir;
 using kestrin::testing::writeFile;

@@ -33,6 +33,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace kestrin;
 using namespace kestrin::batch;
 
 bool writeOutput(const std::string& target, const std::string& text) {
@@ -324,7 +325,7 @@ int analyseVideos(ToolOptions& o) {
 
     const std::optional<std::uint64_t> available = kestrin::availableMemoryBytes();
     const std::optional<std::uint64_t> budgetBytes =
-        kestrin::batch::parseMemoryBudget(o.memoryBudget, available);
+        kestrin::parseMemoryBudget(o.memoryBudget, available);
     if (!budgetBytes) {
         std::fprintf(stderr,
                      "kestrin-track: --memory-budget: '%s' is neither a byte count (4G, 500M) "
@@ -332,7 +333,7 @@ int analyseVideos(ToolOptions& o) {
                      o.memoryBudget.c_str(), available ? "" : ", which cannot be read here");
         return 2;
     }
-    kestrin::batch::MemoryBudget memory(*budgetBytes);
+    kestrin::MemoryBudget memory(*budgetBytes);
     o.track.memory = &memory;
 
     Progress progress(videos.size(), isatty(STDERR_FILENO) == 1);

@@ -1,5 +1,6 @@
 #include "result_set.h"
 
+#include "integer_text.h"
 #include "video_identity.h"
 
 #include <fcntl.h>
@@ -154,18 +155,14 @@ std::optional<InputIdentity> parseInputRecord(const std::string& text) {
     const std::optional<std::string> path = valueOf(pathLine, "input");
     const std::optional<std::string> size = valueOf(sizeLine, "size");
     const std::optional<std::string> modified = valueOf(modifiedLine, "modified");
-    if (!path || !size || !modified || size->empty() ||
-        size->find_first_not_of("0123456789") != std::string::npos)
+    const std::optional<std::uintmax_t> bytes =
+        size ? common::parseInteger<std::uintmax_t>(*size) : std::nullopt;
+    if (!path || !bytes || !modified)
         return std::nullopt;
     const std::optional<std::string> original = unescaped(*path);
     if (!original || original->empty() || modified->empty())
         return std::nullopt;
-    errno = 0;
-    const unsigned long long bytes = std::strtoull(size->c_str(), nullptr, 10);
-    if (errno != 0)
-        return std::nullopt;
-    return InputIdentity{*original, static_cast<std::uintmax_t>(bytes), *modified,
-                         name.value_or(""), digest.value_or("")};
+    return InputIdentity{*original, *bytes, *modified, name.value_or(""), digest.value_or("")};
 }
 
 std::optional<InputIdentity> recordedInput(const std::string& base, std::string* error) {

@@ -2,7 +2,6 @@
 
 #include "assignment.h"
 #include "cell_count.h"
-#include "detection_pipeline.h"
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
@@ -786,24 +785,25 @@ void linkFrame(DetectionResult& detection, CellTracker& tracker, TrackingResult&
     tracker.addFrame(std::move(detection.detections), detection.mask);
 }
 
-TrackingResult trackWith(DetectionPipeline& pipeline, int capacity, const TrackerSettings& settings,
-                         const VideoInfo& video, const std::function<void(int frame)>& progress) {
+} // namespace
+
+TrackingResult linkDetections(const DetectionFeed& feed, const TrackerSettings& settings,
+                              const VideoInfo& video,
+                              const std::function<void(int frame)>& progress) {
     TrackingResult result;
     CellTracker tracker(settings, video);
-    if (pipeline.threads() > 1) {
-        tracker.setParallelFor([&pipeline](int count, const std::function<void(int)>& body) {
-            pipeline.parallelFor(count, body);
-        });
+    if (feed.parallelFor) {
+        tracker.setParallelFor(feed.parallelFor);
     }
-    result.frameContours.reserve(static_cast<std::size_t>(capacity));
+    result.frameContours.reserve(static_cast<std::size_t>(feed.capacity));
     std::vector<FrameStatistics> statistics;
-    statistics.reserve(static_cast<std::size_t>(capacity));
+    statistics.reserve(static_cast<std::size_t>(feed.capacity));
     // With the precise method the blobs are counted as the cells they hold, once the median
     // blob of the whole run is known.
     std::vector<float> blobAreas;
     std::vector<float>* areas =
         settings.method == MeasurementMethod::Precise ? &blobAreas : nullptr;
-    pipeline.run([&](int f, DetectionResult& detection) {
+    feed.run([&](int f, DetectionResult& detection) {
         linkFrame(detection, tracker, result, statistics, areas);
         if (progress) {
             progress(f);
@@ -820,26 +820,6 @@ TrackingResult trackWith(DetectionPipeline& pipeline, int capacity, const Tracke
     }
     result.tracks = tracker.finish();
     return result;
-}
-
-} // namespace
-
-TrackingResult trackCells(const std::vector<cv::Mat>& frames, const TrackerSettings& settings,
-                          const VideoInfo& video, const std::function<void(int frame)>& progress,
-                          int threads) {
-    if (frames.empty()) {
-        return {};
-    }
-    DetectionPipeline pipeline(frames, settings, threads);
-    return trackWith(pipeline, static_cast<int>(frames.size()), settings, video, progress);
-}
-
-TrackingResult trackCells(FrameStore& frames, const StreamThreads& threads,
-                          const TrackerSettings& settings, const VideoInfo& video,
-                          const std::function<void(int frame)>& progress) {
-    DetectionPipeline pipeline(frames, threads.framePixels, settings, threads.threads,
-                               threads.lookAheadRoom);
-    return trackWith(pipeline, frames.capacity(), settings, video, progress);
 }
 
 } // namespace kestrin

@@ -2,7 +2,6 @@
 
 #include "cell_count.h"
 #include "detection.h"
-#include "frame_stream.h"
 #include "frames.h"
 #include "tracker_settings.h"
 
@@ -47,34 +46,7 @@ struct TrackingResult {
     float meanCellLength = 0.0f; // pixels
 };
 
-// Detects the cells of every frame and links them into tracks with one Kalman filter
-// per cell; trims the tracks to settings.roi and drops those shorter than minTrackLength.
-// No frames give an empty result; an empty frame has no detections and its mask counts
-// as background. Track positions are held against the video's width and height.
-// progress, when set, is called on the calling thread after each frame with its index.
-// threads: how many threads detect the frames, as for DetectionPipeline (0 or less: the
-// usable CPUs, at most 8, fewer for large frames); the result is the same for every count.
-// With more than one, OpenCV's own pool is off while they run. An exception from the
-// detection of a frame reaches the caller.
-TrackingResult trackCells(const std::vector<cv::Mat>& frames, const TrackerSettings& settings,
-                          const VideoInfo& video,
-                          const std::function<void(int frame)>& progress = {}, int threads = 0);
-
-// How a run of frames that are still being decoded is shared among threads.
-struct StreamThreads {
-    int threads = 0;               // as for trackCells
-    std::size_t framePixels = 0;   // pixels of a frame of the run
-    std::size_t lookAheadRoom = 0; // bytes the look-ahead's images may take
-};
-
-// The same for frames that a FrameStream is decoding: each frame is detected once it is
-// complete, and the tracks are the ones trackCells gives for the whole run, for every thread
-// count. progress is called on the calling thread.
-TrackingResult trackCells(FrameStore& frames, const StreamThreads& threads,
-                          const TrackerSettings& settings, const VideoInfo& video,
-                          const std::function<void(int frame)>& progress = {});
-
-// The frame-by-frame linking behind trackCells, for callers that have detections of
+// The frame-by-frame linking behind linkDetections, for callers that have detections of
 // their own. Frames are numbered 0, 1, ... in the order they are added.
 class CellTracker {
 public:
@@ -121,5 +93,25 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// The detections of a run of frames as a scheduler hands them over.
+struct DetectionFeed {
+    int capacity = 0; // the most frames the run may hold
+    // Calls consume(f, detection) on the calling thread for f = 0, 1, ... in order, each once;
+    // consume may move out of the detection.
+    std::function<void(const std::function<void(int frame, DetectionResult& detection)>& consume)>
+        run;
+    CellTracker::ParallelFor parallelFor; // for CellTracker::setParallelFor; empty: one thread
+};
+
+// Links the detections of every frame into tracks with one Kalman filter per cell; trims the
+// tracks to settings.roi and drops those shorter than minTrackLength. A run of no frames gives
+// an empty result; an empty frame has no detections and its mask counts as background. Track
+// positions are held against the video's width and height. progress, when set, is called on
+// the calling thread after each frame with its index. The result depends on the detections
+// alone, not on how the feed made them.
+TrackingResult linkDetections(const DetectionFeed& feed, const TrackerSettings& settings,
+                              const VideoInfo& video,
+                              const std::function<void(int frame)>& progress = {});
 
 } // namespace kestrin

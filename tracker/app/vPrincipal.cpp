@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
 #include <QUrl>
@@ -71,6 +72,12 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     stack->addWidget(message);
     stack->addWidget(warningsLabel);
     statusBar()->addPermanentWidget(lines, 1);
+    // Below Apply: what Apply would change, and what a new video kept from the last one.
+    sessionNotice = new QLabel(ui->Settings);
+    sessionNotice->setObjectName("sessionNotice");
+    sessionNotice->setWordWrap(true);
+    sessionNotice->setVisible(false);
+    ui->layoutSettings->addWidget(sessionNotice, ui->layoutSettings->rowCount(), 0, 1, 3);
 
     ui->spinBox->setMinimum(0);
     ui->horizontalSlider->setMinimum(0);
@@ -166,21 +173,26 @@ void vPrincipal::on_cargar_archivo() {
     capture = opened;
     video = info;
 
-    settings.initialFrame = 0;
+    settingsKept = session.startVideo(video);
+    {
+        // The box follows the session: the earlier sample's text is gone, not typed away.
+        const QSignalBlocker quiet(ui->infoadicional);
+        ui->infoadicional->clear();
+    }
     shownFrame = 0;
     selectedTrack = 0;
-    settings.roi = {0, 0, video.width - 1, video.height - 1};
 
-    runAnalysis();
+    const bool analysed = runAnalysis();
 
     flags.showStatic = flags.showLow = flags.showMid = flags.showRapid = true;
     flags.showDetection = flags.showPaths = true;
     flags.showIndividual = false;
-    hasResults = !frames.empty();
+    hasResults = !storedFrames().empty();
     ui->aplicar1->setEnabled(false);
     refreshResultsPanel();
     showVideoPath();
-    if (frames.empty())
+    showSessionNotice();
+    if (analysed && storedFrames().empty())
         dialogs.message(tr("No frame could be read from this video"));
 }
 
@@ -190,7 +202,8 @@ void vPrincipal::on_aplicar_ajustes1() {
     flags.showPaths = ui->showtrajectories->isChecked();
     settings = kestrin::settingsFromChoices(settingsChoices(), std::move(settings));
 
-    runAnalysis();
+    settingsKept = false;
+    const bool analysed = runAnalysis();
 
     shownFrame = 0;
     selectedTrack = 0;
@@ -199,7 +212,8 @@ void vPrincipal::on_aplicar_ajustes1() {
     refreshResultsPanel();
     ui->aplicar1->setEnabled(false);
     showVideoPath();
-    if (frames.empty())
+    showSessionNotice();
+    if (analysed && storedFrames().empty())
         dialogs.message(
             tr("No frame could be read from the initial frame %1 on").arg(settings.initialFrame));
 }
@@ -207,33 +221,51 @@ void vPrincipal::on_aplicar_ajustes1() {
 // The status bar shows how far the analysis is, painted at once since the flow does not return
 // to the event loop (so no other input is handled until it ends); afterwards it shows what it
 // showed before.
-void vPrincipal::runAnalysis() {
+bool vPrincipal::runAnalysis() {
     const QString shown = statusBar()->currentMessage();
-    // Every analysis replaces the stored frames; releasing them first keeps one run of frames
-    // in memory instead of two while the new ones are read.
-    frames.clear();
-    // The detection's look-ahead takes what the memory budget leaves beside the frames.
-    kestrin::AnalysisThreads threads;
+    // The frames must fit the share of the memory an analysis may take; the detection's
+    // look-ahead takes what that share leaves beside them.
+    std::optional<kestrin::MemoryBudget> budget;
+    kestrin::AnalysisMachine machine;
     if (const std::optional<std::uint64_t> available = availableMemory())
-        threads.lookAheadRoom = kestrin::lookAheadRoomIn(
-            kestrin::defaultMemoryBudget(*available),
-            kestrin::frameMemoryBytes(video, settings.initialFrame), video, 0);
-    kestrin::AnalysisRun run = kestrin::runAnalysis(
-        capture, settings, video,
-        [this](kestrin::AnalysisPhase phase, int done, int total) {
+        machine.memory = &budget.emplace(kestrin::defaultMemoryBudget(*available));
+    const std::string error = session.analyse(
+        capture, video, machine, [this](kestrin::AnalysisPhase phase, int done, int total) {
             statusBar()->showMessage(
                 QString::fromStdString(kestrin::analysisProgressText(phase, done, total)));
             statusBar()->repaint();
-        },
-        threads);
+        });
     statusBar()->showMessage(shown);
-    frames = std::move(run.frames);
-    tracking = std::move(run.tracking);
-    analysisInput = run.input;
-    measurement = std::move(run.measurement);
-    warnings = std::move(run.warnings);
     showCalibrationWarnings();
-    viewer->showScaleBar(analysisInput.calibration.micronsPerPixel);
+    if (const kestrin::AnalysisResult* result = session.result())
+        viewer->showScaleBar(result->run.input.calibration.micronsPerPixel);
+    if (!error.empty())
+        dialogs.message(QString::fromStdString("The video cannot be analysed: " + error));
+    return error.empty();
+}
+
+const kestrin::TrackerSettings& vPrincipal::appliedSettings() const {
+    return session.result() ? session.result()->settings : settings;
+}
+
+const std::vector<cv::Mat>& vPrincipal::storedFrames() const {
+    static const std::vector<cv::Mat> none;
+    return session.result() ? session.result()->run.frames : none;
+}
+
+const kestrin::TrackingResult& vPrincipal::trackingResult() const {
+    static const kestrin::TrackingResult none;
+    return session.result() ? session.result()->run.tracking : none;
+}
+
+const kestrin::Measurement& vPrincipal::measurementResult() const {
+    static const kestrin::Measurement none;
+    return session.result() ? session.result()->run.measurement : none;
+}
+
+const std::vector<kestrin::CalibrationWarning>& vPrincipal::calibrationWarnings() const {
+    static const std::vector<kestrin::CalibrationWarning> none;
+    return session.result() ? session.result()->run.warnings : none;
 }
 
 // After each change to the results: a save message no longer holds for them.
@@ -243,7 +275,7 @@ void vPrincipal::showVideoPath() {
 
 void vPrincipal::showCalibrationWarnings() {
     QStringList lines;
-    for (const kestrin::CalibrationWarning& warning : warnings)
+    for (const kestrin::CalibrationWarning& warning : calibrationWarnings())
         lines << tr("Warning: %1").arg(QString::fromStdString(warning.text));
     warningsLabel->setText(lines.join("\n"));
     warningsLabel->setVisible(!lines.isEmpty());
@@ -263,14 +295,22 @@ kestrin::SettingsChoices vPrincipal::settingsChoices() const {
     return choices;
 }
 
-kestrin::MeasurementInput vPrincipal::measurementInput() const {
-    return kestrin::measurementInputFor(settings, video, tracking);
+void vPrincipal::showSessionNotice() {
+    QString text;
+    if (session.resultsOutOfDate())
+        text = tr("The results are out of date: they were made with other settings. Press "
+                  "Apply Changes to analyse with these.");
+    else if (settingsKept)
+        text = QString::fromStdString(kestrin::keptSettingsText(settings));
+    sessionNotice->setText(text);
+    sessionNotice->setVisible(!text.isEmpty());
 }
 
 // ---- Settings controls: each stores its value at once; the next analysis uses it.
 
 void vPrincipal::enableApply() {
     ui->aplicar1->setEnabled(true);
+    showSessionNotice();
 }
 
 // The display toggles change the drawing at once: there is nothing for Apply to do.
@@ -360,8 +400,9 @@ void vPrincipal::on_val_depth_valueChanged(double valor) {
     enableApply();
 }
 
+// The sample information describes the analysed sample, so the shown results take it at once.
 void vPrincipal::on_infoadicional_textChanged() {
-    settings.sampleInfo = ui->infoadicional->toPlainText().toStdString();
+    session.setSampleInfo(ui->infoadicional->toPlainText().toStdString());
     enableApply();
 }
 

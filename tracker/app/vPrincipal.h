@@ -5,6 +5,7 @@
 #include "dialogs.h"
 #include "frames.h"
 #include "memory_check.h"
+#include "tracker_session.h"
 #include "tracker_settings.h"
 #include "tracking.h"
 #include "view_flags.h"
@@ -43,17 +44,20 @@ public:
                         QWidget* parent = nullptr);
     ~vPrincipal() override;
 
-    // Read-only views of the window state.
+    // Read-only views of the window state: the settings as the controls stand, and the last
+    // analysis (frames, tracks, measurement, warnings) as it was made.
     const kestrin::TrackerSettings& trackerSettings() const { return settings; }
     const kestrin::ViewFlags& viewFlags() const { return flags; }
     const kestrin::VideoInfo& videoInfo() const { return video; }
-    const std::vector<cv::Mat>& storedFrames() const { return frames; }
+    const std::vector<cv::Mat>& storedFrames() const;
     int shownFrameIndex() const { return shownFrame; }
     int selectedTrackIndex() const { return selectedTrack; }
     bool hasAnalysisResults() const { return hasResults; }
-    const kestrin::TrackingResult& trackingResult() const { return tracking; }
-    const kestrin::Measurement& measurementResult() const { return measurement; }
-    const std::vector<kestrin::CalibrationWarning>& calibrationWarnings() const { return warnings; }
+    const kestrin::TrackingResult& trackingResult() const;
+    const kestrin::Measurement& measurementResult() const;
+    const std::vector<kestrin::CalibrationWarning>& calibrationWarnings() const;
+    // Whether a setting changed since the shown results were made.
+    bool resultsOutOfDate() const { return session.resultsOutOfDate(); }
 
     // What the load flow takes as the memory available (availableMemoryBytes unless replaced,
     // so that a test can make a video too large for it).
@@ -101,9 +105,11 @@ private:
     void on_acerca_de();
     void on_continuar2();
 
-    // Frames -> tracks -> measurements, with the settings as they stand.
-    void runAnalysis();
-    kestrin::MeasurementInput measurementInput() const;
+    // Frames -> tracks -> measurements, with the settings as they stand. False, after saying
+    // why, when the frames do not fit the memory an analysis may take.
+    bool runAnalysis();
+    // The settings the shown results were made with; the current ones before any analysis.
+    const kestrin::TrackerSettings& appliedSettings() const;
     // The settings page as Apply reads it: r and the threshold as their sliders stored them.
     kestrin::SettingsChoices settingsChoices() const;
     // Brings the result widgets, the frame, track, initial-frame and region controls and
@@ -114,6 +120,8 @@ private:
     void selectTrackAt(int x, int y);
     void showInitialFrameLabels();
     void showCalibrationWarnings();
+    // Whether the results are out of date, or which settings a new video kept.
+    void showSessionNotice();
     void showVideoPath();
     void enableApply();
 
@@ -124,18 +132,16 @@ private:
     FrameViewer* viewer = nullptr;       // owned by the window
     AnalyserProcess* analyser = nullptr; // owned by the window; left running when it closes
     QLabel* warningsLabel = nullptr;     // in the status bar, owned by it
+    QLabel* sessionNotice = nullptr;     // on the settings page, owned by it
 
-    kestrin::TrackerSettings settings = kestrin::defaultTrackerSettings();
+    kestrin::TrackerSession session;
+    kestrin::TrackerSettings& settings = session.settings(); // what the controls store
     kestrin::ViewFlags flags;
     kestrin::VideoInfo video;
     cv::VideoCapture capture;
-    std::vector<cv::Mat> frames;
     int shownFrame = 0;
     int selectedTrack = 0;
     bool hasResults = false;
-    kestrin::TrackingResult tracking;
-    kestrin::Measurement measurement;
-    kestrin::MeasurementInput analysisInput;           // what the last analysis measured with
-    std::vector<kestrin::CalibrationWarning> warnings; // of the last analysis
-    cv::Mat annotatedFrame;                            // the last drawn picture of the shown frame
+    bool settingsKept = false; // the loaded video kept settings other than the defaults
+    cv::Mat annotatedFrame;    // the last drawn picture of the shown frame
 };

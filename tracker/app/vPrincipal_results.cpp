@@ -59,12 +59,25 @@ void showTrackResults(Ui::vPrincipal& ui, const kestrin::TrackResultTexts& t) {
 
 // ---- Saving: the four result files beside the video.
 
+namespace {
+
+// What Save and the report write: the analysis as it was made, with the view's switches.
+kestrin::SaveInput saveInputOf(const kestrin::AnalysisResult& result,
+                               const kestrin::ViewFlags& flags, int selectedTrack) {
+    const kestrin::AnalysisRun& run = result.run;
+    return kestrin::saveInputFor(result.video, result.settings, run.frames, run.tracking,
+                                 run.measurement, flags, selectedTrack);
+}
+
+} // namespace
+
 void vPrincipal::on_guardar_resultados() {
-    if (video.path.empty())
+    const kestrin::AnalysisResult* result = session.result();
+    if (result == nullptr || result->video.path.empty())
         return;
-    const std::vector<std::string> failed = kestrin::saveResults(kestrin::saveInputFor(
-        video, settings, frames, tracking, measurement, flags, selectedTrack));
-    const QString path = QString::fromStdString(video.path);
+    const std::vector<std::string> failed =
+        kestrin::saveResults(saveInputOf(*result, flags, selectedTrack));
+    const QString path = QString::fromStdString(result->video.path);
     if (failed.empty()) {
         statusBar()->showMessage(path + " - Files saved successfully");
         return;
@@ -78,12 +91,12 @@ void vPrincipal::on_guardar_resultados() {
 
 // The one-page sample report beside the video, from the results as the window holds them.
 void vPrincipal::on_exportar_pdf() {
-    if (video.path.empty())
+    const kestrin::AnalysisResult* result = session.result();
+    if (result == nullptr || result->video.path.empty())
         return;
     const kestrin::SampleReportPage page = kestrin::sampleReportPageNow(
-        kestrin::saveInputFor(video, settings, frames, tracking, measurement, flags, selectedTrack),
-        warnings);
-    const std::string path = kestrin::sampleReportFileName(video.path);
+        saveInputOf(*result, flags, selectedTrack), result->run.warnings);
+    const std::string path = kestrin::sampleReportFileName(result->video.path);
     const std::string error = kestrin::writeSampleReport(page, path);
     const QString shown = QString::fromStdString(path);
     if (error.empty()) {
@@ -99,14 +112,14 @@ void vPrincipal::on_exportar_pdf() {
 void vPrincipal::on_spinBox_valueChanged(int valor) {
     shownFrame = valor;
     ui->horizontalSlider->setValue(valor);
-    if (!frames.empty())
+    if (!storedFrames().empty())
         renderFrame();
 }
 
 void vPrincipal::on_horizontalSlider_valueChanged(int valor) {
     shownFrame = valor;
     ui->spinBox->setValue(valor);
-    if (!frames.empty())
+    if (!storedFrames().empty())
         renderFrame();
 }
 
@@ -114,10 +127,10 @@ void vPrincipal::on_horizontalSlider_valueChanged(int valor) {
 
 void vPrincipal::on_cellSelector_valueChanged(int valor) {
     selectedTrack = valor;
-    const auto& tracks = tracking.tracks;
+    const auto& tracks = trackingResult().tracks;
     if (valor >= 0 && valor < static_cast<int>(tracks.size()))
         shownFrame = kestrin::frameOfTrackEnd(tracks[static_cast<std::size_t>(valor)], -1,
-                                              static_cast<int>(frames.size()));
+                                              static_cast<int>(storedFrames().size()));
     refreshResultsPanel();
 }
 
@@ -126,10 +139,10 @@ void vPrincipal::on_showindividual_clicked(bool estado) {
     if (estado) {
         // The selected track is shown whatever its class.
         flags.showStatic = flags.showLow = flags.showMid = flags.showRapid = true;
-        const auto& tracks = tracking.tracks;
+        const auto& tracks = trackingResult().tracks;
         if (selectedTrack >= 0 && selectedTrack < static_cast<int>(tracks.size()))
             shownFrame = kestrin::frameOfTrackEnd(tracks[static_cast<std::size_t>(selectedTrack)],
-                                                  -1, static_cast<int>(frames.size()));
+                                                  -1, static_cast<int>(storedFrames().size()));
         const int frame = shownFrame;
         ui->horizontalSlider->setValue(frame);
         ui->spinBox->setValue(frame);
@@ -166,9 +179,10 @@ void vPrincipal::on_borrar_trayecto() {
     const int deleted = selectedTrack;
     // Removed and measured again in one step, so that a refresh run by the selector below
     // already sees every per-track list in step with the tracks.
-    if (!kestrin::deleteTrack(tracking.tracks, measurement, deleted, analysisInput))
+    if (!session.deleteTrack(deleted))
         return;
-    const auto& tracks = tracking.tracks;
+    showCalibrationWarnings();
+    const auto& tracks = trackingResult().tracks;
     // Taken before the selector moves: shrinking its range can run its handler.
     const int next = kestrin::selectionAfterDeletion(deleted);
     ui->cellSelector->setMaximum(kestrin::trackSelectorMaximum(static_cast<int>(tracks.size())));
@@ -176,7 +190,7 @@ void vPrincipal::on_borrar_trayecto() {
     ui->cellSelector->setValue(selectedTrack);
     if (flags.showIndividual && !tracks.empty())
         shownFrame = kestrin::frameOfTrackEnd(tracks[static_cast<std::size_t>(selectedTrack)], 0,
-                                              static_cast<int>(frames.size()));
+                                              static_cast<int>(storedFrames().size()));
     refreshResultsPanel();
     showVideoPath();
 }
@@ -257,13 +271,13 @@ void vPrincipal::refreshResultsPanel() {
     ui->showrapid->setChecked(flags.showRapid);
     ui->showindividual->setChecked(flags.showIndividual);
 
-    const int lastFrame = kestrin::frameControlMaximum(static_cast<int>(frames.size()));
+    const int lastFrame = kestrin::frameControlMaximum(static_cast<int>(storedFrames().size()));
     ui->spinBox->setMaximum(lastFrame);
     ui->spinBox->setValue(shownFrame);
     ui->horizontalSlider->setMaximum(lastFrame);
     ui->horizontalSlider->setValue(shownFrame);
 
-    const int trackCount = static_cast<int>(tracking.tracks.size());
+    const int trackCount = static_cast<int>(trackingResult().tracks.size());
     ui->cellSelector->setMaximum(kestrin::trackSelectorMaximum(trackCount));
     ui->cellSelector->setValue(selectedTrack);
 
@@ -273,7 +287,7 @@ void vPrincipal::refreshResultsPanel() {
     showInitialFrameLabels();
 
     const kestrin::TrackResultTexts track =
-        kestrin::formatTrackResults(tracking.tracks, measurement, selectedTrack);
+        kestrin::formatTrackResults(trackingResult().tracks, measurementResult(), selectedTrack);
     ui->cellId->setText(track.cellId);
 
     // The sliders show the region as it stands; their handlers, which would store
@@ -296,36 +310,42 @@ void vPrincipal::refreshResultsPanel() {
     ui->xfinal->setText(QString::number(roi.xmax));
     ui->yfinal->setText(QString::number(roi.ymax));
 
-    showGlobalResults(*ui, kestrin::formatGlobalResults(measurement.summary,
-                                                        tracking.meanDetectionsPerFrame,
+    showGlobalResults(*ui, kestrin::formatGlobalResults(measurementResult().summary,
+                                                        trackingResult().meanDetectionsPerFrame,
                                                         trackCount > 0));
     // Formatted again: the handlers above may have changed the selection.
-    showTrackResults(*ui, kestrin::formatTrackResults(tracking.tracks, measurement, selectedTrack));
+    showTrackResults(*ui, kestrin::formatTrackResults(trackingResult().tracks, measurementResult(),
+                                                      selectedTrack));
     ui->aplicar1->setEnabled(changesPending);
     renderFrame();
 }
 
 void vPrincipal::renderFrame() {
+    const std::vector<cv::Mat>& frames = storedFrames();
     if (frames.empty())
         return;
+    const kestrin::TrackingResult& tracking = trackingResult();
     const int index = std::clamp(shownFrame, 0, static_cast<int>(frames.size()) - 1);
     static const std::vector<kestrin::Contour> noDetections;
     const auto& detections = index < static_cast<int>(tracking.frameContours.size())
                                  ? tracking.frameContours[static_cast<std::size_t>(index)]
                                  : noDetections;
-    annotatedFrame = kestrin::drawOverlays(
-        frames[static_cast<std::size_t>(index)], detections, index, tracking.tracks,
-        measurement.trackParameters, overlayOptions(flags, settings, video.fps, selectedTrack));
+    annotatedFrame =
+        kestrin::drawOverlays(frames[static_cast<std::size_t>(index)], detections, index,
+                              tracking.tracks, measurementResult().trackParameters,
+                              overlayOptions(flags, appliedSettings(), video.fps, selectedTrack));
+    // The region as it is being chosen, before Apply measures it.
     kestrin::drawRegionOfInterest(annotatedFrame, settings.roi);
     viewer->showPicture(kestrin::framePicture(annotatedFrame, video.width, video.height));
 }
 
 void vPrincipal::selectTrackAt(int x, int y) {
-    if (frames.empty())
+    if (storedFrames().empty())
         return;
-    const int track = kestrin::trackNear(tracking.tracks, measurement.trackParameters,
-                                         overlayOptions(flags, settings, video.fps, selectedTrack),
-                                         shownFrame, cv::Point2d(x, y), kTrackClickDistance);
+    const int track =
+        kestrin::trackNear(trackingResult().tracks, measurementResult().trackParameters,
+                           overlayOptions(flags, appliedSettings(), video.fps, selectedTrack),
+                           shownFrame, cv::Point2d(x, y), kTrackClickDistance);
     if (track < 0 || track == selectedTrack)
         return;
     // Selected where it is: the selector's own handler would move to the end of the track.

@@ -3,6 +3,7 @@
 #include "synth.h"
 #include "track_matching.h"
 #include "tracking.h"
+#include "tracking_threads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Merged blobs counted as the cells they hold.
 #include "cell_count.h"
 #include "tracking.h"
+#include "tracking_threads.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // source and licence): each frame repeated as a 10-frame video, counted against the heads the
 // annotators boxed (sperm and pinheads; a cluster holds several and is left out).
 #include "tracking.h"
+#include "tracking_threads.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>

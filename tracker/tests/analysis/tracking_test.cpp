@@ -3,6 +3,7 @@
 #include "same_tracking.h"
 #include "tracker_settings.h"
 #include "tracking.h"
+#include "tracking_threads.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>

@@ -733,4 +733,131 @@ TEST_F(ResultsWindowTest, ExportPdfReportThatCannotBeWrittenSaysWhereAndWhy) {
     EXPECT_FALSE(window->statusBar()->currentMessage().contains("written"));
 }
 
+// The analysis record without its date line, which names the moment of the save.
+std::string recordWithoutDate(const std::string& path) {
+    std::string text = kestrin::testing::readFile(path);
+    const std::size_t at = text.find("\"date\"");
+    if (at == std::string::npos)
+        return text;
+    return text.erase(at, text.find('\n', at) - at);
+}
+
+// Settings moved without Apply change nothing that Save or the report write: every file still
+// describes the analysis that ran, and the window says its results are out of date.
+TEST_F(ResultsWindowTest, SettingsEditedWithoutApplyReachNoSavedFile) {
+    ASSERT_TRUE(loadSample(dir.file("videos")));
+    EXPECT_FALSE(window->resultsOutOfDate());
+    EXPECT_TRUE(widget<QLabel>("sessionNotice")->isHidden());
+    const std::string suffixes[] = {"MotilityResults.xls", "MotilityData.dat", "Tracks.csv"};
+    click("Save", "botonGuardar");
+    std::vector<std::string> before;
+    for (const std::string& suffix : suffixes)
+        before.push_back(kestrin::testing::readFile(videoPath + suffix));
+    const std::string recordBefore = recordWithoutDate(videoPath + "Analysis.json");
+    ASSERT_NE(recordBefore.find("\"grid_pixels\": 120"), std::string::npos) << recordBefore;
+
+    showPage("Settings");
+    widget<QSlider>("umbralbinarizacion")->setValue(60);
+    widget<QSpinBox>("val_arista")->setValue(60);
+    widget<QSlider>("radiostrel")->setValue(7);
+    EXPECT_TRUE(window->resultsOutOfDate());
+    EXPECT_FALSE(widget<QLabel>("sessionNotice")->isHidden());
+    EXPECT_TRUE(widget<QLabel>("sessionNotice")->text().contains("out of date"));
+    EXPECT_EQ(window->trackerSettings().threshold, 60);
+
+    click("Save", "botonGuardar");
+    click("Save", "botonPdf");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    for (std::size_t i = 0; i < std::size(suffixes); ++i)
+        EXPECT_EQ(kestrin::testing::readFile(videoPath + suffixes[i]), before[i]) << suffixes[i];
+    EXPECT_EQ(recordWithoutDate(videoPath + "Analysis.json"), recordBefore);
+    const std::string text = kestrin::testing::pdfText(videoPath + "Report.pdf");
+    for (const char* line : {"Calibration: 120 pixels per 0.1 mm", "radius 5 px, threshold 20",
+                             "Concentration: 30.0000 M/mL"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+
+    // Apply makes the results those of the settings, and the notice goes.
+    click("Settings", "aplicar1");
+    EXPECT_FALSE(window->resultsOutOfDate());
+    EXPECT_TRUE(widget<QLabel>("sessionNotice")->isHidden());
+    click("Save", "botonGuardar");
+    EXPECT_NE(recordWithoutDate(videoPath + "Analysis.json").find("\"grid_pixels\": 60"),
+              std::string::npos);
+}
+
+// The sample information belongs to one sample: a new video starts without it, while the
+// microscope's settings stay and the window says so.
+TEST_F(ResultsWindowTest, NewVideoClearsTheSampleInformationAndKeepsTheMicroscope) {
+    ASSERT_TRUE(loadSample(dir.file("first")));
+    widget<QTextEdit>("infoadicional")->setPlainText("donor 7");
+    EXPECT_FALSE(window->resultsOutOfDate()); // the text changes no number
+    showPage("Settings");
+    widget<QSpinBox>("val_arista")->setValue(110);
+    click("Settings", "aplicar1");
+    click("Save", "botonGuardar");
+    EXPECT_NE(kestrin::testing::readFile(videoPath + "MotilityResults.xls").find("donor 7"),
+              std::string::npos);
+
+    ASSERT_TRUE(loadSample(dir.file("second")));
+    EXPECT_TRUE(widget<QTextEdit>("infoadicional")->toPlainText().isEmpty());
+    EXPECT_EQ(window->trackerSettings().sampleInfo, " ");
+    EXPECT_EQ(window->trackerSettings().gridPixels, 110);
+    EXPECT_FALSE(window->resultsOutOfDate());
+    QLabel* notice = widget<QLabel>("sessionNotice");
+    EXPECT_FALSE(notice->isHidden());
+    EXPECT_TRUE(notice->text().contains("kept from the last video"))
+        << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains("grid 110 pixels")) << notice->text().toStdString();
+    click("Save", "botonGuardar");
+    click("Save", "botonPdf");
+    EXPECT_EQ(kestrin::testing::readFile(videoPath + "MotilityResults.xls").find("donor 7"),
+              std::string::npos);
+    EXPECT_EQ(recordWithoutDate(videoPath + "Analysis.json").find("donor 7"), std::string::npos);
+    EXPECT_EQ(kestrin::testing::pdfText(videoPath + "Report.pdf").find("donor 7"),
+              std::string::npos);
+}
+
+// "Delete cell" judges the calibration again: the warnings count the tracks that are left, in
+// the status bar and in the report.
+TEST_F(ResultsWindowTest, DeletingATrackRecomputesTheWarnings) {
+    ASSERT_TRUE(loadSample(dir.file("videos")));
+    const auto assessed = [](const std::vector<kestrin::CalibrationWarning>& warnings) {
+        for (const kestrin::CalibrationWarning& w : warnings)
+            if (w.issue == kestrin::CalibrationIssue::FewCellsAssessed)
+                return w.text;
+        return std::string();
+    };
+    ASSERT_EQ(assessed(window->calibrationWarnings()).rfind("Only 4 cells were assessed", 0), 0u);
+    click("Resultados", "showindividual");
+    click("Resultados", "boton_borrar");
+    ASSERT_EQ(tracks().size(), 3u);
+    const std::string after = assessed(window->calibrationWarnings());
+    EXPECT_EQ(after.rfind("Only 3 cells were assessed", 0), 0u) << after;
+    const QString shown = widget<QLabel>("calibrationWarnings")->text();
+    EXPECT_TRUE(shown.contains("Only 3 cells")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("Only 4 cells")) << shown.toStdString();
+    click("Save", "botonPdf");
+    const std::string text = kestrin::testing::pdfText(videoPath + "Report.pdf");
+    EXPECT_NE(text.find("Only 3 cells were assessed"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Only 4 cells"), std::string::npos) << text;
+}
+
+// An Apply whose frames no longer fit the memory an analysis may take says so once, and leaves
+// no results that belong to no analysis.
+TEST_F(ResultsWindowTest, ApplyBeyondTheMemoryBudgetSaysWhyOnce) {
+    ASSERT_TRUE(loadSample(dir.file("videos")));
+    window->setAvailableMemory([] { return std::optional<std::uint64_t>(1000); });
+    showPage("Settings");
+    widget<QSlider>("umbralbinarizacion")->setValue(30);
+    click("Settings", "aplicar1");
+    ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+    EXPECT_TRUE(messages[0].startsWith("The video cannot be analysed: "))
+        << messages[0].toStdString();
+    EXPECT_TRUE(window->storedFrames().empty());
+    EXPECT_TRUE(tracks().empty());
+    EXPECT_FALSE(window->resultsOutOfDate());
+    click("Save", "botonGuardar");
+    EXPECT_FALSE(kestrin::testing::fileExists(videoPath + "MotilityData.dat"));
+}
+
 } // namespace

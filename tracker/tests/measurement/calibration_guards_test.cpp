@@ -4,6 +4,7 @@
 #include "classification.h"
 #include "tracker_settings.h"
 #include "tracking.h"
+#include "tracking_threads.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>

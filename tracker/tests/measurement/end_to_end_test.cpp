@@ -6,6 +6,7 @@
 #include "synth.h"
 #include "tracker_settings.h"
 #include "tracking.h"
+#include "tracking_threads.h"
 
 #include "temp_dir.h"
 

@@ -1,6 +1,7 @@
 #include "memory_check.h"
 
 #include "detection_pipeline.h"
+#include "integer_text.h"
 #include "text_format.h"
 
 #include <sys/resource.h>
@@ -33,11 +34,7 @@ std::optional<std::uint64_t> numberIn(const std::string& file) {
     std::string text;
     if (!(in >> text) || text == "max")
         return std::nullopt;
-    try {
-        return std::stoull(text);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return common::parseInteger<std::uint64_t>(text);
 }
 
 // The room under the process's control-group limit: v2 (the "0::" line) or v1 ("memory").

@@ -1,6 +1,7 @@
 #include "detection_pipeline.h"
 
-#include <sched.h>
+#include "cpu_budget.h"
+#include "freed_memory.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -8,19 +9,10 @@
 #include <mutex>
 #include <thread>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace kestrin {
 
 int defaultTrackingThreads() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    const int usable = sched_getaffinity(0, sizeof(allowed), &allowed) == 0
-                           ? CPU_COUNT(&allowed)
-                           : static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(usable, 1, kMaxTrackingThreads);
+    return static_cast<int>(std::min(usableCores(), static_cast<unsigned>(kMaxTrackingThreads)));
 }
 
 namespace {
@@ -61,12 +53,6 @@ std::size_t largestFrame(const std::vector<cv::Mat>& frames) {
         largest = std::max(largest, frame.total());
     }
     return largest;
-}
-
-void returnFreedMemory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
 }
 
 } // namespace

@@ -4,12 +4,10 @@
 #include "concentration.h"
 #include "detection_pipeline.h"
 #include "frame_stream.h"
+#include "freed_memory.h"
+#include "tracking_threads.h"
 
 #include <algorithm>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace kestrin {
 
@@ -99,13 +97,6 @@ std::size_t frameBytesOf(const VideoInfo& video, int frames) {
     return framePixelsOf(video) * 3 * static_cast<std::size_t>(std::max(frames, 0));
 }
 
-// The decoders' freed buffers lie among the stored frames, where glibc keeps them.
-void returnFreedMemory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
 // Reports, on the calling thread, every frame read since the last call and then the frame
 // analysed; the run's length is what the video promises until the decoders know it.
 class StreamProgress {
@@ -174,14 +165,16 @@ AnalysisRun analysisOf(cv::VideoCapture& capture, bool closeAfterReading,
     if (progress)
         reporter.framesRead();
     run.frames = store.takeFrames();
+    // The decoders' freed buffers lie among the stored frames, where the allocator keeps them.
     if (closeAfterReading)
         returnFreedMemory();
     run.input = measurementInputFor(settings, video, run.tracking);
     run.measurement = measureTracks(run.tracking.tracks, run.input);
-    run.warnings = calibrationWarnings(
-        calibrationEvidenceOf(thresholdedBlobs(run.frames, settings), run.tracking,
-                              run.measurement.summary, video, static_cast<int>(run.frames.size())),
-        settings);
+    run.blobs = thresholdedBlobs(run.frames, settings);
+    run.warnings =
+        calibrationWarnings(calibrationEvidenceOf(run.blobs, run.tracking, run.measurement.summary,
+                                                  video, static_cast<int>(run.frames.size())),
+                            settings);
     for (CalibrationWarning& warning : readingWarnings(
              damage, settings.initialFrame, static_cast<int>(run.frames.size()), promised))
         run.warnings.push_back(std::move(warning));

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace kestrin::batch {
+namespace kestrin {
 
 bool MemoryBudget::acquire(std::uint64_t bytes) {
     if (bytes > capacity_)
@@ -57,4 +57,4 @@ std::optional<std::uint64_t> parseMemoryBudget(const std::string& text,
     return static_cast<std::uint64_t>(bytes);
 }
 
-} // namespace kestrin::batch
+} // namespace kestrin

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-// How many cores a run of kestrin-track may use and how it shares them among its videos.
-namespace kestrin::batch {
+// How many cores this process may use and how a run of many videos shares them.
+namespace kestrin {
 
-// The cores this process may use: the CPUs it may run on (sched_getaffinity), and no more
+// The cores this process may use, the one count every thread rule starts from: the CPUs it
+// may run on (sched_getaffinity; the machine's count when that cannot be read), and no more
 // than the scheduler granted a task (`slurmCpusPerTask`, the text of SLURM_CPUS_PER_TASK,
 // when it is a positive number). At least 1.
 unsigned usableCores(const std::optional<std::string>& slurmCpusPerTask);
@@ -54,4 +55,4 @@ private:
     bool changed_ = false; // whether they were narrowed and must be given back
 };
 
-} // namespace kestrin::batch
+} // namespace kestrin

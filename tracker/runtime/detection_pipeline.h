@@ -17,8 +17,8 @@ namespace kestrin {
 // each) faster than they add speed.
 constexpr int kMaxTrackingThreads = 8;
 
-// The thread count a pipeline uses when asked for 0: the CPUs this process may run on
-// (sched_getaffinity), between 1 and 8.
+// The thread count a pipeline uses when asked for 0: the cores this process may use
+// (usableCores), between 1 and 8.
 int defaultTrackingThreads();
 
 // The threads a pipeline runs with on these frames when asked for `threads` (0 or less:

@@ -24,6 +24,7 @@ struct AnalysisRun {
     MeasurementInput input; // what the tracks were measured with; track deletion reuses it
     Measurement measurement;
     std::vector<CalibrationWarning> warnings; // of the calibration, for the user to see
+    BlobCensus blobs;                         // what the warnings judged the thresholds by
 };
 
 // The measurement input of an analysis: calibration and class limits from the settings,

@@ -1,32 +1,30 @@
 #include "cpu_budget.h"
 
+#include "integer_text.h"
+
 #include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <thread>
 
-namespace kestrin::batch {
+namespace kestrin {
 namespace {
 
 std::optional<unsigned> positiveNumber(const std::string& text) {
-    if (text.empty())
+    const std::optional<unsigned> value = common::parseInteger<unsigned>(text);
+    if (value == 0u)
         return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
-    if (*end != '\0' || errno != 0 || value == 0 || value > UINT_MAX || text[0] == '-')
-        return std::nullopt;
-    return static_cast<unsigned>(value);
+    return value;
 }
 
 unsigned affinityCount() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof(set), &set) != 0)
-        return 1;
+        return std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
@@ -103,4 +101,4 @@ NewThreadsOnCpus::~NewThreadsOnCpus() {
         pthread_setaffinity_np(pthread_self(), sizeof(before_), &before_);
 }
 
-} // namespace kestrin::batch
+} // namespace kestrin

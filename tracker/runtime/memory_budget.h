@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace kestrin::batch {
+namespace kestrin {
 
 // The bytes that the videos analysed at the same time may hold together. A video whose frames
 // do not fit beside those of the running ones waits for them; one that exceeds the whole budget
@@ -31,17 +31,41 @@ private:
     std::uint64_t peak_ = 0;
 };
 
-// Bytes held for one video while it is analysed and saved.
+// Bytes of a budget held for one analysis, from the constructor, which waits until they fit
+// beside those already held, to the end of the guard. Bytes beyond the whole budget are never
+// taken (holds() is then false), so a guard never waits for what cannot come.
 class HeldMemory {
 public:
-    HeldMemory(MemoryBudget& budget, std::uint64_t bytes) : budget_(&budget), bytes_(bytes) {}
-    ~HeldMemory() { budget_->release(bytes_); }
+    HeldMemory() = default; // holds nothing
+    HeldMemory(MemoryBudget& budget, std::uint64_t bytes)
+        : budget_(budget.acquire(bytes) ? &budget : nullptr), bytes_(bytes) {}
+    ~HeldMemory() { release(); }
+    HeldMemory(HeldMemory&& other) noexcept : budget_(other.budget_), bytes_(other.bytes_) {
+        other.budget_ = nullptr;
+    }
+    HeldMemory& operator=(HeldMemory&& other) noexcept {
+        if (this != &other) {
+            release();
+            budget_ = other.budget_;
+            bytes_ = other.bytes_;
+            other.budget_ = nullptr;
+        }
+        return *this;
+    }
     HeldMemory(const HeldMemory&) = delete;
     HeldMemory& operator=(const HeldMemory&) = delete;
 
+    bool holds() const { return budget_ != nullptr; }
+
 private:
-    MemoryBudget* budget_;
-    std::uint64_t bytes_;
+    void release() {
+        if (budget_ != nullptr)
+            budget_->release(bytes_);
+        budget_ = nullptr;
+    }
+
+    MemoryBudget* budget_ = nullptr;
+    std::uint64_t bytes_ = 0;
 };
 
 // --memory-budget: a byte count with an optional K, M, G or T (powers of 1024), or a
@@ -50,4 +74,4 @@ private:
 std::optional<std::uint64_t> parseMemoryBudget(const std::string& text,
                                                std::optional<std::uint64_t> available);
 
-} // namespace kestrin::batch
+} // namespace kestrin

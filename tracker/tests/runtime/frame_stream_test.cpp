@@ -3,6 +3,7 @@
 #include "frames.h"
 #include "same_tracking.h"
 #include "tracking.h"
+#include "tracking_threads.h"
 
 #include "temp_dir.h"
 

@@ -1,0 +1,178 @@
+// The tracker session: one analysis sequence for the window and the tool, results that keep
+// the settings they were made with, and the state a new video or a deletion leaves.
+#include "tracker_session.h"
+
+#include "memory_check.h"
+#include "synth.h"
+#include "temp_dir.h"
+#include "video_check.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/videoio.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestrin {
+namespace {
+
+using testing::TempDir;
+
+// A generated video of `cells` cells, opened as the window opens it.
+struct OpenVideo {
+    cv::VideoCapture capture;
+    VideoInfo info;
+};
+
+OpenVideo openSynthetic(const std::string& path, int cells, int frames = 40) {
+    synth::SampleOptions options;
+    options.width = 240;
+    options.height = 180;
+    options.frameCount = frames;
+    options.cellCount = cells;
+    options.seed = 4;
+    EXPECT_TRUE(synth::writeVideo(path, synth::renderFrames(synth::generateSample(options)),
+                                  options.fps, synth::Codec::FFV1));
+    OpenVideo video;
+    EXPECT_EQ(openForAnalysis(video.capture, path, path, video.info), VideoCheck::Usable);
+    return video;
+}
+
+TEST(TrackerSession, ChangesTheAnalysisSeesEverySettingButTheSampleInformation) {
+    const TrackerSettings base = defaultTrackerSettings();
+    const std::vector<std::pair<const char*, std::function<void(TrackerSettings&)>>> edits = {
+        {"threshold", [](TrackerSettings& s) { s.threshold = 60; }},
+        {"grid", [](TrackerSettings& s) { setGridPixels(s, 60); }},
+        {"radius", [](TrackerSettings& s) { setElementRadius(s, 7); }},
+        {"elements",
+         [](TrackerSettings& s) {
+             setElementRadius(s, 7);
+             rebuildStructuringElements(s);
+             setElementRadius(s, 5);
+         }},
+        {"invert", [](TrackerSettings& s) { s.invertContrast = true; }},
+        {"depth", [](TrackerSettings& s) { s.chamberDepth = 20.0f; }},
+        {"objective", [](TrackerSettings& s) { s.objective = 40; }},
+        {"region", [](TrackerSettings& s) { s.roi.xmax = 5; }},
+        {"initial frame", [](TrackerSettings& s) { s.initialFrame = 3; }},
+        {"method", [](TrackerSettings& s) { s.method = MeasurementMethod::Precise; }},
+        {"head area", [](TrackerSettings& s) { s.headArea.maximum = 50.0; }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        TrackerSettings edited = base;
+        edit(edited);
+        EXPECT_TRUE(changesTheAnalysis(base, edited));
+    }
+    TrackerSettings described = base;
+    described.sampleInfo = "donor 7";
+    EXPECT_FALSE(changesTheAnalysis(base, described));
+    EXPECT_FALSE(changesTheAnalysis(base, defaultTrackerSettings()));
+}
+
+TEST(TrackerSession, ResultKeepsTheSettingsItWasMadeWithUntilTheNextAnalysis) {
+    TempDir dir;
+    OpenVideo video = openSynthetic(dir.file("a.avi"), 6);
+    TrackerSession session;
+    session.startVideo(video.info);
+    ASSERT_EQ(session.analyse(video.capture, video.info, {}), "");
+    ASSERT_NE(session.result(), nullptr);
+    EXPECT_FALSE(session.resultsOutOfDate());
+    const AnalysisRun& run = session.result()->run;
+    EXPECT_FALSE(run.frames.empty());
+    EXPECT_EQ(session.result()->video.path, video.info.path);
+
+    setGridPixels(session.settings(), 60);
+    session.settings().threshold = 60;
+    EXPECT_TRUE(session.resultsOutOfDate());
+    EXPECT_EQ(session.result()->settings.gridPixels, 120);
+    EXPECT_EQ(session.result()->settings.threshold, 20);
+    EXPECT_FLOAT_EQ(session.result()->run.input.calibration.micronsPerPixel, 100.0f / 120);
+
+    // The sample information reaches the shown results without a new analysis.
+    session.setSampleInfo("donor 7");
+    EXPECT_EQ(session.result()->settings.sampleInfo, "donor 7");
+
+    ASSERT_EQ(session.analyse(video.capture, video.info, {}), "");
+    EXPECT_FALSE(session.resultsOutOfDate());
+    EXPECT_EQ(session.result()->settings.gridPixels, 60);
+    EXPECT_FLOAT_EQ(session.result()->run.input.calibration.micronsPerPixel, 100.0f / 60);
+}
+
+TEST(TrackerSession, NewVideoClearsTheSampleAndKeepsTheMicroscope) {
+    TempDir dir;
+    OpenVideo first = openSynthetic(dir.file("a.avi"), 4);
+    TrackerSession session;
+    EXPECT_FALSE(session.startVideo(first.info)); // nothing was kept from an earlier video
+    setGridPixels(session.settings(), 110);
+    session.settings().initialFrame = 2;
+    session.setSampleInfo("donor 7");
+    ASSERT_EQ(session.analyse(first.capture, first.info, {}), "");
+
+    EXPECT_TRUE(session.startVideo(first.info));
+    EXPECT_EQ(session.settings().sampleInfo, defaultTrackerSettings().sampleInfo);
+    EXPECT_EQ(session.settings().gridPixels, 110);
+    EXPECT_EQ(session.settings().initialFrame, 0);
+    EXPECT_EQ(session.settings().roi.xmax, first.info.width - 1);
+    EXPECT_NE(keptSettingsText(session.settings()).find("grid 110 pixels"), std::string::npos);
+
+    // Defaults carried over are not worth a word.
+    TrackerSession plain;
+    ASSERT_EQ(plain.analyse(first.capture, first.info, {}), "");
+    EXPECT_FALSE(plain.startVideo(first.info));
+}
+
+TEST(TrackerSession, DeletionMeasuresAgainAndJudgesTheCalibrationAgain) {
+    TempDir dir;
+    OpenVideo video = openSynthetic(dir.file("a.avi"), 6);
+    TrackerSession session;
+    session.startVideo(video.info);
+    ASSERT_EQ(session.analyse(video.capture, video.info, {}), "");
+    const int before = static_cast<int>(session.result()->run.tracking.tracks.size());
+    ASSERT_GT(before, 1);
+    const auto assessed = [&] {
+        for (const CalibrationWarning& w : session.result()->run.warnings)
+            if (w.issue == CalibrationIssue::FewCellsAssessed)
+                return w.text;
+        return std::string();
+    };
+    EXPECT_EQ(assessed().rfind("Only " + std::to_string(before) + " cells", 0), 0u) << assessed();
+    ASSERT_TRUE(session.deleteTrack(0));
+    EXPECT_EQ(session.result()->run.measurement.summary.trackCount, before - 1);
+    EXPECT_EQ(assessed().rfind("Only " + std::to_string(before - 1) + " cells", 0), 0u)
+        << assessed();
+    EXPECT_FALSE(session.deleteTrack(before + 5));
+}
+
+TEST(TrackerSession, FramesLargerThanTheBudgetAreRefusedAndAFittingRunHoldsItsShare) {
+    TempDir dir;
+    OpenVideo video = openSynthetic(dir.file("a.avi"), 3, 20);
+    const TrackerSettings settings = defaultTrackerSettings();
+    const std::uint64_t frames = frameMemoryBytes(video.info);
+
+    MemoryBudget tight(frames - 1);
+    AnalysisMachine machine;
+    machine.memory = &tight;
+    const AnalysisOutcome refused = analyseCapture(video.capture, settings, video.info, machine);
+    EXPECT_FALSE(refused.result);
+    EXPECT_EQ(refused.error, memoryShortfallMessage(frames, frames - 1));
+    EXPECT_FALSE(refused.held.holds());
+
+    MemoryBudget roomy(frames * 4);
+    machine.memory = &roomy;
+    {
+        const AnalysisOutcome done = analyseCapture(video.capture, settings, video.info, machine);
+        ASSERT_TRUE(done.result);
+        EXPECT_TRUE(done.held.holds());
+        EXPECT_EQ(done.result->settings.threshold, settings.threshold);
+        EXPECT_GE(roomy.peak(), frames);
+    }
+    // Given back with the outcome: the whole budget is free again (a share still held would
+    // make this wait).
+    EXPECT_TRUE(roomy.acquire(roomy.capacity()));
+}
+
+} // namespace
+} // namespace kestrin
