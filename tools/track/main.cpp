@@ -9,6 +9,7 @@
 #include "output_check.h"
 #include "output_names_check.h"
 #include "printing_session.h"
+#include "sample_command.h"
 #include "sample_report_pdf.h"
 #include "summary_merge.h"
 #include "track_options.h"
@@ -378,6 +379,8 @@ int main(int argc, char** argv) {
         line.options->track.sampleReport = sampleReportWriter(printingMutex);
     }
     try {
+        if (kestrin::batch::wantsSamples(*line.options))
+            return kestrin::batch::runSamples(*line.options);
         return analyseVideos(*line.options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kestrin-track: %s\n", e.what());

@@ -84,6 +84,20 @@ void addOutputOptions(CLI::App& app, ToolOptions& o) {
         ->needs(merge);
 }
 
+void addSampleOptions(CLI::App& app, ToolOptions& o) {
+    app.add_option("--sample", o.sample,
+                   "The videos are the fields of this one sample: also write NAMESample.csv and "
+                   "NAMESample.json with the fields pooled")
+        ->check(kNonEmptyName);
+    app.add_flag("--samples", o.samples,
+                 "The input is a sample sheet (CSV): analyse its fields and write each sample's "
+                 "pooled files and samples.csv");
+    app.add_option("--reference-limits", o.referenceLimits,
+                   "With --sample or --samples: CSV 'measure,lower_limit' replacing the WHO "
+                   "manual's (6th edition) lower reference limits")
+        ->check(kNonEmptyName);
+}
+
 void addAnalysisOptions(CLI::App& app, RawOptions& raw) {
     TrackOptions& t = raw.tool.track;
     app.add_option("--radius", t.elementRadius, "Structuring-element radius, pixels")
@@ -156,6 +170,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                  "result files, the trajectories as CSV and one summary table for all videos"};
     RawOptions raw;
     addOutputOptions(app, raw.tool);
+    addSampleOptions(app, raw.tool);
     addAnalysisOptions(app, raw);
     tools::addConventions(app, "kestrin-track");
     app.add_flag("--verbose", raw.tool.verbose,

@@ -22,6 +22,11 @@ struct ToolOptions {
     std::string expect;   // with merge: the list of videos the summaries must hold, each once
     bool verbose = false; // let OpenCV's logger speak
     bool pdf = false;     // a one-page sample report beside each video's result files
+
+    // Samples of several fields.
+    std::string sample;          // not empty: the inputs are the fields of this sample
+    bool samples = false;        // the input is a sample sheet
+    std::string referenceLimits; // empty: the WHO manual's
 };
 
 // A parsed command line: the options when the run goes on, otherwise the exit status and

@@ -1,0 +1,238 @@
+// kestrin-track --sample: three generated fields of one sample, each saved as a single run saves
+// it, and the sample's files pooled from them, checked by sums over the fields' own files.
+#include "csv_records.h"
+#include "small_video.h"
+#include "tool_run.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <regex>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestrin::batch::CsvRecord;
+using kestrin::batch::readCsvRecords;
+using namespace kestrin::testing;
+
+const char* const kFieldSuffixes[] = {
+    "Analysis.json", "Input.txt",  "MotilityData.dat", "MotilityResults.xls",
+    "Tracking.avi",  "Tracks.csv", "Trajectories.csv", "TrajectoriesMap.bmp"};
+
+ToolRun track(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--jobs", "2"});
+    return runProgram(builtProgram("kestrin-track"), args);
+}
+
+// The analysis record without the moment it was written.
+std::string withoutDate(const std::string& text) {
+    return std::regex_replace(text, std::regex("\"date\": \"[^\"]*\""), "\"date\": \"\"");
+}
+
+// Each record of a CSV file by the header's names.
+std::vector<std::map<std::string, std::string>> table(const std::string& text) {
+    const std::vector<CsvRecord> records = readCsvRecords(text);
+    std::vector<std::map<std::string, std::string>> rows;
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        EXPECT_EQ(records[r].fields.size(), records[0].fields.size());
+        std::map<std::string, std::string> row;
+        for (std::size_t i = 0; i < records[0].fields.size() && i < records[r].fields.size(); ++i)
+            row[records[0].fields[i]] = records[r].fields[i];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+double number(const std::string& text) {
+    return std::stod(text);
+}
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// What one field's own files say: its track classes and categories, volume and concentration.
+struct FieldFiles {
+    int tracks = 0;
+    std::map<std::string, int> classes;    // Static, Low, Mid, Rapid
+    std::map<std::string, int> categories; // rapid_progressive, ...
+    int str80 = 0;
+    double volume = 0;        // nL
+    double concentration = 0; // M/mL
+};
+
+FieldFiles fieldFiles(const std::string& base) {
+    FieldFiles f;
+    for (const auto& row : table(readFile(base + "Tracks.csv"))) {
+        ++f.tracks;
+        ++f.classes[row.at("class")];
+        ++f.categories[row.at("who_category")];
+        f.str80 += number(row.at("STR")) >= 80.0 ? 1 : 0;
+    }
+    const QJsonObject record =
+        QJsonDocument::fromJson(QByteArray::fromStdString(readFile(base + "Analysis.json")))
+            .object();
+    f.volume = record["calibration"].toObject()["field_volume_nl"].toDouble();
+    f.concentration = record["results"].toObject()["concentration_m_per_ml"].toDouble();
+    EXPECT_EQ(record["results"].toObject()["tracks"].toInt(), f.tracks);
+    return f;
+}
+
+TEST(SampleTool, ThreeFieldsArePooledFromTheirOwnFilesWhichStayAsASingleRunWritesThem) {
+    TempDir dir;
+    std::vector<std::string> videos;
+    for (int seed = 1; seed <= 3; ++seed) {
+        videos.push_back(dir.file("fields/f" + std::to_string(seed) + ".avi"));
+        ASSERT_TRUE(writeSmallVideo(videos.back(), 640, 480, 40, 8 + 6 * seed, seed));
+    }
+    std::vector<std::string> args = {"--sample",         "S1",        "--output",
+                                     dir.file("sample"), "--summary", dir.file("summary.csv")};
+    args.insert(args.end(), videos.begin(), videos.end());
+    const ToolRun run = track(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    std::vector<FieldFiles> fields;
+    for (const std::string& video : videos) {
+        const std::string name = fs::path(video).filename().string();
+        const ToolRun alone =
+            track({"--output", dir.file("alone"), "--summary", dir.file("alone.csv"), video});
+        ASSERT_EQ(alone.exitCode, 0) << alone.err;
+        for (const char* suffix : kFieldSuffixes) {
+            SCOPED_TRACE(name + suffix);
+            const std::string pooledRun = readFile(dir.file("sample/" + name + suffix));
+            ASSERT_FALSE(pooledRun.empty());
+            EXPECT_TRUE(withoutDate(pooledRun) ==
+                        withoutDate(readFile(dir.file("alone/" + name + suffix))));
+        }
+        fields.push_back(fieldFiles(dir.file("sample/" + name)));
+    }
+
+    // The hand-worked sums over the fields' own files.
+    int n = 0, str80 = 0;
+    double cells = 0, volume = 0;
+    std::map<std::string, int> classes, categories;
+    std::string perField;
+    for (const FieldFiles& f : fields) {
+        n += f.tracks;
+        str80 += f.str80;
+        cells += f.concentration * f.volume;
+        volume += f.volume;
+        for (const auto& [name, count] : f.classes)
+            classes[name] += count;
+        for (const auto& [name, count] : f.categories)
+            categories[name] += count;
+        perField += (perField.empty() ? "" : ";") + std::to_string(f.tracks);
+    }
+    ASSERT_EQ(n, 60); // the interval's reference below is for 60 cells
+
+    const auto rows = table(readFile(dir.file("sample/S1Sample.csv")));
+    ASSERT_EQ(rows.size(), 4u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(rows[k].at("row"), "field");
+        EXPECT_EQ(rows[k].at("field"), videos[k]);
+        EXPECT_EQ(rows[k].at("tracks"), std::to_string(fields[k].tracks));
+        EXPECT_EQ(rows[k].at("concentration_M_per_mL"), fixed(fields[k].concentration, 4));
+    }
+    const auto& pooled = rows[3];
+    EXPECT_EQ(pooled.at("row"), "pooled");
+    EXPECT_EQ(pooled.at("fields"), "3");
+    EXPECT_EQ(pooled.at("cells_per_field"), perField);
+    EXPECT_EQ(pooled.at("tracks"), "60");
+    const std::pair<const char*, const char*> classColumns[] = {
+        {"static", "Static"}, {"low", "Low"}, {"mid", "Mid"}, {"rapid", "Rapid"}};
+    for (const auto& [column, name] : classColumns) {
+        EXPECT_EQ(pooled.at(column), std::to_string(classes[name])) << column;
+        EXPECT_EQ(pooled.at(std::string(column) + "_pct"), fixed(100.0 * classes[name] / n, 2));
+    }
+    EXPECT_EQ(pooled.at("class_motile_pct"),
+              fixed(100.0 * (classes["Low"] + classes["Mid"] + classes["Rapid"]) / n, 2));
+    EXPECT_EQ(pooled.at("str80_progressive_pct"), fixed(100.0 * str80 / n, 2));
+    for (const char* category :
+         {"rapid_progressive", "slow_progressive", "non_progressive", "immotile"}) {
+        EXPECT_EQ(pooled.at(std::string("who_") + category), std::to_string(categories[category]));
+        EXPECT_EQ(pooled.at(std::string("who_") + category + "_pct"),
+                  fixed(100.0 * categories[category] / n, 2));
+    }
+    const int progressive = categories["rapid_progressive"] + categories["slow_progressive"];
+    EXPECT_EQ(pooled.at("who_progressive_pct"), fixed(100.0 * progressive / n, 2));
+    EXPECT_EQ(pooled.at("who_total_motility_pct"),
+              fixed(100.0 * (progressive + categories["non_progressive"]) / n, 2));
+    EXPECT_NEAR(number(pooled.at("volume_nl")), volume, 1e-4);
+    const double concentration = cells / volume;
+    EXPECT_NEAR(number(pooled.at("concentration_M_per_mL")), concentration, 2e-4);
+    // poisson.test(60)$conf.int = 45.78632, 77.23189: the Poisson tail sums solved by bisection
+    // in 60-digit decimals (/usr/bin/python3, decimal module), which is what R inverts.
+    EXPECT_NEAR(number(pooled.at("concentration_low_M_per_mL")), concentration * 45.78632095 / 60,
+                2e-4);
+    EXPECT_NEAR(number(pooled.at("concentration_high_M_per_mL")), concentration * 77.23189341 / 60,
+                2e-4);
+    // Three fields of one volume: chi-square of the tracks against a third of them each, its
+    // survival at 2 degrees of freedom exp(-x / 2).
+    double chiSquare = 0;
+    for (const FieldFiles& f : fields)
+        chiSquare += (f.tracks - n / 3.0) * (f.tracks - n / 3.0) / (n / 3.0);
+    EXPECT_EQ(pooled.at("agreement_test"), "poisson_dispersion");
+    EXPECT_EQ(pooled.at("agreement_chi_square"), fixed(chiSquare, 4));
+    EXPECT_EQ(pooled.at("agreement_p"), fixed(std::exp(-chiSquare / 2), 4));
+    EXPECT_EQ(pooled.at("fields_agree"), std::exp(-chiSquare / 2) < 0.05 ? "no" : "yes");
+    EXPECT_NE(pooled.at("warnings").find("Only 60 cells were assessed"), std::string::npos);
+
+    const QJsonObject json =
+        QJsonDocument::fromJson(
+            QByteArray::fromStdString(readFile(dir.file("sample/S1Sample.json"))))
+            .object();
+    EXPECT_EQ(json["sample_id"].toString(), "S1");
+    EXPECT_EQ(json["pooled"].toObject()["tracks"].toInt(), 60);
+    EXPECT_EQ(json["fields"].toArray().size(), 3);
+    EXPECT_EQ(json["reference_limits"].toObject()["semen_volume_ml"].toDouble(), 1.4);
+}
+
+TEST(SampleTool, AFieldThatFailsLeavesTheSampleUnpooledAndTheRunFailed) {
+    TempDir dir;
+    const std::string good = dir.file("good.avi");
+    ASSERT_TRUE(writeSmallVideo(good, 240, 180, 20, 4, 1));
+    const std::string broken = dir.file("broken.avi");
+    ASSERT_TRUE(writeFile(broken, "not a video"));
+    const ToolRun run = track({"--sample", "S2", "--summary", dir.file("s.csv"), good, broken});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("sample S2: not pooled"), std::string::npos) << run.err;
+    EXPECT_FALSE(fileExists(dir.file("S2Sample.csv")));
+}
+
+TEST(SampleTool, CommandLineSampleRefusalsComeBeforeAnyAnalysis) {
+    TempDir dir;
+    const std::string video = dir.file("v.avi");
+    ASSERT_TRUE(writeSmallVideo(video, 240, 180, 20, 4, 1));
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a name with a slash", {"--sample", "a/b", video}, "cannot name the sample's files"},
+        {"a missing field", {"--sample", "S", video, dir.file("missing.avi")}, "missing.avi"},
+        {"one field twice", {"--sample", "S", video, video}, "given twice"},
+        {"with a sheet", {"--sample", "S", "--samples", video}, "do not go together"},
+        {"bad limits", {"--sample", "S", "--reference-limits", video, video}, "--reference-limits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), {"--summary", dir.file("s.csv")});
+        const ToolRun run = track(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(fileExists(video + "Tracks.csv"));
+    }
+}
+
+} // namespace

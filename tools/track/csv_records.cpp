@@ -1,0 +1,61 @@
+#include "csv_records.h"
+
+namespace kestrin::batch {
+
+std::vector<CsvRecord> readCsvRecords(const std::string& text, bool* unclosedQuote) {
+    std::vector<CsvRecord> records;
+    CsvRecord record;
+    std::string field;
+    bool quoted = false;
+    bool any = false;
+    int line = 1;
+    record.line = 1;
+    std::size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const auto finish = [&] {
+        if (any || !field.empty()) {
+            record.fields.push_back(field);
+            records.push_back(record);
+        }
+        record.fields.clear();
+        field.clear();
+        any = false;
+    };
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                if (c == '\n')
+                    ++line;
+                field += c;
+            }
+            continue;
+        }
+        if (c == '"') {
+            quoted = true;
+            any = true;
+        } else if (c == ',') {
+            record.fields.push_back(field);
+            field.clear();
+            any = true;
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            finish();
+            record.line = ++line;
+        } else {
+            field += c;
+            any = true;
+        }
+    }
+    finish();
+    if (unclosedQuote)
+        *unclosedQuote = quoted;
+    return records;
+}
+
+} // namespace kestrin::batch

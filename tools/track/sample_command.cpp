@@ -1,0 +1,329 @@
+#include "sample_command.h"
+
+#include "atomic_file.h"
+#include "cpu_budget.h"
+#include "input_file.h"
+#include "memory_check.h"
+#include "output_check.h"
+#include "sample_sheet.h"
+#include "sample_table.h"
+
+#include <opencv2/core.hpp>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace kestrin::batch {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRefused = 2;
+
+void say(const std::string& text) {
+    std::fprintf(stderr, "kestrin-track: %s\n", text.c_str());
+}
+
+bool writeOutput(const std::string& target, const std::string& text) {
+    if (target == "-")
+        return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+               std::fflush(stdout) == 0;
+    return common::writeFileReplacing(target, text) == common::FileWriteResult::Ok;
+}
+
+std::string canonicalOf(const std::string& path) {
+    std::error_code code;
+    const fs::path canonical = fs::weakly_canonical(path, code);
+    return code ? fs::absolute(path, code).lexically_normal().string() : canonical.string();
+}
+
+// The one sample of --sample NAME: the inputs, folders expanded to their videos.
+std::optional<std::vector<SheetSample>> commandLineSample(const ToolOptions& o) {
+    if (!usableSampleId(o.sample)) {
+        say("--sample: '" + o.sample +
+            "' cannot name the sample's files (a '/', '\\', control character, '.' or '..')");
+        return std::nullopt;
+    }
+    SheetSample sample;
+    sample.data.id = o.sample;
+    bool ok = true;
+    std::set<std::string> seen;
+    const auto add = [&](const std::string& video) {
+        const common::InputFile check = common::checkInputFile(video);
+        if (check != common::InputFile::Regular) {
+            say(video + ": " + common::inputFileReason(check));
+            ok = false;
+        } else if (!seen.insert(canonicalOf(video)).second) {
+            say(video + ": given twice as a field of sample " + o.sample);
+            ok = false;
+        } else {
+            SheetField field;
+            field.video = video;
+            sample.fields.push_back(field);
+        }
+    };
+    for (const std::string& input : o.inputs) {
+        std::error_code code;
+        if (!input.empty() && fs::is_directory(input, code)) {
+            const std::vector<std::string> found = videosInFolder(input);
+            if (found.empty()) {
+                say(input + ": no video in this folder");
+                ok = false;
+            }
+            for (const std::string& video : found)
+                add(video);
+        } else {
+            add(input);
+        }
+    }
+    if (!ok)
+        return std::nullopt;
+    return std::vector<SheetSample>{sample};
+}
+
+std::optional<std::vector<SheetSample>> sheetSamples(const std::string& sheet) {
+    std::string text;
+    const common::InputFile check = common::readRegularFile(sheet, text);
+    if (check != common::InputFile::Regular) {
+        say(sheet + ": " + common::inputFileReason(check));
+        return std::nullopt;
+    }
+    std::vector<SheetRefusal> refusals;
+    const std::string folder = fs::path(sheet).parent_path().string();
+    auto samples = readSampleSheet(text, folder.empty() ? "." : folder, &refusals);
+    for (const SheetRefusal& refusal : refusals)
+        say(sheet + ": " + describe(refusal));
+    return samples;
+}
+
+std::optional<ReferenceLimits> limitsOf(const ToolOptions& o) {
+    if (o.referenceLimits.empty())
+        return whoSixthEditionLimits();
+    std::string text, error;
+    const common::InputFile check = common::readRegularFile(o.referenceLimits, text);
+    if (check != common::InputFile::Regular) {
+        say("--reference-limits " + o.referenceLimits + ": " + common::inputFileReason(check));
+        return std::nullopt;
+    }
+    auto limits = parseReferenceLimits(text, o.referenceLimits, &error);
+    if (!limits)
+        say("--reference-limits " + o.referenceLimits + ": " + error);
+    return limits;
+}
+
+struct Job {
+    std::string video;
+    TrackOptions options;
+};
+
+TrackOptions fieldOptions(const TrackOptions& base, const SheetField& field) {
+    TrackOptions own = base;
+    if (field.grid)
+        own.gridPixels = *field.grid;
+    if (field.depth)
+        own.chamberDepth = *field.depth;
+    if (field.threshold)
+        own.threshold = *field.threshold;
+    if (field.method)
+        own.method = *field.method;
+    return own;
+}
+
+// Before any analysis: the fields' result files do not meet, a mirrored tree holds them all,
+// and every folder and file to be written can be.
+bool outputsFit(const ToolOptions& o, const std::vector<Job>& jobs, const std::string& folder) {
+    bool ok = true;
+    std::map<std::string, std::string> owner;
+    std::set<std::string> folders{folder};
+    if (!o.track.mirrorRoot.empty() && o.track.outputFolder.empty()) {
+        say("--mirror-tree needs --output");
+        return false;
+    }
+    for (const Job& job : jobs) {
+        if (!o.track.mirrorRoot.empty() && !isWithin(job.video, o.track.mirrorRoot)) {
+            say(job.video + " does not lie within the mirrored tree " + o.track.mirrorRoot);
+            ok = false;
+        }
+        const std::string base = outputBase(job.video, job.options);
+        std::error_code code;
+        const auto [it, fresh] =
+            owner.emplace(fs::absolute(base, code).lexically_normal().string(), job.video);
+        if (!fresh) {
+            say(it->second + " and " + job.video + " would write the same result files " + base +
+                "*");
+            ok = false;
+        }
+        const fs::path parent = fs::path(base).parent_path();
+        folders.insert(parent.empty() ? "." : parent.string());
+    }
+    for (const std::string& f : folders) {
+        const std::string error = prepareOutputFolder(f);
+        if (!error.empty()) {
+            say("cannot write the results: " + error);
+            ok = false;
+        }
+    }
+    for (const std::string* file : {&o.summary, &o.json}) {
+        if (file->empty() || *file == "-")
+            continue;
+        const std::string error = prepareOutputFile(*file);
+        if (!error.empty()) {
+            say("cannot write the summary " + *file + ": " + error);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+void report(const VideoOutcome& outcome) {
+    for (const CalibrationWarning& warning : outcome.warnings)
+        say(outcome.input + ": warning: " + warning.text);
+    if (!outcome.saveWarning.empty())
+        say(outcome.input + ": warning: " + outcome.saveWarning);
+    if (!outcome.ok)
+        say(outcome.input + ": " + outcome.error);
+}
+
+std::vector<VideoOutcome> analyseJobs(std::vector<Job>& jobs, const ToolOptions& o,
+                                      MemoryBudget& memory) {
+    const ThreadPlan plan =
+        planThreads(o.jobs > 0 ? o.jobs : usableCores(), o.threads, jobs.size());
+    cv::setNumThreads(1);
+    const std::vector<std::vector<int>> cpus = decoderCpus(plan, allowedCpusFromHere());
+    std::vector<VideoOutcome> outcomes(jobs.size());
+    std::atomic<std::size_t> next{0};
+    std::mutex reporting;
+    const auto work = [&](unsigned worker) {
+        for (std::size_t i = next++; i < jobs.size(); i = next++) {
+            TrackOptions own = jobs[i].options;
+            own.trackingThreads = static_cast<int>(plan.threadsPerVideo);
+            own.decoderCpus = cpus[worker];
+            own.memory = &memory;
+            outcomes[i] = analyseVideo(jobs[i].video, own);
+            std::lock_guard<std::mutex> lock(reporting);
+            report(outcomes[i]);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned w = 1; w < plan.workers; ++w)
+        threads.emplace_back(work, w);
+    work(0);
+    for (std::thread& t : threads)
+        t.join();
+    return outcomes;
+}
+
+FieldCounts fieldCountsOf(const VideoOutcome& outcome) {
+    FieldCounts field;
+    field.name = outcome.input;
+    field.summary = outcome.summary;
+    field.who = outcome.who;
+    field.meanCellsPerFrame = outcome.meanDetectionsPerFrame;
+    field.volume = fieldVolumeNl(outcome.video.width, outcome.video.height,
+                                 outcome.settings.micronsPerPixel, outcome.settings.chamberDepth);
+    return field;
+}
+
+bool writeSampleFiles(const SampleResult& sample, const std::string& folder) {
+    bool ok = true;
+    for (const auto& [name, text] :
+         {std::make_pair(sampleCsvName(folder, sample.data.id), formatSampleCsv(sample)),
+          std::make_pair(sampleJsonName(folder, sample.data.id), formatSampleJson(sample))})
+        if (!writeOutput(name, text)) {
+            say("cannot write the sample's file " + name);
+            ok = false;
+        }
+    return ok;
+}
+
+} // namespace
+
+bool wantsSamples(const ToolOptions& options) {
+    return !options.sample.empty() || options.samples;
+}
+
+int runSamples(ToolOptions& o) {
+    if (!o.sample.empty() && o.samples) {
+        say("--sample and --samples do not go together");
+        return kRefused;
+    }
+    if (o.samples && o.inputs.size() != 1) {
+        say("--samples takes one sample sheet");
+        return kRefused;
+    }
+    const std::optional<ReferenceLimits> limits = limitsOf(o);
+    const std::optional<std::vector<SheetSample>> samples =
+        o.samples ? sheetSamples(o.inputs[0]) : commandLineSample(o);
+    if (!limits || !samples)
+        return kRefused;
+    // The sample's files go to the output folder, or beside the sheet, or beside the first field.
+    std::string folder = o.track.outputFolder;
+    if (folder.empty())
+        folder = fs::path(o.samples ? o.inputs[0] : samples->front().fields.front().video)
+                     .parent_path()
+                     .string();
+    if (folder.empty())
+        folder = ".";
+
+    std::vector<Job> jobs;
+    for (const SheetSample& sample : *samples)
+        for (const SheetField& field : sample.fields)
+            jobs.push_back({field.video, fieldOptions(o.track, field)});
+    if (!outputsFit(o, jobs, folder))
+        return kRefused;
+
+    const std::optional<std::uint64_t> available = availableMemoryBytes();
+    const std::optional<std::uint64_t> budget = parseMemoryBudget(o.memoryBudget, available);
+    if (!budget) {
+        say("--memory-budget: '" + o.memoryBudget +
+            "' is neither a byte count (4G, 500M) nor a share of the available memory (80%)");
+        return kRefused;
+    }
+    MemoryBudget memory(*budget);
+    const std::vector<VideoOutcome> outcomes = analyseJobs(jobs, o, memory);
+
+    bool ok = true;
+    std::vector<SummaryRow> rows;
+    for (const VideoOutcome& outcome : outcomes)
+        if (outcome.ok)
+            rows.push_back(summaryRowOf(outcome));
+    if (!writeOutput(o.summary, formatSummaryCsv(rows))) {
+        say("cannot write the summary " + o.summary);
+        ok = false;
+    }
+    if (!o.json.empty() && !writeOutput(o.json, formatSummaryJson(rows))) {
+        say("cannot write the summary " + o.json);
+        ok = false;
+    }
+
+    std::vector<SampleResult> results;
+    std::size_t next = 0;
+    for (const SheetSample& sample : *samples) {
+        std::vector<FieldCounts> fields;
+        bool complete = true;
+        for (std::size_t k = 0; k < sample.fields.size(); ++k, ++next) {
+            complete = complete && outcomes[next].ok;
+            fields.push_back(fieldCountsOf(outcomes[next]));
+        }
+        if (!complete) {
+            say("sample " + sample.data.id + ": not pooled, a field was not analysed");
+            ok = false;
+            continue;
+        }
+        results.push_back(sampleResult(sample.data, fields, *limits));
+        ok = writeSampleFiles(results.back(), folder) && ok;
+    }
+    if (o.samples &&
+        !writeOutput((fs::path(folder) / "samples.csv").string(), formatSamplesCsv(results))) {
+        say("cannot write " + (fs::path(folder) / "samples.csv").string());
+        ok = false;
+    }
+    return ok ? 0 : 1;
+}
+
+} // namespace kestrin::batch
