@@ -235,4 +235,122 @@ TEST(SampleTool, CommandLineSampleRefusalsComeBeforeAnyAnalysis) {
     }
 }
 
+// Three samples of three fields each, in a sheet beside their videos.
+struct SheetRun {
+    TempDir dir;
+    std::vector<std::string> videos; // relative to the sheet's folder
+    SheetRun() {
+        for (int k = 0; k < 9; ++k) {
+            videos.push_back("fields/v" + std::to_string(k) + ".avi");
+            EXPECT_TRUE(writeSmallVideo(dir.file("sheet/" + videos.back()), 240, 180, 20, 3 + k % 3,
+                                        static_cast<std::uint64_t>(k + 1)));
+        }
+        const std::string sheet = "sample_id,video,dilution,semen_volume_ml,operator,threshold\n"
+                                  "S1," +
+                                  videos[0] + ";" + videos[1] +
+                                  ",2,3,\"Ann, B.\",\n"
+                                  "S2," +
+                                  videos[3] +
+                                  ",,,,\n"
+                                  "S1," +
+                                  videos[2] +
+                                  ",,,,30\n"
+                                  "S2," +
+                                  videos[4] + ";" + videos[5] +
+                                  ",1,0.5,,\n"
+                                  "S3," +
+                                  videos[6] + ";" + videos[7] + ";" + videos[8] + ",,,,\n";
+        EXPECT_TRUE(writeFile(dir.file("sheet/sheet.csv"), sheet));
+    }
+    std::string file(const std::string& name) const { return dir.file("sheet/" + name); }
+};
+
+// The line of `text` that starts with `prefix`.
+std::string lineStarting(const std::string& text, const std::string& prefix) {
+    const std::size_t at = text.find("\n" + prefix);
+    if (at == std::string::npos)
+        return {};
+    return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+}
+
+TEST(SampleSheetTool, EachSampleIsPooledAndSamplesCsvHasItsPooledRowInSheetOrder) {
+    const SheetRun sheet;
+    const ToolRun run =
+        track({"--samples", sheet.file("sheet.csv"), "--summary", sheet.dir.file("s.csv")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string samples = readFile(sheet.file("samples.csv"));
+    const auto rows = table(samples);
+    ASSERT_EQ(rows.size(), 3u);
+    const char* ids[] = {"S1", "S2", "S3"};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(rows[k].at("sample_id"), ids[k]);
+        EXPECT_EQ(rows[k].at("fields"), "3");
+        // The sample's own pooled row, without its two leading columns.
+        const std::string own = readFile(sheet.file(std::string(ids[k]) + "Sample.csv"));
+        const std::string pooled = lineStarting(own, "pooled,all,");
+        ASSERT_FALSE(pooled.empty());
+        EXPECT_NE(samples.find("\n" + pooled.substr(11) + "\n"), std::string::npos) << ids[k];
+    }
+    const auto& s1 = rows[0];
+    EXPECT_EQ(s1.at("operator"), "Ann, B.");
+    const double undiluted = number(s1.at("undiluted_concentration_M_per_mL"));
+    EXPECT_NEAR(undiluted, 2 * number(s1.at("concentration_M_per_mL")), 1e-3);
+    EXPECT_NEAR(number(s1.at("total_number_M")), 3 * undiluted, 1e-3);
+    const double motile = number(s1.at("who_rapid_progressive")) +
+                          number(s1.at("who_slow_progressive")) +
+                          number(s1.at("who_non_progressive"));
+    EXPECT_NEAR(number(s1.at("total_motile_M")),
+                number(s1.at("total_number_M")) * motile / number(s1.at("tracks")), 1e-3);
+    EXPECT_EQ(s1.at("semen_volume_vs_reference"), "within the reference range");
+    EXPECT_EQ(rows[1].at("semen_volume_vs_reference"), "below the reference range"); // 0.5 mL
+    EXPECT_EQ(rows[2].at("total_number_M"), "NA");
+    EXPECT_EQ(rows[2].at("semen_volume_vs_reference"), "NA");
+
+    // The row's threshold is that field's, and its files are those of a run with it.
+    const ToolRun alone =
+        track({"--threshold", "30", "--output", sheet.dir.file("alone"), "--summary",
+               sheet.dir.file("a.csv"), sheet.file(sheet.videos[2])});
+    ASSERT_EQ(alone.exitCode, 0) << alone.err;
+    for (const char* suffix : kFieldSuffixes)
+        EXPECT_TRUE(withoutDate(readFile(sheet.file(sheet.videos[2] + suffix))) ==
+                    withoutDate(readFile(sheet.dir.file("alone/v2.avi") + suffix)))
+            << suffix;
+    EXPECT_NE(readFile(sheet.file(sheet.videos[2] + "Analysis.json")).find("\"threshold\": 30"),
+              std::string::npos);
+    EXPECT_NE(readFile(sheet.file(sheet.videos[0] + "Analysis.json")).find("\"threshold\": 20"),
+              std::string::npos);
+}
+
+TEST(SampleSheetTool, OwnReferenceLimitsReplaceTheManuals) {
+    const SheetRun sheet;
+    ASSERT_TRUE(
+        writeFile(sheet.dir.file("limits.csv"), "measure,lower_limit\ntotal_number_M,1e6\n"));
+    const ToolRun run = track({"--samples", sheet.file("sheet.csv"), "--reference-limits",
+                               sheet.dir.file("limits.csv"), "--output", sheet.dir.file("out"),
+                               "--summary", sheet.dir.file("s.csv")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto rows = table(readFile(sheet.dir.file("out/samples.csv")));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].at("total_number_vs_reference"), "below the reference range");
+    EXPECT_EQ(rows[0].at("semen_volume_vs_reference"), "NA"); // no limit of the lab's
+    EXPECT_EQ(rows[0].at("reference_limits"), sheet.dir.file("limits.csv"));
+}
+
+TEST(SampleSheetTool, ARefusedSheetIsNamedByRowAndColumnAndNothingIsAnalysed) {
+    const SheetRun sheet;
+    ASSERT_TRUE(writeFile(sheet.file("bad.csv"), "sample_id,video,dilution\nS1," + sheet.videos[0] +
+                                                     ",2\nS1," + sheet.videos[0] +
+                                                     ",2\nS2,gone.avi,half\n"));
+    const ToolRun run =
+        track({"--samples", sheet.file("bad.csv"), "--summary", sheet.dir.file("s.csv")});
+    EXPECT_EQ(run.exitCode, 2);
+    for (const char* refusal :
+         {"bad.csv: row 3, column video: fields/v0.avi is already a field in row 2",
+          "bad.csv: row 4, column dilution: 'half' is not",
+          "bad.csv: row 4, column video: gone.avi: no such file"})
+        EXPECT_NE(run.err.find(refusal), std::string::npos) << run.err;
+    EXPECT_FALSE(fileExists(sheet.file(sheet.videos[0] + "Tracks.csv")));
+    EXPECT_FALSE(fileExists(sheet.file("samples.csv")));
+}
+
 } // namespace
