@@ -4,6 +4,7 @@
 #include "sample_data.h"
 #include "sample_pool.h"
 #include "sample_table.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,14 @@ TEST(SampleTable, SampleCsvHasAFieldRowEachAndThePooledRow) {
     EXPECT_EQ(pooled.at("row"), "pooled");
     EXPECT_EQ(pooled.at("field"), "all");
     EXPECT_EQ(pooled.at("tracks"), "60");
+}
+
+TEST(SampleTable, ReadmeDocumentsEveryColumn) {
+    const std::string readme =
+        kestrin::testing::readFile(std::string(KESTRIN_SOURCE) + "/README.md");
+    for (const SampleColumn& column : sampleColumns())
+        EXPECT_NE(readme.find(std::string("| `") + column.name + "` |"), std::string::npos)
+            << column.name;
 }
 
 } // namespace
