@@ -1,6 +1,7 @@
 // kestrin-track --sample: three generated fields of one sample, each saved as a single run saves
 // it, and the sample's files pooled from them, checked by sums over the fields' own files.
 #include "csv_records.h"
+#include "pdf_pages.h"
 #include "small_video.h"
 #include "tool_run.h"
 
@@ -351,6 +352,42 @@ TEST(SampleSheetTool, ARefusedSheetIsNamedByRowAndColumnAndNothingIsAnalysed) {
         EXPECT_NE(run.err.find(refusal), std::string::npos) << run.err;
     EXPECT_FALSE(fileExists(sheet.file(sheet.videos[0] + "Tracks.csv")));
     EXPECT_FALSE(fileExists(sheet.file("samples.csv")));
+}
+
+TEST(SampleTool, PdfAddsTheSamplesPageWithTheNumbersOfItsFiles) {
+    TempDir dir;
+    std::vector<std::string> videos;
+    for (int seed = 1; seed <= 2; ++seed) {
+        videos.push_back(dir.file("f" + std::to_string(seed) + ".avi"));
+        ASSERT_TRUE(writeSmallVideo(videos.back(), 240, 180, 20, 3 + seed, seed));
+    }
+    const ToolRun run =
+        track({"--sample", "S3", "--pdf", "--summary", dir.file("s.csv"), videos[0], videos[1]});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string pdf = dir.file("S3SampleReport.pdf");
+    EXPECT_EQ(pdfPageCount(pdf), 1);
+    EXPECT_EQ(pdfPageSize(pdf), "595 x 842 pts (A4)");
+    for (const std::string& video : videos) // each field's own report as a single run has it
+        EXPECT_EQ(pdfPageCount(video + "Report.pdf"), 1);
+    const auto rows = table(readFile(dir.file("S3Sample.csv")));
+    ASSERT_EQ(rows.size(), 3u);
+    const auto& pooled = rows[2];
+    ASSERT_EQ(pooled.at("agreement_test"), "two_replicates");
+    const std::string text = pdfText(pdf);
+    for (const std::string& expected :
+         {std::string("Sample S3: 2 fields pooled"),
+          "Cells assessed: " + pooled.at("tracks") + " tracks (per field " +
+              pooled.at("cells_per_field") + ")",
+          "Concentration in the chamber: " + pooled.at("concentration_M_per_mL") + " M/mL (95 % " +
+              pooled.at("concentration_low_M_per_mL") + " - " +
+              pooled.at("concentration_high_M_per_mL") + ")",
+          "Two replicates: difference " + pooled.at("agreement_difference") +
+              ", acceptable difference " + pooled.at("agreement_acceptable_difference"),
+          "Progressive motility (PR) " + pooled.at("who_progressive_pct") +
+              " %: " + pooled.at("progressive_motility_vs_reference") + " (lower limit 30 %)",
+          std::string("Total number not known: not judged (lower limit 39 M)"),
+          std::string("6th edition (2021)")})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin\n" << text;
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 #include "sample_command.h"
 
 #include "atomic_file.h"
+#include "build_info.h"
 #include "cpu_budget.h"
 #include "input_file.h"
 #include "memory_check.h"
 #include "output_check.h"
+#include "sample_page_pdf.h"
 #include "sample_sheet.h"
 #include "sample_table.h"
+#include "text_format.h"
 
 #include <opencv2/core.hpp>
 
@@ -229,8 +232,18 @@ FieldCounts fieldCountsOf(const VideoOutcome& outcome) {
     return field;
 }
 
-bool writeSampleFiles(const SampleResult& sample, const std::string& folder) {
+bool writeSampleFiles(const SampleResult& sample, const std::string& folder, bool pdf) {
     bool ok = true;
+    if (pdf) {
+        const std::string error = writeSamplePage(
+            samplePage(sample, std::string("kestrin-track ") + common::programVersion(),
+                       common::isoUtcNow()),
+            sampleReportName(folder, sample.data.id));
+        if (!error.empty()) {
+            say(error);
+            ok = false;
+        }
+    }
     for (const auto& [name, text] :
          {std::make_pair(sampleCsvName(folder, sample.data.id), formatSampleCsv(sample)),
           std::make_pair(sampleJsonName(folder, sample.data.id), formatSampleJson(sample))})
@@ -316,7 +329,7 @@ int runSamples(ToolOptions& o) {
             continue;
         }
         results.push_back(sampleResult(sample.data, fields, *limits));
-        ok = writeSampleFiles(results.back(), folder) && ok;
+        ok = writeSampleFiles(results.back(), folder, o.pdf) && ok;
     }
     if (o.samples &&
         !writeOutput((fs::path(folder) / "samples.csv").string(), formatSamplesCsv(results))) {
