@@ -223,6 +223,7 @@ TEST(SampleTool, CommandLineSampleRefusalsComeBeforeAnyAnalysis) {
         {"a missing field", {"--sample", "S", video, dir.file("missing.avi")}, "missing.avi"},
         {"one field twice", {"--sample", "S", video, video}, "given twice"},
         {"with a sheet", {"--sample", "S", "--samples", video}, "do not go together"},
+        {"with a merge", {"--sample", "S", "--merge", video}, "--merge does not go with"},
         {"bad limits", {"--sample", "S", "--reference-limits", video, video}, "--reference-limits"},
     };
     for (const Case& c : cases) {

@@ -185,6 +185,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         line.status = *status;
         return line;
     }
+    if (raw.tool.merge && (!raw.tool.sample.empty() || raw.tool.samples)) {
+        line.err = "kestrin-track: --merge does not go with --sample or --samples\n";
+        line.status = tools::kExitUsage;
+        return line;
+    }
     // A merge analyses nothing, so the analysis options are not looked at.
     if (!raw.tool.merge) {
         line.err = takeHeadArea(raw);
