@@ -162,6 +162,20 @@ const AgreementCase kAgreementCases[] = {
     {"a field without volume", {10, 12}, {1, 0}, AgreementTest::None, false, 0, 0, 0, 0},
 };
 
+TEST(SamplePool, AcceptableDifferenceIsTheManualsTableOfTwoReplicates) {
+    // Rows of the manual's table of acceptable differences between two counts: the first and
+    // last sums of a row, and its difference.
+    const struct {
+        int sum, acceptable;
+    } table[] = {{35, 12},  {40, 12},  {41, 13},  {47, 13},  {98, 19},  {99, 20},
+                 {143, 23}, {144, 24}, {196, 27}, {197, 28}, {406, 39}, {407, 40}};
+    for (const auto& row : table) {
+        const int first = row.sum / 2;
+        const FieldAgreement a = fieldAgreement({first, row.sum - first}, {1.0, 1.0});
+        EXPECT_EQ(a.acceptableDifference, row.acceptable) << row.sum;
+    }
+}
+
 TEST(SamplePool, FieldAgreementFollowsTheReplicateCheck) {
     for (const AgreementCase& c : kAgreementCases) {
         SCOPED_TRACE(c.what);
