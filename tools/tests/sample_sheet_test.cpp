@@ -68,6 +68,36 @@ TEST(SampleSheet, RowsOfOneSampleAreItsFieldsWithTheirOwnSettings) {
     EXPECT_FALSE(s2.data.dilution);
 }
 
+TEST(SampleSheet, CollectedIsAnIsoDateTime) {
+    const SheetFolder folder;
+    const struct {
+        const char* text;
+        bool accepted;
+    } cases[] = {{"2026-12-31", true},
+                 {"2026-12-31T08:40", true},
+                 {"2026-12-31T08:40:05", true},
+                 {"2026-12-31T08:40:05.25Z", true},
+                 {"2026-12-31T08:40+01:00", true},
+                 {"2026-12-31T", false},
+                 {"2026-12-31 08:40", false},
+                 {"2026-12-31T24:00", false},
+                 {"2026-12-31T08:60", false},
+                 {"2026-12-31T08:40:05.", false},
+                 {"2026-12-31T08:40Zx", false},
+                 {"2026-1-31", false},
+                 {"2026-12-00", false},
+                 {"2026-12-31T08:40+1:00", false}};
+    for (const auto& c : cases) {
+        std::vector<SheetRefusal> refusals;
+        const auto samples = folder.read(
+            std::string("sample_id,video,collected\nS1,a.avi,") + c.text + "\n", &refusals);
+        EXPECT_EQ(samples.has_value(), c.accepted) << c.text;
+        if (samples) {
+            EXPECT_EQ((*samples)[0].data.collected, c.text);
+        }
+    }
+}
+
 struct RefusalCase {
     const char* what;
     const char* sheet; // after the header "sample_id,video,dilution,semen_volume_ml" unless it

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <regex>
 
 namespace {
 
@@ -33,8 +32,12 @@ ToolRun track(std::vector<std::string> args) {
 }
 
 // The analysis record without the moment it was written.
-std::string withoutDate(const std::string& text) {
-    return std::regex_replace(text, std::regex("\"date\": \"[^\"]*\""), "\"date\": \"\"");
+std::string withoutDate(std::string text) {
+    const std::string key = "\"date\": \"";
+    const std::size_t at = text.find(key);
+    if (at != std::string::npos)
+        text.erase(at + key.size(), text.find('"', at + key.size()) - at - key.size());
+    return text;
 }
 
 // Each record of a CSV file by the header's names.

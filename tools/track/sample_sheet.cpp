@@ -10,7 +10,6 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <regex>
 
 namespace kestrin::batch {
 namespace {
@@ -48,18 +47,54 @@ bool readInteger(const std::string& text, int* value) {
     return !text.empty() && ec == std::errc() && ptr == end;
 }
 
-// YYYY-MM-DD, optionally with THH:MM, :SS, a fraction and Z or an offset.
-bool isoDateTime(const std::string& text) {
-    static const std::regex pattern(
-        R"((\d{4})-(\d{2})-(\d{2})(T(\d{2}):(\d{2})(:(\d{2})(\.\d+)?)?(Z|[+-]\d{2}:\d{2})?)?)");
-    std::smatch m;
-    if (!std::regex_match(text, m, pattern))
+// `count` digits of `text` from `at` as a number, or -1.
+int digits(const std::string& text, std::size_t at, std::size_t count) {
+    if (at + count > text.size())
+        return -1;
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// YYYY-MM-DD, optionally with THH:MM, :SS, a fraction and Z or an offset +HH:MM.
+bool isoDateTime(const std::string& t) {
+    const auto at = [&t](std::size_t i, char c) { return i < t.size() && t[i] == c; };
+    const int month = digits(t, 5, 2), day = digits(t, 8, 2);
+    if (digits(t, 0, 4) < 0 || !at(4, '-') || !at(7, '-') || month < 1 || month > 12 || day < 1 ||
+        day > 31)
         return false;
-    const auto part = [&m](int i) { return m[i].matched ? std::stoi(m[i].str()) : 0; };
-    const int month = part(2), day = part(3);
-    if (month < 1 || month > 12 || day < 1 || day > 31)
+    if (t.size() == 10)
+        return true;
+    const int hour = digits(t, 11, 2), minute = digits(t, 14, 2);
+    if (!at(10, 'T') || !at(13, ':') || hour < 0 || hour > 23 || minute < 0 || minute > 59)
         return false;
-    return part(5) <= 23 && part(6) <= 59 && part(8) <= 60;
+    std::size_t i = 16;
+    if (at(i, ':')) {
+        const int second = digits(t, i + 1, 2);
+        if (second < 0 || second > 60)
+            return false;
+        i += 3;
+        if (at(i, '.')) {
+            const std::size_t first = ++i;
+            while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])))
+                ++i;
+            if (i == first)
+                return false;
+        }
+    }
+    if (i == t.size())
+        return true;
+    if (at(i, 'Z'))
+        return i + 1 == t.size();
+    if (!at(i, '+') && !at(i, '-'))
+        return false;
+    const int offsetHours = digits(t, i + 1, 2), offsetMinutes = digits(t, i + 4, 2);
+    return i + 6 == t.size() && at(i + 3, ':') && offsetHours >= 0 && offsetHours <= 23 &&
+           offsetMinutes >= 0 && offsetMinutes <= 59;
 }
 
 class RowReader {
