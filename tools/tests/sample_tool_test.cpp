@@ -1,6 +1,7 @@
 // kestrin-track --sample: three generated fields of one sample, each saved as a single run saves
 // it, and the sample's files pooled from them, checked by sums over the fields' own files.
 #include "csv_records.h"
+#include "ffmpeg_videos.h"
 #include "pdf_pages.h"
 #include "small_video.h"
 #include "tool_run.h"
@@ -392,6 +393,40 @@ TEST(SampleTool, PdfAddsTheSamplesPageWithTheNumbersOfItsFiles) {
           std::string("Total number not known: not judged (lower limit 39 M)"),
           std::string("6th edition (2021)")})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin\n" << text;
+}
+
+// The text of the code block that follows `after` in the README.
+std::string readmeBlockAfter(const std::string& readme, const std::string& after) {
+    const std::size_t at = readme.find(after);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t open = readme.find("```\n", at);
+    const std::size_t close = readme.find("```\n", open + 4);
+    return open == std::string::npos || close == std::string::npos
+               ? std::string()
+               : readme.substr(open + 4, close - open - 4);
+}
+
+TEST(SampleSheetTool, TheReadmesExampleIsWhatTheSheetGives) {
+    const std::string readme = readFile(std::string(KESTRIN_SOURCE) + "/README.md");
+    const std::string sheetText = readmeBlockAfter(readme, "and entered as one sample:");
+    const std::string samplesText = readmeBlockAfter(readme, "gives this `samples.csv`");
+    ASSERT_FALSE(sheetText.empty());
+    ASSERT_FALSE(samplesText.empty());
+    TempDir dir;
+    fs::create_directories(dir.file("fields"));
+    const char* const corners[] = {"0:0", "320:0", "0:240", "320:240"};
+    for (int k = 0; k < 4; ++k)
+        ASSERT_TRUE(transcode(KESTRIN_SAMPLE_VIDEO,
+                              dir.file("fields/field" + std::to_string(k + 1) + ".avi"),
+                              std::string("-vf crop=320:240:") + corners[k] + " -c:v ffv1"));
+    ASSERT_TRUE(writeFile(dir.file("sheet.csv"), sheetText));
+    const ToolRun run =
+        track({"--samples", dir.file("sheet.csv"), "--summary", dir.file("summary.csv")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readFile(dir.file("samples.csv")), samplesText)
+        << "the README's samples.csv is not what this version writes: run the README's sheet "
+           "again and show its samples.csv";
 }
 
 } // namespace
