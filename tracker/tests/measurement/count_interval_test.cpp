@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace kestrin {
 namespace {
@@ -67,6 +69,26 @@ TEST(PoissonCountInterval, OtherConfidenceAndInvalidArguments) {
         EXPECT_TRUE(std::isnan(bad.upper));
     }
     EXPECT_TRUE(std::isnan(gammaQuantile(2.0, 1.0)));
+}
+
+TEST(PoissonCountInterval, ManyThreadsAtOnceGetWhatOneThreadGets) {
+    std::vector<CountInterval> alone;
+    for (int n = 0; n < 200; ++n)
+        alone.push_back(poissonCountInterval(n));
+    std::vector<std::vector<CountInterval>> together(4, std::vector<CountInterval>(200));
+    std::vector<std::thread> threads;
+    for (std::vector<CountInterval>& mine : together)
+        threads.emplace_back([&mine] {
+            for (int n = 0; n < 200; ++n)
+                mine[static_cast<std::size_t>(n)] = poissonCountInterval(n);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::vector<CountInterval>& mine : together)
+        for (std::size_t n = 0; n < alone.size(); ++n) {
+            EXPECT_EQ(mine[n].lower, alone[n].lower) << n;
+            EXPECT_EQ(mine[n].upper, alone[n].upper) << n;
+        }
 }
 
 } // namespace
