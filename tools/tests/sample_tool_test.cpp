@@ -228,6 +228,8 @@ TEST(SampleTool, CommandLineSampleRefusalsComeBeforeAnyAnalysis) {
         {"one field twice", {"--sample", "S", video, video}, "given twice"},
         {"with a sheet", {"--sample", "S", "--samples", video}, "do not go together"},
         {"with a merge", {"--sample", "S", "--merge", video}, "--merge does not go with"},
+        {"a missing sheet", {"--samples", dir.file("none.csv")}, "none.csv: no such file"},
+        {"two sheets", {"--samples", video, video}, "--samples takes one sample sheet"},
         {"bad limits", {"--sample", "S", "--reference-limits", video, video}, "--reference-limits"},
     };
     for (const Case& c : cases) {
