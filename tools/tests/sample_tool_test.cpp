@@ -13,6 +13,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -429,6 +430,39 @@ TEST(SampleSheetTool, TheReadmesExampleIsWhatTheSheetGives) {
     EXPECT_EQ(readFile(dir.file("samples.csv")), samplesText)
         << "the README's samples.csv is not what this version writes: run the README's sheet "
            "again and show its samples.csv";
+}
+
+TEST(SampleTool, APdfRunWritesTheSameNumbersInACommaLocale) {
+    TempDir dir;
+    std::vector<std::string> videos;
+    for (int seed = 1; seed <= 2; ++seed) {
+        videos.push_back(dir.file("f" + std::to_string(seed) + ".avi"));
+        ASSERT_TRUE(writeSmallVideo(videos.back(), 240, 180, 20, 3 + seed, seed));
+    }
+    // de_DE writes 9,3750; compiled into the test's folder, as the machine may have only C.
+    ASSERT_EQ(std::system(("localedef -i de_DE -f UTF-8 " + shellQuoted(dir.file("de_DE.UTF-8")) +
+                           " >/dev/null 2>&1")
+                              .c_str()),
+              0)
+        << "localedef cannot compile de_DE";
+    const auto runIn = [&](const std::string& environment, const std::string& out) {
+        const ToolRun run =
+            runProgram(builtProgram("kestrin-track"),
+                       {"--sample", "S", "--pdf", "--output", dir.file(out), "--summary",
+                        dir.file(out + "/summary.csv"), videos[0], videos[1]},
+                       environment);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    };
+    runIn("LC_ALL=C", "c");
+    runIn("LOCPATH=" + shellQuoted(dir.path()) + " LC_ALL=de_DE.UTF-8", "de");
+    for (const char* file :
+         {"SSample.csv", "SSample.json", "summary.csv", "f1.aviMotilityResults.xls",
+          "f1.aviTracks.csv", "f1.aviAnalysis.json"}) {
+        const std::string c = readFile(dir.file(std::string("c/") + file));
+        ASSERT_FALSE(c.empty()) << file;
+        EXPECT_EQ(withoutDate(readFile(dir.file(std::string("de/") + file))), withoutDate(c))
+            << file;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
@@ -51,6 +52,9 @@ PrintingSession::PrintingSession() {
     const char* chosen = std::getenv("QT_QPA_PLATFORM");
     previousHandler = qInstallMessageHandler(withoutRuntimeFolderNote);
     application_ = std::make_unique<Application>(!hasDisplay() && !(chosen && *chosen));
+    // The toolkit's application takes the user's locale; the files written beside the report
+    // keep the decimal point whatever it is.
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 PrintingSession::~PrintingSession() {
