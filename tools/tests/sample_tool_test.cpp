@@ -454,7 +454,13 @@ TEST(SampleTool, APdfRunWritesTheSameNumbersInACommaLocale) {
         EXPECT_EQ(run.exitCode, 0) << run.err;
     };
     runIn("LC_ALL=C", "c");
-    runIn("LOCPATH=" + shellQuoted(dir.path()) + " LC_ALL=de_DE.UTF-8", "de");
+    // glibc keeps the search path of a locale it loaded from LOCPATH, which the leak checker
+    // of a sanitizer build counts as lost; only that allocation is let through.
+    ASSERT_TRUE(writeFile(dir.file("lsan.supp"), "leak:__argz_add_sep\n"));
+    runIn("LOCPATH=" + shellQuoted(dir.path()) +
+              " LC_ALL=de_DE.UTF-8 LSAN_OPTIONS=\"$LSAN_OPTIONS:suppressions=" +
+              dir.file("lsan.supp") + "\"",
+          "de");
     for (const char* file :
          {"SSample.csv", "SSample.json", "summary.csv", "f1.aviMotilityResults.xls",
           "f1.aviTracks.csv", "f1.aviAnalysis.json"}) {
