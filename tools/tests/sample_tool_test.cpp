@@ -230,6 +230,10 @@ TEST(SampleTool, CommandLineSampleRefusalsComeBeforeAnyAnalysis) {
         {"with a sheet", {"--sample", "S", "--samples", video}, "do not go together"},
         {"with a merge", {"--sample", "S", "--merge", video}, "--merge does not go with"},
         {"a missing sheet", {"--samples", dir.file("none.csv")}, "none.csv: no such file"},
+        {"a name too long for a file", {"--sample", std::string(300, 'S'), video}, "cannot write"},
+        {"the sample's file is the summary",
+         {"--sample", "S", "--json", dir.file("SSample.csv"), video},
+         "cannot write"},
         {"two sheets", {"--samples", video, video}, "--samples takes one sample sheet"},
         {"bad limits", {"--sample", "S", "--reference-limits", video, video}, "--reference-limits"},
     };

@@ -6,6 +6,7 @@
 #include "input_file.h"
 #include "memory_check.h"
 #include "output_check.h"
+#include "output_names_check.h"
 #include "sample_page_pdf.h"
 #include "sample_sheet.h"
 #include "sample_table.h"
@@ -139,8 +140,30 @@ TrackOptions fieldOptions(const TrackOptions& base, const SheetField& field) {
 
 // Before any analysis: the fields' result files do not meet, a mirrored tree holds them all,
 // and every folder and file to be written can be.
-bool outputsFit(const ToolOptions& o, const std::vector<Job>& jobs, const std::string& folder) {
+bool outputsFit(const ToolOptions& o, const std::vector<Job>& jobs, const std::string& folder,
+                const std::vector<std::string>& sampleFiles) {
     bool ok = true;
+    std::vector<std::string> videos, bases;
+    for (const Job& job : jobs) {
+        videos.push_back(job.video);
+        bases.push_back(outputBase(job.video, job.options));
+    }
+    std::vector<std::string> outputs = {o.summary, o.json};
+    outputs.insert(outputs.end(), sampleFiles.begin(), sampleFiles.end());
+    for (const std::string& problem : outputNameProblems(videos, bases, outputs)) {
+        say("cannot write " + problem);
+        ok = false;
+    }
+    std::map<std::string, std::string> named; // absolute path -> as given
+    for (const std::string& output : outputs) {
+        if (output.empty() || standardStreamOf(output) != 0)
+            continue;
+        const auto [it, fresh] = named.emplace(canonicalOf(output), output);
+        if (!fresh) {
+            say("cannot write " + output + ": the run writes " + it->second + " there too");
+            ok = false;
+        }
+    }
     std::map<std::string, std::string> owner;
     std::set<std::string> folders{folder};
     if (!o.track.mirrorRoot.empty() && o.track.outputFolder.empty()) {
@@ -150,6 +173,13 @@ bool outputsFit(const ToolOptions& o, const std::vector<Job>& jobs, const std::s
     for (const Job& job : jobs) {
         if (!o.track.mirrorRoot.empty() && !isWithin(job.video, o.track.mirrorRoot)) {
             say(job.video + " does not lie within the mirrored tree " + o.track.mirrorRoot);
+            ok = false;
+        }
+        const std::string link =
+            linkBelow(o.track.outputFolder, outputBase(job.video, job.options));
+        if (!link.empty()) {
+            say(link + " is a symbolic link: the results of " + job.video +
+                " would go outside the output folder");
             ok = false;
         }
         const std::string base = outputBase(job.video, job.options);
@@ -287,7 +317,16 @@ int runSamples(ToolOptions& o) {
     for (const SheetSample& sample : *samples)
         for (const SheetField& field : sample.fields)
             jobs.push_back({field.video, fieldOptions(o.track, field)});
-    if (!outputsFit(o, jobs, folder))
+    std::vector<std::string> sampleFiles;
+    for (const SheetSample& sample : *samples) {
+        sampleFiles.push_back(sampleCsvName(folder, sample.data.id));
+        sampleFiles.push_back(sampleJsonName(folder, sample.data.id));
+        if (o.pdf)
+            sampleFiles.push_back(sampleReportName(folder, sample.data.id));
+    }
+    if (o.samples)
+        sampleFiles.push_back((fs::path(folder) / "samples.csv").string());
+    if (!outputsFit(o, jobs, folder, sampleFiles))
         return kRefused;
 
     const std::optional<std::uint64_t> available = availableMemoryBytes();
