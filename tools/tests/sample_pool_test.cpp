@@ -34,9 +34,9 @@ FieldCounts field(const std::string& name, int st, int low, int mid, int rapid, 
 
 // Three fields of 18, 22 and 20 tracks (60 in all).
 std::vector<FieldCounts> threeFields() {
-    return {field("a.avi", 3, 5, 6, 4, 7, 8, 5, 2, 17.5, 2.0),
-            field("b.avi", 4, 6, 7, 5, 9, 10, 6, 2, 21.25, 2.0),
-            field("c.avi", 2, 6, 8, 4, 8, 9, 7, 2, 19.0, 2.5)};
+    return {field("a.avi", 3, 5, 6, 4, 7, 8, 5, 2, 18.5, 2.0),
+            field("b.avi", 4, 6, 7, 5, 9, 10, 6, 2, 21.5, 2.0),
+            field("c.avi", 2, 6, 8, 4, 8, 9, 7, 2, 20.0, 2.5)};
 }
 
 TEST(SamplePool, CountsSharesAndConcentrationAreTheFieldsSummed) {
@@ -55,17 +55,18 @@ TEST(SamplePool, CountsSharesAndConcentrationAreTheFieldsSummed) {
     EXPECT_EQ(c.nonProgressive, 6);
     EXPECT_EQ(c.immotile, 9);
     EXPECT_DOUBLE_EQ(shareOfTracks(c.lowCount, c.tracks), 100.0 * 17 / 60);
-    // (17.5 + 21.25 + 19) cells over (2 + 2 + 2.5) nL, not the mean of the fields' own.
-    EXPECT_DOUBLE_EQ(pool.cellsCounted, 57.75);
+    // (18.5 + 21.5 + 20) cells over (2 + 2 + 2.5) nL, not the mean of the fields' own.
+    EXPECT_DOUBLE_EQ(pool.cellsCounted, 60.0);
     EXPECT_DOUBLE_EQ(pool.volume, 6.5);
-    EXPECT_DOUBLE_EQ(pool.concentration, 57.75 / 6.5);
+    EXPECT_DOUBLE_EQ(pool.concentration, 60.0 / 6.5);
 }
 
-TEST(SamplePool, IntervalIsTheExactPoissonIntervalOfThePooledTracks) {
+TEST(SamplePool, IntervalIsTheExactPoissonIntervalOfThePooledCells) {
+    // 60 cells per frame counted in 6.5 nL.
     const PooledSample pool = poolFields(threeFields());
     // poisson.test(60)$conf.int = 45.78632, 77.23189: the Poisson tail sums solved by bisection
     // in 60-digit decimals (/usr/bin/python3, decimal module), which is what R inverts.
-    const double perCell = pool.concentration / 60;
+    const double perCell = 1 / 6.5;
     EXPECT_NEAR(pool.interval.lower / perCell, 45.78632095, 1e-4);
     EXPECT_NEAR(pool.interval.upper / perCell, 77.23189341, 1e-4);
 }
@@ -76,7 +77,7 @@ TEST(SamplePool, FieldWithoutTracksStillAddsItsVolume) {
     fields.back().summary.fieldVolume = 0; // as the tracker leaves it for no tracks
     const PooledSample pool = poolFields(fields);
     EXPECT_DOUBLE_EQ(pool.volume, 8.5);
-    EXPECT_DOUBLE_EQ(pool.concentration, 57.75 / 8.5);
+    EXPECT_DOUBLE_EQ(pool.concentration, 60.0 / 8.5);
 }
 
 TEST(SamplePool, FewCellsWarningIsJudgedOnThePooledTracks) {
@@ -90,11 +91,6 @@ TEST(SamplePool, FewCellsWarningIsJudgedOnThePooledTracks) {
                                             field("c", 10, 20, 30, 10, 0, 0, 0, 0, 70, 2)});
     EXPECT_EQ(enough.counts.tracks, 210);
     EXPECT_TRUE(enough.warnings.empty());
-}
-
-TEST(SamplePool, FieldVolumeIsTheTrackersFieldVolume) {
-    // 640 x 480 pixels at 120 pixels per 0.1 mm, 20 um deep: 533.33 x 400 um x 20 um.
-    EXPECT_NEAR(fieldVolumeNl(640, 480, 100.0f / 120, 20.0f), 533.333 * 400 * 20 / 1e6, 1e-4);
 }
 
 struct AgreementCase {

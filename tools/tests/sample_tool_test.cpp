@@ -33,12 +33,13 @@ ToolRun track(std::vector<std::string> args) {
     return runProgram(builtProgram("kestrin-track"), args);
 }
 
-// The analysis record without the moment it was written.
+// The analysis record without the moment it was written and the command line that made it.
 std::string withoutDate(std::string text) {
-    const std::string key = "\"date\": \"";
-    const std::size_t at = text.find(key);
-    if (at != std::string::npos)
-        text.erase(at + key.size(), text.find('"', at + key.size()) - at - key.size());
+    for (const std::string key : {"\"date\": ", "\"command_line\": "}) {
+        const std::size_t at = text.find(key);
+        if (at != std::string::npos)
+            text.erase(at + key.size(), text.find('\n', at) - at - key.size());
+    }
     return text;
 }
 

@@ -257,7 +257,7 @@ FieldCounts fieldCountsOf(const VideoOutcome& outcome) {
     field.summary = outcome.summary;
     field.who = outcome.who;
     field.meanCellsPerFrame = outcome.meanDetectionsPerFrame;
-    field.volume = fieldVolumeNl(outcome.video.width, outcome.video.height,
+    field.volume = fieldVolumeOf(outcome.video.width, outcome.video.height,
                                  outcome.settings.micronsPerPixel, outcome.settings.chamberDepth);
     return field;
 }

@@ -46,13 +46,6 @@ FieldAgreement dispersion(const std::vector<int>& cells, const std::vector<doubl
 
 } // namespace
 
-double fieldVolumeNl(int width, int height, float micronsPerPixel, float depth) {
-    // In float, step by step as the tracker's totals, so that both give the same volume.
-    const float volume = (static_cast<float>(width) * micronsPerPixel / 10.0f) *
-                         (static_cast<float>(height) * micronsPerPixel / 10.0f) * depth / 10000.0f;
-    return volume;
-}
-
 double shareOfTracks(int count, int tracks) {
     return tracks > 0 ? 100.0 * count / tracks : std::nan("");
 }
@@ -106,8 +99,9 @@ PooledSample poolFields(const std::vector<FieldCounts>& fields) {
         pool.cellsCounted += field.meanCellsPerFrame;
         pool.volume += field.volume;
     }
-    pool.concentration = pool.volume > 0 ? pool.cellsCounted / pool.volume : std::nan("");
-    pool.interval = concentrationInterval(pool.concentration, c.tracks);
+    const ConcentrationFigure figure = concentrationFigure(pool.cellsCounted, pool.volume);
+    pool.concentration = figure.concentration;
+    pool.interval = figure.interval;
     pool.agreement = fieldAgreement(pool.cellsPerField, volumes);
 
     CalibrationEvidence evidence;

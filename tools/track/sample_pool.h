@@ -2,6 +2,7 @@
 
 #include "calibration_guards.h"
 #include "classification.h"
+#include "concentration.h"
 #include "count_interval.h"
 #include "who_categories.h"
 
@@ -21,10 +22,6 @@ struct FieldCounts {
     // volume was looked at all the same.
     double volume = 0;
 };
-
-// The volume of a whole frame of width x height pixels at `micronsPerPixel` over a chamber
-// `depth` micrometres deep, in nanolitres, as the tracker works out a field's volume.
-double fieldVolumeNl(int width, int height, float micronsPerPixel, float depth);
 
 // The counts of the tracks of all fields, and their shares of all tracks (NaN for no tracks).
 struct PooledCounts {
@@ -70,10 +67,12 @@ FieldAgreement fieldAgreement(const std::vector<int>& cells, const std::vector<d
 struct PooledSample {
     std::vector<int> cellsPerField; // tracks of each field, in the order given
     PooledCounts counts;
-    double cellsCounted = 0;  // the fields' mean cells per frame, summed
-    double volume = 0;        // the fields' volumes summed, nanolitres
-    double concentration = 0; // cellsCounted / volume, million per mL; NaN without volume
-    CountInterval interval;   // exact 95 % interval of the concentration from counts.tracks
+    double cellsCounted = 0; // the fields' mean cells per frame, summed
+    double volume = 0;       // the fields' volumes summed, nanolitres
+    // concentrationFigure of cellsCounted over volume, as a field's own: million per mL and the
+    // exact 95 % interval of the pooled count; NaN without volume.
+    double concentration = 0;
+    CountInterval interval;
     FieldAgreement agreement;
     // The tracker's warning of too few cells for the class shares, judged on the pooled
     // tracks; empty when there are enough.
