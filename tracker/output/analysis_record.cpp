@@ -131,7 +131,7 @@ std::string resultsObject(const Measurement& m) {
 
 // The versions of OpenCV and of the FFmpeg libraries it reads videos with, as OpenCV reports
 // them ("59.37.100"); null for a library it does not use.
-std::string softwareObject() {
+std::string softwareObjectOnce() {
     JsonObject software;
     software.text("opencv", CV_VERSION);
     const std::string build = cv::getBuildInformation();
@@ -150,6 +150,13 @@ std::string softwareObject() {
         software.add(std::string("ffmpeg_") + library, version);
     }
     return software.str(2);
+}
+
+// Read once for the process: OpenCV builds its text on the first call without a lock, and
+// saves run on several threads at once.
+const std::string& softwareObject() {
+    static const std::string software = softwareObjectOnce();
+    return software;
 }
 
 // The arguments the process was started with, one JSON array on one line.

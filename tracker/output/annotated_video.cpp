@@ -27,7 +27,10 @@ public:
         : in_(in), ring_(parallel ? kAhead : 1) {
         const cv::Rect frameArea(cv::Point(0, 0), in.frameSize);
         for (std::size_t i = 0; i < ring_; ++i) {
-            pictures_[i] = cv::Mat::zeros(annotatedVideoSize(in.frameSize), CV_8UC3);
+            // Filled by the constructor, not through Mat::zeros: its expression object is a
+            // singleton OpenCV makes on first use under a lock the thread checker cannot see,
+            // and the encoder starts while other videos are being analysed.
+            pictures_[i] = cv::Mat(annotatedVideoSize(in.frameSize), CV_8UC3, cv::Scalar::all(0));
             frameAreas_[i] = pictures_[i](frameArea);
         }
         if (parallel)
