@@ -13,6 +13,7 @@
 // the files still in the private folder: it can be done any number of times.
 #include "atomic_file.h"
 #include "file_set_recovery.h"
+#include "line_escape.h"
 #include "set_lock.h"
 
 #include <dirent.h>
@@ -58,42 +59,6 @@ std::string shortExtensionOf(const std::string& name) {
     if (dot == std::string::npos || dot == 0 || name.size() - dot > 8)
         return {};
     return name.substr(dot);
-}
-
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::optional<std::string> unescaped(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            out += text[i];
-            continue;
-        }
-        if (++i == text.size())
-            return std::nullopt;
-        if (text[i] == '\\')
-            out += '\\';
-        else if (text[i] == 'n')
-            out += '\n';
-        else if (text[i] == 'r')
-            out += '\r';
-        else
-            return std::nullopt;
-    }
-    return out;
 }
 
 bool writeAll(int fd, const char* data, std::size_t size) {
