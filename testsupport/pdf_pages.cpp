@@ -53,6 +53,27 @@ std::string pdfPageSize(const std::string& pdf) {
     return infoField(pdf, "Page size:");
 }
 
+std::vector<PdfImage> pdfImages(const std::string& pdf) {
+    // After two header lines: page num type width height color comp bpc enc interp object ID
+    // x-ppi y-ppi size ratio.
+    std::istringstream lines(outputOf("pdfimages -list " + quoted(pdf)));
+    std::vector<PdfImage> images;
+    int header = 2;
+    for (std::string line; std::getline(lines, line);) {
+        if (header > 0) {
+            --header;
+            continue;
+        }
+        std::istringstream words(line);
+        PdfImage image;
+        int number = 0;
+        std::string type;
+        if (words >> image.page >> number >> type >> image.width >> image.height && type == "image")
+            images.push_back(image);
+    }
+    return images;
+}
+
 std::vector<PdfWord> pdfWords(const std::string& pdf, int page) {
     // Lines of the form <word xMin="1.0" yMin="2.0" xMax="3.0" yMax="4.0">text</word>.
     const std::string number = std::to_string(page);

@@ -26,6 +26,13 @@ std::vector<PdfWord> pdfWords(const std::string& pdf, int page = 1);
 // the font's line gap, so neighbours may touch), one line each: "\"a\" at x,y over \"b\"
 // at x,y". Empty when no word is drawn over another.
 std::vector<std::string> overprintedWords(const std::vector<PdfWord>& words, double slack = 0.25);
+// A picture drawn in the PDF as pdfimages lists it: its page and size in pixels.
+struct PdfImage {
+    int page = 0, width = 0, height = 0;
+};
+// Every picture of the PDF, in the order drawn (soft masks left out); empty when pdfimages
+// fails.
+std::vector<PdfImage> pdfImages(const std::string& pdf);
 // The first page rendered by pdftoppm at `dpi`, BGR; empty when it fails.
 cv::Mat pdfPageImage(const std::string& pdf, int dpi);
 

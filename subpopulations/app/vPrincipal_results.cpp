@@ -151,7 +151,7 @@ void vPrincipal::drawDendrogram() {
     dendrogramItem->setPixmap(QPixmap::fromImage(dendrogramPicture));
 }
 
-// The fixed drawing, or on request the readable one in the window's font.
+// The readable drawing in the window's font, or on request the classic one.
 void vPrincipal::drawSilhouettePlot() {
     silhouettePicture = ui->readablePlots->isChecked()
                             ? readableSilhouettePlot(session.state(), font())

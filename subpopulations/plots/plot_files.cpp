@@ -1,4 +1,5 @@
 #include "plot_files.h"
+#include "readable_plots.h"
 #include "result_plots.h"
 
 #include <QBuffer>
@@ -24,11 +25,34 @@ std::string pngBytes(const QImage& image) {
     return bytes.toStdString();
 }
 
-// The dendrogram goes out with its colour table: the encoder does not try every row filter
-// on an image of a colour table, which on a wide dendrogram would take most of the time.
-PlotFiles drawPlotFiles(const AnalyserState& state) {
-    return {pngBytes(indexedDendrogramImage(state, kPlotFileScale)),
-            pngBytes(silhouettePlotImage(state, kPlotFileScale))};
+std::optional<PlotStyle> plotStyleNamed(const std::string& name) {
+    if (name == "readable")
+        return PlotStyle::Readable;
+    if (name == "classic")
+        return PlotStyle::Classic;
+    return std::nullopt;
+}
+
+std::vector<QImage> dendrogramFileRows(const AnalyserState& state, PlotStyle style) {
+    if (style == PlotStyle::Classic)
+        return {indexedDendrogramImage(state, kPlotFileScale)};
+    return readableDendrogramRows(state, plotFileFont(), kPlotFileScale);
+}
+
+QImage silhouetteFilePicture(const AnalyserState& state, PlotStyle style) {
+    if (style == PlotStyle::Classic)
+        return silhouettePlotImage(state, kPlotFileScale);
+    return readableSilhouettePlot(state, plotFileFont(), kPlotFileScale);
+}
+
+// The classic dendrogram goes out with its colour table: the encoder does not try every row
+// filter on an image of a colour table, which on a wide dendrogram would take most of the
+// time.
+PlotFiles drawPlotFiles(const AnalyserState& state, PlotStyle style) {
+    const std::vector<QImage> rows = dendrogramFileRows(state, style);
+    const QImage dendrogram =
+        rows.size() == 1 ? rows.front() : stackedRows(rows, kDendrogramRowGap);
+    return {pngBytes(dendrogram), pngBytes(silhouetteFilePicture(state, style))};
 }
 
 } // namespace subpop

@@ -4,7 +4,9 @@
 
 #include <QImage>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace subpop {
 
@@ -15,12 +17,29 @@ inline constexpr int kPlotFileScale = 2;
 // The bytes of `image` as a PNG file; empty when it cannot be encoded.
 std::string pngBytes(const QImage& image);
 
+// How the files draw the plots. Readable: axis numbers at nice steps, whole captions, the
+// dendrogram's leaves named by sample and track and a large tree cut into rows (the
+// readable_plots drawings, in plotFileFont). Classic: the window's fixed pixel drawings at
+// kPlotFileScale, byte for byte as the earlier versions wrote them.
+enum class PlotStyle { Readable, Classic };
+
+// The style named `name` ("readable" or "classic"); nothing for another name.
+std::optional<PlotStyle> plotStyleNamed(const std::string& name);
+
 // The dendrogram and the silhouette plot of the last clustering as PNG files at
 // kPlotFileScale; a member is empty when its picture could not be encoded.
 struct PlotFiles {
     std::string dendrogramPng;
     std::string silhouettePng;
 };
-PlotFiles drawPlotFiles(const AnalyserState& state);
+PlotFiles drawPlotFiles(const AnalyserState& state, PlotStyle style = PlotStyle::Readable);
+
+// The pictures of the files before encoding: the dendrogram as its rows (one for the
+// classic drawing) and the silhouette plot.
+std::vector<QImage> dendrogramFileRows(const AnalyserState& state, PlotStyle style);
+QImage silhouetteFilePicture(const AnalyserState& state, PlotStyle style);
+
+// Gap between the rows of a dendrogram file, in its pixels.
+inline constexpr int kDendrogramRowGap = 2 * 16;
 
 } // namespace subpop

@@ -139,35 +139,72 @@ QString leafCaption(const AnalyserState& state, int object) {
     return QString::number(sample) + ":" + QString::number(track);
 }
 
-QImage readableDendrogram(const AnalyserState& state, const QFont& font) {
-    const DendrogramGeometry g = dendrogramGeometry(state);
-    const QFontMetricsF metrics(font);
+namespace {
+
+// A stretch of the dendrogram's leaves, [first, last) in their order along the picture,
+// with the picture's columns [left, right) that hold them.
+struct TreeRow {
+    int first = 0, last = 0;
+    int left = 0, right = 0;
+    QString title; // above the tree; none when empty
+};
+
+std::vector<DendrogramGeometry::Leaf> leavesInOrder(const DendrogramGeometry& g) {
+    std::vector<DendrogramGeometry::Leaf> leaves = g.leaves;
+    std::sort(leaves.begin(), leaves.end(),
+              [](const auto& a, const auto& b) { return a.column < b.column; });
+    return leaves;
+}
+
+double longestCaption(const AnalyserState& state, const DendrogramGeometry& g,
+                      const QFontMetricsF& metrics) {
     double longest = 0.0;
     for (const DendrogramGeometry::Leaf& leaf : g.leaves)
         longest = std::max(longest, metrics.horizontalAdvance(leafCaption(state, leaf.object)));
+    return longest;
+}
+
+// One row of the dendrogram: its title, the tree's lines and the cut line within its columns
+// (each line pixel a scale x scale block, as the fixed drawing's), and the captions of its
+// leaves that do not touch the one before.
+QImage drawTreeRow(const AnalyserState& state, const DendrogramGeometry& g,
+                   const std::vector<DendrogramGeometry::Leaf>& leaves, const QFont& font,
+                   int scale, const TreeRow& row) {
+    const QFontMetricsF metrics(font);
+    const double longest = longestCaption(state, g, metrics);
     const int band = static_cast<int>(std::ceil(longest)) + 8;
-    QImage image(std::max(g.width, 1), g.leafRow + 2 + band, QImage::Format_RGB32);
+    const int titleRows = row.title.isEmpty() ? 0 : static_cast<int>(std::ceil(metrics.height()));
+    const int width = std::max(row.right - row.left, 1);
+    const int height = titleRows + g.leafRow + 2 + band;
+    QImage image(width * scale, height * scale, QImage::Format_RGB32);
     image.fill(Qt::white);
     if (!g.drawn)
         return image;
     QPainter p(&image);
-    p.setPen(QPen(Qt::black, 1.0));
-    for (const DendrogramGeometry::Line& line : g.lines)
-        p.drawLine(line.x1, line.y1, line.x2, line.y2);
-    p.setPen(QPen(QColor(255, 127, 127), 1.0));
-    p.drawLine(0, g.cutRow, g.cutLength, g.cutRow);
-
-    // Left to right along the leaves; a caption needs its line height beside the last shown.
-    std::vector<DendrogramGeometry::Leaf> leaves = g.leaves;
-    std::sort(leaves.begin(), leaves.end(),
-              [](const auto& a, const auto& b) { return a.column < b.column; });
+    p.scale(scale, scale);
     p.setFont(font);
+    if (!row.title.isEmpty()) {
+        p.setPen(Qt::black);
+        p.drawText(QRectF(2.0, 0.0, width - 4.0, titleRows), Qt::AlignLeft | Qt::AlignVCenter,
+                   row.title);
+    }
+    p.translate(-row.left, titleRows);
+    p.setClipRect(QRect(row.left, 0, width, height));
+    const auto block = [&p](int x1, int y1, int x2, int y2, const QColor& colour) {
+        p.fillRect(
+            QRect(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1) + 1, std::abs(y2 - y1) + 1),
+            colour);
+    };
+    for (const DendrogramGeometry::Line& line : g.lines)
+        block(line.x1, line.y1, line.x2, line.y2, Qt::black);
+    block(0, g.cutRow, g.cutLength, g.cutRow, QColor(255, 127, 127));
+
     std::vector<double> columns;
-    for (const DendrogramGeometry::Leaf& leaf : leaves)
-        columns.push_back(leaf.column);
+    for (int i = row.first; i < row.last; ++i)
+        columns.push_back(leaves[static_cast<size_t>(i)].column);
     const int clusters = state.clustering.clusterCount;
     for (const int shown : thinnedCaptions(columns, metrics.height())) {
-        const DendrogramGeometry::Leaf& leaf = leaves[static_cast<size_t>(shown)];
+        const DendrogramGeometry::Leaf& leaf = leaves[static_cast<size_t>(row.first + shown)];
         const QString caption = leafCaption(state, leaf.object);
         const int label = state.clustering.objectLabel[static_cast<size_t>(leaf.object)];
         p.setPen(clusterColour(label, clusters).darker(150));
@@ -180,6 +217,67 @@ QImage readableDendrogram(const AnalyserState& state, const QFont& font) {
     }
     p.end();
     return image;
+}
+
+} // namespace
+
+QImage readableDendrogram(const AnalyserState& state, const QFont& font) {
+    const DendrogramGeometry g = dendrogramGeometry(state);
+    const std::vector<DendrogramGeometry::Leaf> leaves = leavesInOrder(g);
+    return drawTreeRow(state, g, leaves, font, 1,
+                       {0, static_cast<int>(leaves.size()), 0, g.width, QString()});
+}
+
+std::vector<QImage> readableDendrogramRows(const AnalyserState& state, const QFont& font, int scale,
+                                           int rowWidth) {
+    const int k = state.normalisation.objectCount;
+    const QFontMetricsF metrics(font);
+    // Room for every caption beside the one before: none needs to be left out.
+    const int spacing =
+        std::max(dendrogramLeafSpacing(k), static_cast<int>(std::ceil(metrics.height())) + 2);
+    const DendrogramGeometry g = dendrogramGeometry(state, spacing);
+    const std::vector<DendrogramGeometry::Leaf> leaves = leavesInOrder(g);
+    const int count = static_cast<int>(leaves.size());
+    if (!g.drawn || g.width <= rowWidth)
+        return {drawTreeRow(state, g, leaves, font, scale, {0, count, 0, g.width, QString()})};
+    // Rows of equal leaf counts, each at most a row's width; the last one keeps the margin
+    // right of the leaves.
+    const int most = std::max(1, (rowWidth - 30) / spacing);
+    const int rowCount = (count + most - 1) / most;
+    const int perRow = (count + rowCount - 1) / rowCount;
+    std::vector<QImage> rows;
+    for (int first = 0; first < count; first += perRow) {
+        const int last = std::min(count, first + perRow);
+        TreeRow row{first, last, first * spacing, last == count ? g.width : last * spacing,
+                    QObject::tr("Leaves %1 to %2 of %3").arg(first + 1).arg(last).arg(count)};
+        rows.push_back(drawTreeRow(state, g, leaves, font, scale, row));
+    }
+    return rows;
+}
+
+QImage stackedRows(const std::vector<QImage>& rows, int gap) {
+    int width = 1, height = 0;
+    for (const QImage& row : rows) {
+        width = std::max(width, row.width());
+        height += row.height();
+    }
+    height += gap * std::max(0, static_cast<int>(rows.size()) - 1);
+    QImage image(width, std::max(height, 1), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    int top = 0;
+    for (const QImage& row : rows) {
+        p.drawImage(0, top, row);
+        top += row.height() + gap;
+    }
+    p.end();
+    return image;
+}
+
+QFont plotFileFont() {
+    QFont font("DejaVu Sans");
+    font.setPixelSize(12);
+    return font;
 }
 
 } // namespace subpop

@@ -235,7 +235,7 @@ cv::Mat drawDendrogram(const AnalyserState& state, int scale, int type,
     TreeLayout tree;
     tree.colours = &colours;
     tree.leaves = k;
-    tree.spacing = k <= 32 ? 20 : 11;
+    tree.spacing = dendrogramLeafSpacing(k);
     tree.scale = scale;
     tree.clustering = &state.clustering;
     tree.state = &state;
@@ -285,10 +285,14 @@ QImage indexedDendrogramImage(const AnalyserState& state, int scale) {
     return image;
 }
 
-DendrogramGeometry dendrogramGeometry(const AnalyserState& state) {
+int dendrogramLeafSpacing(int objects) {
+    return objects <= 32 ? 20 : 11;
+}
+
+DendrogramGeometry dendrogramGeometry(const AnalyserState& state, int leafSpacing) {
     const int k = state.normalisation.objectCount;
     DendrogramGeometry g;
-    const int spacing = k <= 32 ? 20 : 11;
+    const int spacing = leafSpacing > 0 ? leafSpacing : dendrogramLeafSpacing(k);
     g.width = k * spacing + 30;
     g.height = kCanvasColumns;
     if (state.clustering.clusterCount <= 1 || !treeIsComplete(state))

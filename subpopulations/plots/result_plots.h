@@ -32,9 +32,14 @@ QImage dendrogramImage(const AnalyserState& state, int scale = 1);
 // clusters'): a third of the memory, and quick to write as a PNG file.
 QImage indexedDendrogramImage(const AnalyserState& state, int scale);
 
+// The leaf spacing e of dendrogramImage for `objects` leaves.
+int dendrogramLeafSpacing(int objects);
+
 // Where dendrogramImage draws at scale 1: every line (x1, y1, x2, y2 in picture pixels, in
 // drawing order), each leaf with its column, the row of the leaves and of the cut line (from
 // column 0 to cutLength). `drawn` is false, with nothing listed, when the picture is blank.
+// With a `leafSpacing` above 0 the leaves stand that many pixels apart instead of e, the
+// picture k * leafSpacing + 30 wide, the tree's shape along the levels the same.
 struct DendrogramGeometry {
     struct Line {
         int x1, y1, x2, y2;
@@ -48,7 +53,7 @@ struct DendrogramGeometry {
     int leafRow = 0, cutRow = 0, cutLength = 0;
     bool drawn = false;
 };
-DendrogramGeometry dendrogramGeometry(const AnalyserState& state);
+DendrogramGeometry dendrogramGeometry(const AnalyserState& state, int leafSpacing = 0);
 
 // The 801 x 151 plot of the mean silhouette against the number of clusters, with axes,
 // a grid from -0.2 to 1.0, one blue dot per partition and the current one marked in red

@@ -22,6 +22,8 @@ namespace {
 
 constexpr int kResolution = 300; // dots per inch of the page's coordinates
 constexpr double kGap = 40.0;    // between blocks, in dots
+// The tallest a dendrogram row and the silhouette plot are drawn, in dots.
+constexpr double kTreeHeight = 700.0, kSilhouetteHeight = 600.0;
 
 QString text(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -78,18 +80,52 @@ void line(PageFlow& page, const QString& words, const QFont& font) {
     p.drawText(QRectF(0, top, page.width(), needed.height()), Qt::TextWrapAnywhere, words);
 }
 
-// A picture over the page's width, or less when it would be taller than `maxHeight`.
-void picture(PageFlow& page, const QImage& image, double maxHeight) {
+// The size of a picture over the page's width, or less when it would be taller than
+// `maxHeight`.
+QSizeF pictureSize(const PageFlow& page, const QImage& image, double maxHeight) {
     if (image.isNull())
-        return;
+        return {};
     double width = page.width();
     double height = width * image.height() / image.width();
     if (height > maxHeight) {
         width *= maxHeight / height;
         height = maxHeight;
     }
-    const double top = page.take(height);
-    page.painter().drawImage(QRectF(0, top, width, height), image);
+    return {width, height};
+}
+
+void picture(PageFlow& page, const QImage& image, double maxHeight) {
+    if (image.isNull())
+        return;
+    const QSizeF size = pictureSize(page, image, maxHeight);
+    const double top = page.take(size.height());
+    page.painter().drawImage(QRectF(0, top, size.width(), size.height()), image);
+}
+
+// Rows of one picture at one scale, each over at most the page's width: rows as wide as the
+// widest one fill the width, and a narrower one keeps their scale.
+void pictureRows(PageFlow& page, const std::vector<QImage>& rows, double maxHeight) {
+    int widest = 1;
+    for (const QImage& row : rows)
+        widest = std::max(widest, row.width());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const QImage& row = rows[r];
+        if (row.isNull())
+            continue;
+        const QSizeF full = pictureSize(page, row, maxHeight);
+        const double share = rows.size() == 1 ? 1.0 : static_cast<double>(row.width()) / widest;
+        const double width = std::min(full.width(), page.width() * share);
+        const double height = width * row.height() / row.width();
+        const double top = page.take(height);
+        page.painter().drawImage(QRectF(0, top, width, height), row);
+        if (r + 1 < rows.size())
+            page.gap();
+    }
+}
+
+// The height the first of `rows` takes on the page.
+double firstRowHeight(const PageFlow& page, const std::vector<QImage>& rows, double maxHeight) {
+    return rows.empty() ? 0.0 : pictureSize(page, rows.front(), maxHeight).height();
 }
 
 // Columns of text cells at fixed widths; the first row is the header.
@@ -203,7 +239,7 @@ void stackedBars(PageFlow& page, const std::vector<SampleShares>& samples, int c
 }
 
 void drawReport(PageFlow& page, const AnalyserState& state, const TestSide& tests,
-                const Provenance& provenance) {
+                const Provenance& provenance, PlotStyle style) {
     const ClusteringResult& c = state.clustering;
     line(page, "Subpopulations", fontOf(14, true));
     line(page,
@@ -212,11 +248,16 @@ void drawReport(PageFlow& page, const AnalyserState& state, const TestSide& test
                                          static_cast<double>(c.currentSilhouette))),
          fontOf(9));
     page.gap();
+    const std::vector<QImage> tree = dendrogramFileRows(state, style);
+    constexpr double kHeading = 60.0;
+    page.keep(kHeading + firstRowHeight(page, tree, kTreeHeight));
     line(page, "Dendrogram (the cut in light red)", fontOf(9, true));
-    picture(page, indexedDendrogramImage(state, kPlotFileScale), 700);
+    pictureRows(page, tree, kTreeHeight);
     page.gap();
+    const QImage silhouette = silhouetteFilePicture(state, style);
+    page.keep(kHeading + pictureSize(page, silhouette, kSilhouetteHeight).height());
     line(page, "Mean silhouette by number of clusters", fontOf(9, true));
-    picture(page, silhouettePlotImage(state, kPlotFileScale), 600);
+    picture(page, silhouette, kSilhouetteHeight);
     page.gap();
 
     std::vector<QColor> colours;
@@ -245,7 +286,7 @@ void drawReport(PageFlow& page, const AnalyserState& state, const TestSide& test
 } // namespace
 
 std::string subpopulationPdf(const AnalyserState& state, const TestSide& tests,
-                             const Provenance& provenance) {
+                             const Provenance& provenance, PlotStyle style) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly))
@@ -261,7 +302,7 @@ std::string subpopulationPdf(const AnalyserState& state, const TestSide& tests,
         if (!painter.begin(&writer))
             return {};
         PageFlow page(writer, painter);
-        drawReport(page, state, tests, provenance);
+        drawReport(page, state, tests, provenance, style);
         if (!painter.end())
             return {};
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analyser_state.h"
+#include "plot_files.h"
 #include "report_figures.h"
 #include "test_classification.h"
 
@@ -13,8 +14,10 @@ namespace subpop {
 // draws them, the table of clusters with the share of the pool and the mean and standard
 // deviation of every clustered parameter, the share of every cluster in every sample as
 // stacked bars and as a table, and the provenance lines. Every number comes from
-// report_figures. Empty when the PDF could not be made. Meant for at least two clusters.
+// report_figures. The plots are the files' pictures in `style` (a readable dendrogram of
+// several rows row by row, over pages as it needs). Empty when the PDF could not be made.
+// Meant for at least two clusters.
 std::string subpopulationPdf(const AnalyserState& state, const TestSide& tests,
-                             const Provenance& provenance);
+                             const Provenance& provenance, PlotStyle style = PlotStyle::Readable);
 
 } // namespace subpop

@@ -39,6 +39,7 @@ struct ToolOptions {
     bool printSilhouettes = false;
     bool pdf = false;
     bool noPlots = false;
+    std::string plots = "readable";
 };
 
 constexpr const char* kPdfName = "SubpopulationReport.pdf";
@@ -72,6 +73,12 @@ void addOptions(CLI::App& app, ToolOptions& o) {
     app.add_flag("--no-plots", o.noPlots,
                  "Write neither dendrogram.png nor silhouette.png (without --pdf, Qt is not "
                  "started at all)");
+    app.add_option("--plots", o.plots,
+                   "How the plots are drawn: 'readable' (numbered axes, whole captions, leaves "
+                   "named sample:track, a large dendrogram in rows) or 'classic' (the window's "
+                   "original drawings at twice the size, as earlier versions wrote them)")
+        ->check(CLI::IsMember({"readable", "classic"}))
+        ->capture_default_str();
     app.add_flag("--pdf", o.pdf,
                  std::string("Also write ") + kPdfName +
                      ": the plots, the table of clusters with the mean and SD of every "
@@ -142,15 +149,17 @@ bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o
     const subpop::TestSide& tests = s.analysis.tests();
     // The pictures and the PDF are drawn on threads of their own while the tables are
     // formatted.
+    const subpop::PlotStyle style =
+        subpop::plotStyleNamed(o.plots).value_or(subpop::PlotStyle::Readable);
     std::future<subpop::PlotFiles> drawing;
     if (!o.noPlots)
-        drawing = std::async(std::launch::async, subpop::drawPlotFiles, std::cref(state));
+        drawing = std::async(std::launch::async, subpop::drawPlotFiles, std::cref(state), style);
     const std::string date = kestrin::common::isoUtcNow();
     const std::vector<InputFile> inputs = inputFiles(o.choices);
     std::future<std::string> pdf;
     if (o.pdf)
         pdf = std::async(std::launch::async, subpop::subpopulationPdf, std::cref(state),
-                         std::cref(tests), runProvenance(inputs, date));
+                         std::cref(tests), runProvenance(inputs, date), style);
     // Runs into one folder take turns; the set is published under the folder's lock.
     kestrin::common::SetLock lock;
     std::string lockError;
@@ -286,8 +295,7 @@ int main(int argc, char** argv) {
     std::set_terminate(endOnUncaughtFailure);
     CLI::App app{"Clusters the cells of reference data files into subpopulations and classifies "
                  "test files as the KestrinSubPopulations2 window does; writes its report, "
-                 "CSV tables and the window's dendrogram and silhouette plot at twice the size "
-                 "(PNG)"};
+                 "CSV tables and the dendrogram and silhouette plot (PNG)"};
     ToolOptions options;
     addOptions(app, options);
     kestrin::tools::addConventions(app, "kestrin-subpop");

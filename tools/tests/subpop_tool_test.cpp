@@ -1,5 +1,6 @@
 // kestrin-subpop against the analyser window driven through the same steps.
 #include "pdf_pages.h"
+#include "plot_files.h"
 #include "report_figures.h"
 #include "result_plots.h"
 #include "session.h"
@@ -283,18 +284,20 @@ void writeThreeSamples(const std::string& a, const std::string& b, const std::st
     ASSERT_TRUE(writeFile(t, dataFile(25, 10)));
 }
 
-// Three loose groups of cells cut into three clusters: the tool's pictures are the ones the
-// window shows after the same steps, drawn at twice the size.
+// Three loose groups of cells cut into three clusters: the tool's classic pictures are the
+// ones the window shows after the same steps with its readable plots off, drawn at twice the
+// size.
 TEST(SubpopPlots, AreTheWindowsDrawingsAtTwiceTheSize) {
     TempDir dir, output;
     const std::string a = dir.file("a.dat"), b = dir.file("b.dat"), t = dir.file("t.dat");
     ASSERT_NO_FATAL_FAILURE(writeThreeSamples(a, b, t));
     const ToolRun run =
-        runProgram(builtProgram("kestrin-subpop"),
-                   {"-r", a, "-r", b, "-t", t, "-k", "3", "--output", output.path()});
+        runProgram(builtProgram("kestrin-subpop"), {"-r", a, "-r", b, "-t", t, "-k", "3", "--plots",
+                                                    "classic", "--output", output.path()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
     Window w;
+    w.widget<QCheckBox>("readablePlots")->setChecked(false);
     w.open("cargar", a);
     w.open("cargar", b);
     w.open("aniadir", t);
@@ -329,9 +332,10 @@ TEST(SubpopPlots, AreTheWindowsDrawingsAtTwiceTheSize) {
 TEST(SubpopPlots, DrawnWithoutADisplay) {
     TempDir dir, output;
     ASSERT_TRUE(writeFile(dir.file("a.dat"), dataFile(40, 1)));
-    const ToolRun run = runProgram(builtProgram("kestrin-subpop"),
-                                   {"-r", dir.file("a.dat"), "-k", "3", "--output", output.path()},
-                                   "env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY=:97");
+    const ToolRun run = runProgram(
+        builtProgram("kestrin-subpop"),
+        {"-r", dir.file("a.dat"), "-k", "3", "--plots", "classic", "--output", output.path()},
+        "env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY=:97");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // Nothing from Qt's platform set-up (a sanitizer's summary may follow the run).
     for (const char* noise : {"qt.qpa", "QStandardPaths", "display", "kestrin-subpop:"})
@@ -355,6 +359,68 @@ TEST(SubpopPlots, NoPlotsWritesNoPictures) {
     EXPECT_TRUE(fileExists(output.file("SubpopulationReport.xls")));
     EXPECT_FALSE(fileExists(output.file("dendrogram.png")));
     EXPECT_FALSE(fileExists(output.file("silhouette.png")));
+}
+
+QImage pngPicture(const std::string& bytes) {
+    return QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()),
+                            static_cast<int>(bytes.size()), "PNG")
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// "width x height" of every picture in the PDF, in the order drawn.
+std::vector<std::string> pdfPictureSizes(const std::string& pdf) {
+    std::vector<std::string> sizes;
+    for (const PdfImage& image : pdfImages(pdf))
+        sizes.push_back(std::to_string(image.width) + "x" + std::to_string(image.height));
+    return sizes;
+}
+
+std::string sizeText(const QImage& image) {
+    return std::to_string(image.width()) + "x" + std::to_string(image.height());
+}
+
+// Without --plots the files and the PDF hold the readable drawings; --plots classic gives the
+// window's original ones; another name is refused before anything is read.
+TEST(SubpopPlots, ReadableUnlessClassicIsAsked) {
+    application();
+    TempDir dir;
+    const std::string a = dir.file("a.dat"), b = dir.file("b.dat"), t = dir.file("t.dat");
+    ASSERT_NO_FATAL_FAILURE(writeThreeSamples(a, b, t));
+    const subpop::cli::SessionResult session = subpop::cli::runSession({{a, b}, {t}, {}, {}, 3});
+    ASSERT_EQ(session.error, "");
+    const subpop::AnalyserState& state = session.session.analysis.state();
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        subpop::PlotStyle style;
+    };
+    const Case cases[] = {{"default", {}, subpop::PlotStyle::Readable},
+                          {"readable", {"--plots", "readable"}, subpop::PlotStyle::Readable},
+                          {"classic", {"--plots", "classic"}, subpop::PlotStyle::Classic}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir output;
+        std::vector<std::string> arguments = {"-r", a,   "-r",    b,          "-t",         t,
+                                              "-k", "3", "--pdf", "--output", output.path()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ToolRun run = runProgram(builtProgram("kestrin-subpop"), arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const subpop::PlotFiles expected = subpop::drawPlotFiles(state, c.style);
+        const QImage dendrogram = pngPicture(expected.dendrogramPng);
+        const QImage silhouette = pngPicture(expected.silhouettePng);
+        EXPECT_TRUE(pictureFile(output.file("dendrogram.png")) == dendrogram);
+        EXPECT_TRUE(pictureFile(output.file("silhouette.png")) == silhouette);
+        EXPECT_EQ(pdfPictureSizes(output.file("SubpopulationReport.pdf")),
+                  (std::vector<std::string>{sizeText(dendrogram), sizeText(silhouette)}));
+        const bool classic = c.style == subpop::PlotStyle::Classic;
+        EXPECT_EQ(silhouette.size() == QSize(1602, 302), classic);
+    }
+    TempDir output;
+    const ToolRun refused = runProgram(builtProgram("kestrin-subpop"),
+                                       {"-r", a, "--plots", "fixed", "--output", output.path()});
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_NE(refused.err.find("--plots"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fileExists(output.file("dendrogram.png")));
 }
 
 // A drawing that cannot be written fails the set: none of the run's files appear.

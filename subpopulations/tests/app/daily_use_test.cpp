@@ -1,6 +1,7 @@
 // The analyser window in daily use: result tables, the parameter choice and the cut slider.
 #include "analyser_window.h"
 #include "readable_plots.h"
+#include "result_plots.h"
 #include "temp_dir.h"
 
 #include <QApplication>
@@ -189,29 +190,35 @@ QImage shownPicture(QGraphicsView* view) {
     return {};
 }
 
-// "Readable plots" shows the silhouette plot with numbers on both axes and the dendrogram
-// with sample-and-track captions, in the window's font; unchecked, the fixed drawings again.
-TEST_F(DailyUse, ThePlotsCanBeShownReadable) {
+// The window shows the readable plots: the silhouette plot with numbers on both axes and the
+// dendrogram with sample-and-track captions, in the window's font. Unchecking "Readable
+// plots" shows the classic drawings; checking it again, the readable ones.
+TEST_F(DailyUse, ThePlotsAreReadableUnlessClassicIsAsked) {
     addReferences(2);
     auto* view = widget<QGraphicsView>("escena3");
     auto* tree = widget<QGraphicsView>("escena2");
-    ASSERT_EQ(shownPicture(view).size(), QSize(801, 151));
-    const QImage fixedTree = shownPicture(tree);
-    widget<QCheckBox>("readablePlots")->setChecked(true);
+    auto* readablePlots = widget<QCheckBox>("readablePlots");
+    EXPECT_TRUE(readablePlots->isChecked());
+    const AnalyserState& state = w.window().analyserState();
+    const auto expectReadable = [&] {
+        EXPECT_EQ(
+            shownPicture(tree).convertToFormat(QImage::Format_RGB32),
+            readableDendrogram(state, w.window().font()).convertToFormat(QImage::Format_RGB32));
+        EXPECT_EQ(
+            shownPicture(view).convertToFormat(QImage::Format_RGB32),
+            readableSilhouettePlot(state, w.window().font()).convertToFormat(QImage::Format_RGB32));
+    };
+    expectReadable();
+    readablePlots->setChecked(false);
+    EXPECT_EQ(shownPicture(view).convertToFormat(QImage::Format_RGB32),
+              silhouettePlotImage(state).convertToFormat(QImage::Format_RGB32));
     EXPECT_EQ(shownPicture(tree).convertToFormat(QImage::Format_RGB32),
-              readableDendrogram(w.window().analyserState(), w.window().font())
-                  .convertToFormat(QImage::Format_RGB32));
-    EXPECT_NE(shownPicture(tree).size(), fixedTree.size());
-    const QImage readable = shownPicture(view);
-    EXPECT_EQ(readable.convertToFormat(QImage::Format_RGB32),
-              readableSilhouettePlot(w.window().analyserState(), w.window().font())
-                  .convertToFormat(QImage::Format_RGB32));
+              dendrogramImage(state).convertToFormat(QImage::Format_RGB32));
     // Applying again keeps the choice.
     QTest::mouseClick(widget<QWidget>("aplicar"), Qt::LeftButton);
-    EXPECT_EQ(shownPicture(view).size(), readable.size());
-    widget<QCheckBox>("readablePlots")->setChecked(false);
     EXPECT_EQ(shownPicture(view).size(), QSize(801, 151));
-    EXPECT_EQ(shownPicture(tree).size(), fixedTree.size());
+    readablePlots->setChecked(true);
+    expectReadable();
 }
 
 } // namespace

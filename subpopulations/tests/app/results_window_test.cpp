@@ -212,8 +212,9 @@ TEST_F(Road, AddApplyMoveCutTestAndSave) {
     EXPECT_EQ(text("tablaDatosCluster", 1, 2), "-");
 
     // Moving the cut only moves the line; Apply makes three clusters.
-    // The cut line: row 254 - trunc(220 * cut / H + 30) of the dendrogram, so row 5 at
-    // 9999 and row 114 at 5000.
+    // The cut line of the classic drawing: row 254 - trunc(220 * cut / H + 30) of the
+    // dendrogram, so row 5 at 9999 and row 114 at 5000.
+    widget<QCheckBox>("readablePlots")->setChecked(false);
     const QRgb cutColour = 0xFF7F7F;
     const QImage before = picture("escena2");
     ASSERT_EQ(before.size(), QSize(5 * 20 + 30, 255));

@@ -1,3 +1,5 @@
+#include "analyser_session.h"
+#include "plot_files.h"
 #include "plot_layout.h"
 #include "readable_plots.h"
 #include "result_plots.h"
@@ -205,6 +207,99 @@ TEST_F(ReadablePlot, TheTreeIsTheFixedDrawingAndTheCaptionsFitBelowIt) {
     for (int y = 226; y < readable.height(); ++y)
         captionRows += rowIsWhite(readable, y) ? 0 : 1;
     EXPECT_GT(captionRows, 10);
+}
+
+QImage decoded(const std::string& png) {
+    return QImage::fromData(reinterpret_cast<const uchar*>(png.data()),
+                            static_cast<int>(png.size()), "PNG")
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The files hold the readable drawings in the files' font at twice the size, unless the
+// classic ones are asked for.
+TEST_F(ReadablePlot, FilesAreReadableByDefault) {
+    AnalyserState state = threeCells();
+    state.clustering.silhouetteByCount = {0.6f, 0.0f};
+    state.clustering.currentSilhouette = 0.6f;
+    const PlotFiles files = drawPlotFiles(state);
+    const std::vector<QImage> rows = readableDendrogramRows(state, plotFileFont(), 2);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(decoded(files.dendrogramPng), rows.front().convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(
+        decoded(files.silhouettePng),
+        readableSilhouettePlot(state, plotFileFont(), 2).convertToFormat(QImage::Format_RGB32));
+    const PlotFiles classic = drawPlotFiles(state, PlotStyle::Classic);
+    EXPECT_EQ(decoded(classic.silhouettePng).size(), QSize(1602, 302));
+    EXPECT_EQ(plotStyleNamed("readable"), PlotStyle::Readable);
+    EXPECT_EQ(plotStyleNamed("classic"), PlotStyle::Classic);
+    EXPECT_EQ(plotStyleNamed("Classic"), std::nullopt);
+}
+
+// A reference sample of `cells` cells clustered by the session as the window does it.
+AnalyserState clusteredSample(int cells) {
+    Sample sample;
+    sample.path = "/data/large.dat";
+    sample.values = cv::Mat(cells, kParameterCount, CV_32F);
+    for (int i = 0; i < cells; ++i) {
+        sample.trackIds.push_back(i + 1);
+        const bool rapid = i % 3 == 0;
+        for (int j = 0; j < kParameterCount; ++j)
+            sample.values.at<float>(i, j) =
+                static_cast<float>((rapid ? 100.0 : 30.0) + 0.37 * i + 5.0 * j + (i * 7 % 11));
+    }
+    AnalyserSession session;
+    session.addReference(std::move(sample), ParameterMask{}, 9999, {});
+    return session.state();
+}
+
+// 400 cells: rows at most a row wide, of nearly equal leaf counts, each titled, which side by
+// side (without their titles) are the drawing of the whole tree in one row: nothing of the
+// tree or of a caption is lost or drawn twice where the tree is cut. Every leaf is captioned.
+TEST_F(ReadablePlot, ALargeTreeIsCutIntoRowsThatHoldItWhole) {
+    const AnalyserState state = clusteredSample(400);
+    ASSERT_EQ(state.normalisation.objectCount, 400);
+    ASSERT_GE(state.clustering.clusterCount, 2);
+    const QFont font = plotFileFont();
+    const std::vector<QImage> whole = readableDendrogramRows(state, font, 1, 1 << 20);
+    ASSERT_EQ(whole.size(), 1u);
+    const std::vector<QImage> rows = readableDendrogramRows(state, font, 1);
+    ASSERT_GE(rows.size(), 3u);
+    const int title = rows.front().height() - whole.front().height();
+    EXPECT_GE(title, QFontMetrics(font).height());
+    int left = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE("row " + std::to_string(r));
+        EXPECT_LE(rows[r].width(), kDendrogramRowWidth);
+        EXPECT_GE(rows[r].width(), kDendrogramRowWidth / 2);
+        ASSERT_EQ(rows[r].height(), whole.front().height() + title);
+        EXPECT_FALSE(rowIsWhite(rows[r].copy(0, 0, rows[r].width(), title), title / 2));
+        EXPECT_EQ(rows[r]
+                      .copy(0, title, rows[r].width(), whole.front().height())
+                      .convertToFormat(QImage::Format_RGB32),
+                  whole.front()
+                      .copy(left, 0, rows[r].width(), whole.front().height())
+                      .convertToFormat(QImage::Format_RGB32));
+        left += rows[r].width();
+    }
+    EXPECT_EQ(left, whole.front().width());
+
+    // Leaf i stands at i * e + e / 2; its caption crosses that column below the leaves.
+    const QImage& tree = whole.front();
+    const int spacing = (tree.width() - 30) / 400;
+    EXPECT_GE(spacing, QFontMetrics(font).height());
+    int uncaptioned = 0;
+    for (int leaf = 0; leaf < 400; ++leaf) {
+        bool ink = false;
+        for (int y = 227; y < tree.height() && !ink; ++y)
+            ink = (tree.pixel(leaf * spacing + spacing / 2, y) & 0xFFFFFF) != 0xFFFFFF;
+        uncaptioned += ink ? 0 : 1;
+    }
+    EXPECT_EQ(uncaptioned, 0);
+
+    // Files draw them at twice the size.
+    const std::vector<QImage> scaled = readableDendrogramRows(state, font, 2);
+    ASSERT_EQ(scaled.size(), rows.size());
+    EXPECT_EQ(scaled.front().size(), 2 * rows.front().size());
 }
 
 } // namespace

@@ -318,9 +318,9 @@ TEST_F(Plots, PngFilesReadBackAsTheSamePixels) {
     EXPECT_TRUE(pngBytes(QImage()).empty());
 }
 
-TEST_F(Plots, PlotFilesAreTheDrawingsAtTwiceTheSize) {
+TEST_F(Plots, ClassicPlotFilesAreTheDrawingsAtTwiceTheSize) {
     const AnalyserState state = threeObjects(5000);
-    const PlotFiles files = drawPlotFiles(state);
+    const PlotFiles files = drawPlotFiles(state, PlotStyle::Classic);
     EXPECT_TRUE(decoded(files.dendrogramPng) ==
                 dendrogramImage(state, 2).convertToFormat(QImage::Format_RGB32));
     EXPECT_TRUE(decoded(files.silhouettePng) ==

@@ -1,3 +1,4 @@
+#include "analyser_session.h"
 #include "analysis_fixture.h"
 #include "pdf_pages.h"
 #include "subpopulation_pdf.h"
@@ -80,6 +81,58 @@ TEST_F(SubpopulationPdf, NoOverprintAndTheSampleTableHeaderOnEveryPage) {
         EXPECT_LT(header, firstRow);
     }
     EXPECT_GE(pagesWithRows, 2);
+}
+
+// A reference sample of `cells` cells clustered by the session as the window does it.
+AnalyserState clusteredSample(int cells) {
+    Sample sample;
+    sample.path = "/data/large.dat";
+    sample.values = cv::Mat(cells, kParameterCount, CV_32F);
+    for (int i = 0; i < cells; ++i) {
+        sample.trackIds.push_back(i + 1);
+        const bool rapid = i % 3 == 0;
+        for (int j = 0; j < kParameterCount; ++j)
+            sample.values.at<float>(i, j) =
+                static_cast<float>((rapid ? 100.0 : 30.0) + 0.37 * i + 5.0 * j + (i * 7 % 11));
+    }
+    AnalyserSession session;
+    session.addReference(std::move(sample), ParameterMask{}, 9999, {});
+    return session.state();
+}
+
+// The dendrogram of 400 cells is drawn row by row, each row a picture as the files draw it,
+// then the silhouette plot; the classic report has the one wide strip instead.
+TEST_F(SubpopulationPdf, ALargeDendrogramIsDrawnInRows) {
+    const AnalyserState state = clusteredSample(400);
+    ASSERT_GE(state.clustering.clusterCount, 2);
+    Provenance provenance{"kestrin-subpop", "1.0", "abc", "2026-12-31", {}};
+    kestrin::testing::TempDir dir;
+    struct Case {
+        const char* name;
+        PlotStyle style;
+    };
+    for (const Case& c :
+         {Case{"readable", PlotStyle::Readable}, Case{"classic", PlotStyle::Classic}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string(c.name) + ".pdf");
+        ASSERT_TRUE(
+            kestrin::testing::writeFile(path, subpopulationPdf(state, {}, provenance, c.style)));
+        std::vector<QImage> expected = dendrogramFileRows(state, c.style);
+        expected.push_back(silhouetteFilePicture(state, c.style));
+        if (c.style == PlotStyle::Readable) {
+            ASSERT_GE(expected.size(), 4u);
+        }
+        const std::vector<kestrin::testing::PdfImage> images = kestrin::testing::pdfImages(path);
+        ASSERT_EQ(images.size(), expected.size());
+        for (size_t i = 0; i < images.size(); ++i) {
+            EXPECT_EQ(images[i].width, expected[i].width()) << i;
+            EXPECT_EQ(images[i].height, expected[i].height()) << i;
+        }
+        for (int page = 1; page <= kestrin::testing::pdfPageCount(path); ++page)
+            for (const std::string& overprint :
+                 kestrin::testing::overprintedWords(kestrin::testing::pdfWords(path, page)))
+                ADD_FAILURE() << "page " << page << ": " << overprint;
+    }
 }
 
 } // namespace
