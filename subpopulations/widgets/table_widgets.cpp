@@ -150,12 +150,30 @@ void fitTableWidth(QTableWidget& table) {
     table.setMinimumWidth(std::max(table.minimumWidth(), width));
 }
 
+namespace {
+
+// Rows one text line high (the header's own minimum, when it asks for more), set before the
+// rows are made so that no row is resized one by one; no row header where no row is named.
+void fitRows(QTableWidget& table, const TableContent& content) {
+    QHeaderView& rows = *table.verticalHeader();
+    const int margin =
+        table.style()->pixelMetric(QStyle::PM_FocusFrameVMargin, nullptr, &table) + 1;
+    rows.setDefaultSectionSize(
+        std::max(rows.minimumSectionSize(),
+                 QFontMetrics(table.font()).height() + 2 * margin + (table.showGrid() ? 1 : 0)));
+    rows.setVisible(std::any_of(content.verticalHeader.begin(), content.verticalHeader.end(),
+                                [](const QString& name) { return !name.isEmpty(); }));
+}
+
+} // namespace
+
 void showTable(QTableWidget& table, const TableContent& content) {
     table.clear();
     table.setRowCount(0);
     table.setColumnCount(0);
     if (content.horizontalHeader.isEmpty() && content.rows.empty())
         return;
+    fitRows(table, content);
     table.setColumnCount(content.horizontalHeader.size());
     table.setRowCount(static_cast<int>(content.rows.size()));
     table.setHorizontalHeaderLabels(content.horizontalHeader);

@@ -10,7 +10,8 @@ namespace subpop {
 
 // Clears `table` (items, headers, rows and columns) and shows `content` in it, each cell
 // a new item. Every column is as wide as its widest cell and its header need in the table's
-// font, never narrower than the content's minimum for it: no text is elided.
+// font, never narrower than the content's minimum for it: no text is elided. Rows are one
+// text line high; the row header shows only when a row has a name.
 void showTable(QTableWidget& table, const TableContent& content);
 
 // Makes a result table read-only: its cells can be selected (single cells, ranges, rows by

@@ -236,5 +236,48 @@ TEST(ResultTables, ColumnsFitTheirWidestCellAndHeader) {
     EXPECT_TRUE(clipped.empty()) << (clipped.empty() ? "" : clipped[0].toStdString());
 }
 
+// Every row is one text line high, the line whole, at a small and a large font; the row
+// header shows only for a table whose rows have names (the statistics), not as an empty
+// strip beside the others.
+TEST(ResultTables, RowsAreOneLineHighAndNamelessRowsHaveNoHeader) {
+    application();
+    AnalyserState state = smallAnalysis();
+    state.currentCluster = 1;
+    state.currentReference = 0;
+    struct Case {
+        const char* name;
+        TableContent content;
+        bool rowHeader;
+    };
+    const Case cases[] = {{"cells of a sample", referenceCellTable(state), false},
+                          {"members of a cluster", clusterCellTable(state), false},
+                          {"statistics", clusterStatsTable(state), true}};
+    for (const int pixels : {12, 24}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(pixels) + " px");
+            QWidget page;
+            QFont font("DejaVu Sans");
+            font.setPixelSize(pixels);
+            page.setFont(font);
+            page.resize(600, 400);
+            QTableWidget table(&page);
+            table.setGeometry(0, 0, 600, 400);
+            showTable(table, c.content);
+            page.show();
+            ASSERT_GE(table.rowCount(), 2);
+            EXPECT_EQ(table.verticalHeader()->isVisible(), c.rowHeader);
+            const int line = table.fontMetrics().height();
+            const QAbstractItemView& view = table; // where the row's size hint is public
+            for (int row = 0; row < table.rowCount(); ++row) {
+                EXPECT_GE(table.rowHeight(row), view.sizeHintForRow(row)) << row;
+                EXPECT_LT(table.rowHeight(row), line + line / 2 + 2) << row;
+            }
+            const int firstColumn = c.rowHeader ? table.verticalHeader()->width() : 0;
+            EXPECT_EQ(table.viewport()->mapTo(&table, QPoint(0, 0)).x(),
+                      table.frameWidth() + firstColumn);
+        }
+    }
+}
+
 } // namespace
 } // namespace subpop
