@@ -63,7 +63,7 @@ vPrincipal::vPrincipal(Dialogs dialogs, QWidget* parent)
          {ui->tablaMuestraR, ui->tablaEstadisticasR, ui->tablaEstadisticasCluster,
           ui->tablaDatosCluster, ui->tablaMuestraT, ui->tablaEstadisticasT})
         prepareResultTable(*table);
-    setParameterTips();
+    setToolTips();
 
     // The window opens at its designed size, or larger where its texts need more, within the
     // screen; it can be resized freely from there, the controls scrolling when the window is
@@ -310,8 +310,8 @@ void vPrincipal::showStatus(const QString& text) {
     ui->statusBar->repaint();
 }
 
-// What each choice means, for a user new to the analysis.
-void vPrincipal::setParameterTips() {
+// What each control means, for a user new to the analysis.
+void vPrincipal::setToolTips() {
     const std::array<QLabel*, kParameterCount> labels = {ui->label,   ui->label_2, ui->label_3,
                                                          ui->label_4, ui->label_5, ui->label_6,
                                                          ui->label_7, ui->label_8};
@@ -335,6 +335,29 @@ void vPrincipal::setParameterTips() {
         tr("Cluster the reference samples again on the checked parameters, cut where the "
            "slider of the Dendrogram page stands"));
     ui->discorte_->setToolTip(tr("Where the dendrogram is cut: lower gives more clusters"));
+    ui->todo->setToolTip(tr("Check all eight parameters"));
+    ui->nada->setToolTip(tr("Uncheck every parameter"));
+    ui->guardar->setToolTip(tr("Save the report of the reference and test samples (.xls); "
+                               "needs a partition of at least two clusters"));
+    ui->cargar->setToolTip(tr("Add motility data files (.dat) as reference samples, one or "
+                              "several at once: their cells are pooled and clustered again"));
+    ui->listaR->setToolTip(tr("The reference sample whose cells and cluster counts are shown"));
+    ui->removeR->setToolTip(tr("Remove the reference sample shown and cluster the others again"));
+    ui->clusterSelector->setToolTip(tr("The cluster whose statistics and cells are shown"));
+    ui->aniadir->setToolTip(tr("Add motility data files (.dat) as test samples: each cell goes "
+                               "to the cluster of the nearest reference cell"));
+    ui->lista->setToolTip(tr("The test sample whose cells and cluster counts are shown"));
+    ui->remover->setToolTip(tr("Remove the test sample shown"));
+    ui->escena2->setToolTip(
+        tr("How the reference cells join, from single cells at the bottom to one cluster at the "
+           "top; the light red line is the cut"));
+    ui->escena3->setToolTip(tr("The mean silhouette of every number of clusters (higher is a "
+                               "clearer partition); the red mark is the partition shown"));
+    for (QTableWidget* table :
+         {ui->tablaMuestraR, ui->tablaEstadisticasR, ui->tablaEstadisticasCluster,
+          ui->tablaDatosCluster, ui->tablaMuestraT, ui->tablaEstadisticasT})
+        table->setToolTip(tr("Select cells and press Ctrl+C (or right-click, Copy) to copy them "
+                             "as tab-separated text"));
 }
 
 std::array<QCheckBox*, kParameterCount> vPrincipal::parameterBoxes() const {

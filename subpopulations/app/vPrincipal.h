@@ -65,7 +65,7 @@ private:
     void checkParameters(const ParameterMask& mask);
     std::array<QCheckBox*, kParameterCount> parameterBoxes() const;
     void showPendingCut();
-    void setParameterTips();
+    void setToolTips();
 
     // Test samples, tables, pictures and report (vPrincipal_results.cpp).
     void fillClusterCellTable();

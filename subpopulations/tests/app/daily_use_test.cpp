@@ -4,6 +4,7 @@
 #include "result_plots.h"
 #include "temp_dir.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -12,7 +13,9 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSlider>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -219,6 +222,25 @@ TEST_F(DailyUse, ThePlotsAreReadableUnlessClassicIsAsked) {
     EXPECT_EQ(shownPicture(view).size(), QSize(801, 151));
     readablePlots->setChecked(true);
     expectReadable();
+}
+
+// Every control of the window and every table and plot says what it is for when the pointer
+// rests on it; Qt's own parts (unnamed, named qt_*, a tab bar's arrows) are left out.
+TEST_F(DailyUse, EveryControlExplainsItself) {
+    int looked = 0;
+    for (QWidget* each : w.window().findChildren<QWidget*>()) {
+        const bool control =
+            qobject_cast<QAbstractButton*>(each) || qobject_cast<QComboBox*>(each) ||
+            qobject_cast<QAbstractSlider*>(each) || qobject_cast<QAbstractItemView*>(each) ||
+            qobject_cast<QGraphicsView*>(each);
+        const QString name = each->objectName();
+        if (!control || name.isEmpty() || name.startsWith("qt_") ||
+            qobject_cast<QScrollBar*>(each) || qobject_cast<QTabBar*>(each->parentWidget()))
+            continue;
+        ++looked;
+        EXPECT_FALSE(each->toolTip().isEmpty()) << name.toStdString();
+    }
+    EXPECT_EQ(looked, 30); // the form's own controls, tables and plots
 }
 
 } // namespace
