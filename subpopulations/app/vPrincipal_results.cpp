@@ -12,6 +12,10 @@
 #include "ui_vPrincipal.h"
 
 #include <QGraphicsPixmapItem>
+#include <QGraphicsView>
+#include <QStyle>
+
+#include <algorithm>
 
 #include <cerrno>
 
@@ -21,6 +25,7 @@ namespace {
 
 const char* const kNotSavedMessage = "Results could not be saved completely";
 const char* const kSavedMessage = "Results were successfully saved";
+constexpr int kSilhouetteViewHeight = 175; // as the form draws it
 
 } // namespace
 
@@ -157,6 +162,11 @@ void vPrincipal::drawSilhouettePlot() {
                             ? readableSilhouettePlot(session.state(), font())
                             : silhouettePlotImage(session.state());
     silhouetteItem->setPixmap(QPixmap::fromImage(silhouettePicture));
+    // Tall enough for the whole plot, and for a scroll bar below it when the window is
+    // narrower than the plot; never lower than the form draws it.
+    const int needed = silhouettePicture.height() + 2 * ui->escena3->frameWidth() +
+                       style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->escena3);
+    ui->escena3->setMinimumHeight(std::max(kSilhouetteViewHeight, needed));
 }
 
 } // namespace subpop

@@ -34,8 +34,10 @@ double stepOf(const std::vector<double>& ticks) {
 QImage readableSilhouettePlot(const AnalyserState& state, const QFont& font, int scale) {
     const QFontMetricsF metrics(font);
     const double line = metrics.height();
+    // Numbers stacked up the axis need their line and half a line between them, a gap
+    // smaller than niceTicks leaves between numbers side by side.
     const std::vector<double> yTicks =
-        niceTicks(kLowest, kHighest, (kHighest - kLowest) * kPixelsPerUnit, line);
+        niceTicks(kLowest, kHighest, (kHighest - kLowest) * kPixelsPerUnit, 0.75 * line);
     double widestY = metrics.horizontalAdvance("S(c)");
     for (const double t : yTicks)
         widestY = std::max(widestY, metrics.horizontalAdvance(tickText(t, stepOf(yTicks))));

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
@@ -234,6 +236,14 @@ TEST_P(WindowFitOnDesktop, EveryPageShowsEverythingWholeOnTheScreen) {
         const std::vector<QString> clipped = clippedWidgets(window);
         EXPECT_TRUE(clipped.empty()) << joined(clipped).toStdString();
     }
+    // The silhouette plot is seen from its top caption to the axis title below, without
+    // scrolling up or down.
+    pages->setCurrentIndex(1);
+    QApplication::processEvents();
+    const auto* silhouette = window.findChild<QGraphicsView*>("escena3");
+    ASSERT_NE(silhouette, nullptr);
+    EXPECT_EQ(silhouette->verticalScrollBar()->maximum(), 0);
+    EXPECT_GE(silhouette->viewport()->height(), silhouette->scene()->itemsBoundingRect().height());
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowFitOnDesktop,
