@@ -1,14 +1,26 @@
 #include "csv_reader.h"
 
 namespace kestrin::common {
+namespace {
 
-std::vector<std::vector<std::string>> csvRecords(const std::string& text) {
-    std::vector<std::vector<std::string>> records;
-    std::vector<std::string> record;
+std::vector<CsvRecord> records(const std::string& text, std::size_t from, bool* unclosedQuote) {
+    std::vector<CsvRecord> records;
+    CsvRecord record;
     std::string field;
     bool quoted = false;
     bool any = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    int line = 1;
+    record.line = 1;
+    const auto finish = [&] {
+        if (any || !field.empty()) {
+            record.fields.push_back(field);
+            records.push_back(record);
+        }
+        record.fields.clear();
+        field.clear();
+        any = false;
+    };
+    for (std::size_t i = from; i < text.size(); ++i) {
         const char c = text[i];
         if (quoted) {
             if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
@@ -17,6 +29,8 @@ std::vector<std::vector<std::string>> csvRecords(const std::string& text) {
             } else if (c == '"') {
                 quoted = false;
             } else {
+                if (c == '\n')
+                    ++line;
                 field += c;
             }
             continue;
@@ -25,29 +39,36 @@ std::vector<std::vector<std::string>> csvRecords(const std::string& text) {
             quoted = true;
             any = true;
         } else if (c == ',') {
-            record.push_back(field);
+            record.fields.push_back(field);
             field.clear();
             any = true;
         } else if (c == '\n' || c == '\r') {
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
                 ++i;
-            if (any || !field.empty()) {
-                record.push_back(field);
-                records.push_back(record);
-            }
-            record.clear();
-            field.clear();
-            any = false;
+            finish();
+            record.line = ++line;
         } else {
             field += c;
             any = true;
         }
     }
-    if (any || !field.empty()) {
-        record.push_back(field);
-        records.push_back(record);
-    }
+    finish();
+    if (unclosedQuote)
+        *unclosedQuote = quoted;
     return records;
+}
+
+} // namespace
+
+std::vector<CsvRecord> readCsvRecords(const std::string& text, bool* unclosedQuote) {
+    return records(text, text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0, unclosedQuote);
+}
+
+std::vector<std::vector<std::string>> csvRecords(const std::string& text) {
+    std::vector<std::vector<std::string>> fields;
+    for (CsvRecord& record : records(text, 0, nullptr))
+        fields.push_back(std::move(record.fields));
+    return fields;
 }
 
 } // namespace kestrin::common

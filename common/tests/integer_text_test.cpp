@@ -50,5 +50,22 @@ TEST(CsvRecords, QuotedFieldsLineEndsAndEmptyLines) {
     EXPECT_EQ(csvRecords(",\n"), (Records{{"", ""}}));
 }
 
+TEST(CsvRecords, ARecordKeepsTheLineItStartsOnAndOnlyOutsideTextLosesItsByteOrderMark) {
+    bool unclosed = true;
+    const std::vector<CsvRecord> records =
+        readCsvRecords("\xEF\xBB\xBFid,note\r\n\nA,\"two\nlines\"\nB,x", &unclosed);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].fields, (std::vector<std::string>{"id", "note"}));
+    EXPECT_EQ(records[0].line, 1);
+    EXPECT_EQ(records[1].line, 3);
+    EXPECT_EQ(records[1].fields, (std::vector<std::string>{"A", "two\nlines"}));
+    EXPECT_EQ(records[2].line, 5);
+    EXPECT_FALSE(unclosed);
+    readCsvRecords("a,\"b\n", &unclosed);
+    EXPECT_TRUE(unclosed);
+    // The programs' own files never begin with a mark: there it is part of the first field.
+    EXPECT_EQ(csvRecords("\xEF\xBB\xBFid\n").at(0).at(0), "\xEF\xBB\xBFid");
+}
+
 } // namespace
 } // namespace kestrin::common

@@ -14,6 +14,13 @@
 # never meet; each task's summary goes to summaries/FIRST-LAST.csv, the numbers of its first
 # and last video in the list, and replaces the summaries an earlier submission left for any of
 # its videos. A video that fails makes its task fail, with the reason in the task's log.
+# With KESTRIN_SAMPLES=SHEET the array takes the samples of that sample sheet instead, one
+# sample (all its fields) a task, in the sheet's order:
+#     export KESTRIN_SAMPLES=sheet.csv
+#     sbatch --array=1-$(kestrin-track --samples --list-samples sheet.csv | wc -l) kestrin-array.sh
+# Its fields' results and the sample's own files go to results/ as above, its samples.csv row
+# to sample-rows/SAMPLE.csv and its fields' summary to sample-summaries/SAMPLE.csv; a sample
+# whose field fails makes its task fail.
 # The time and memory below hold ten 1080p videos on one core; raise --cpus-per-task for
 # longer videos or more at once: the memory grows with it.
 #SBATCH --job-name=kestrin
@@ -24,6 +31,19 @@
 set -euo pipefail
 task=${SLURM_ARRAY_TASK_ID:?submit with sbatch --array=1-N}
 per_task=${KESTRIN_PER_TASK:-1}
+if [ -n "${KESTRIN_SAMPLES:-}" ]; then
+    samples=$(kestrin-track --samples --list-samples "$KESTRIN_SAMPLES") || exit 2
+    mapfile -t listed <<<"$samples"
+    if [ -z "$samples" ] || [ "$task" -gt ${#listed[@]} ]; then
+        echo "kestrin-array: task $task: $KESTRIN_SAMPLES holds ${#listed[@]} samples" >&2
+        exit 2
+    fi
+    sample=${listed[task - 1]}
+    mkdir -p results sample-rows sample-summaries
+    exec kestrin-track --jobs "${SLURM_CPUS_PER_TASK:-1}" --mirror-tree "${KESTRIN_TREE:-.}" \
+        --output results --samples "$KESTRIN_SAMPLES" --sample="$sample" \
+        --summary "sample-summaries/$sample.csv" --samples-csv "sample-rows/$sample.csv"
+fi
 [ -f videos.txt ] || { echo "kestrin-array: no videos.txt in $PWD" >&2; exit 2; }
 mapfile -t listed < <(sed 's/\r$//' videos.txt | grep '[^[:space:]]')
 first=$(((task - 1) * per_task + 1))

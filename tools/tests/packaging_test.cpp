@@ -201,8 +201,9 @@ std::map<std::string, std::string> recipeSteps(const std::string& text) {
 TEST(ClusterScripts, TheReadmeShowsTheStepsOfTheClusterReadme) {
     const auto shipped =
         recipeSteps(readFile(std::string(KESTRIN_SOURCE) + "/packaging/cluster/README.md"));
-    EXPECT_EQ(shipped.size(), 5u);
-    for (const char* step : {"submit", "submit-chunks", "check", "rerun-failed", "merge-without"})
+    EXPECT_EQ(shipped.size(), 6u);
+    for (const char* step :
+         {"submit", "submit-chunks", "check", "rerun-failed", "merge-without", "submit-samples"})
         EXPECT_EQ(shipped.count(step), 1u) << step;
     EXPECT_EQ(recipeSteps(readFile(std::string(KESTRIN_SOURCE) + "/README.md")), shipped);
 }

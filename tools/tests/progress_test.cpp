@@ -161,4 +161,28 @@ TEST(ToolProgress, ALineOnATerminalOnly) {
     EXPECT_EQ(pipe.err.back(), '\n');
 }
 
+// A sample's fields are counted on the line as a batch's videos are, and a pipe gets only the
+// fields' warnings.
+TEST(ToolProgress, ASampleRunCountsItsFieldsOnATerminalOnly) {
+    TempDir dir, output;
+    const std::string path = generatedVideo(dir, 30);
+    const std::string command = shellQuoted(builtProgram("kestrin-track")) + " --output " +
+                                shellQuoted(output.path()) + " --summary /dev/null --sample S " +
+                                shellQuoted(path);
+    const ToolRun terminal = runProgram("script", {"-qec", command, "/dev/null"});
+    ASSERT_EQ(terminal.exitCode, 0) << terminal.out << terminal.err;
+    EXPECT_NE(terminal.out.find("0 of 1 fields done; video.avi: Analysing frames: 30 of 30"),
+              std::string::npos)
+        << terminal.out;
+    EXPECT_NE(terminal.out.find("1 of 1 fields done"), std::string::npos) << terminal.out;
+    const ToolRun pipe =
+        runProgram(builtProgram("kestrin-track"),
+                   {"--output", output.path(), "--summary", "/dev/null", "--sample", "S", path});
+    ASSERT_EQ(pipe.exitCode, 0) << pipe.err;
+    EXPECT_EQ(pipe.err.find("fields done"), std::string::npos) << pipe.err;
+    EXPECT_EQ(pipe.err.find('\r'), std::string::npos);
+    EXPECT_NE(pipe.err.find("kestrin-track: " + path + ": warning: "), std::string::npos)
+        << pipe.err;
+}
+
 } // namespace

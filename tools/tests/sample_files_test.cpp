@@ -1,7 +1,8 @@
 // What follows from a sample's data, the reference limits and the sample's files, on fields
 // made by hand.
-#include "csv_records.h"
+#include "csv_reader.h"
 #include "sample_data.h"
+#include "sample_fields.h"
 #include "sample_pool.h"
 #include "sample_table.h"
 #include "temp_dir.h"
@@ -15,35 +16,10 @@
 namespace kestrin::batch {
 namespace {
 
-// A field with `tracks` tracks spread over the classes and categories as given.
-FieldCounts field(const std::string& name, int st, int low, int mid, int rapid, int progressive,
-                  int rp, int sp, int np, double cells, double volume) {
-    FieldCounts f;
-    f.name = name;
-    SampleSummary& s = f.summary;
-    s.staticCount = st;
-    s.lowCount = low;
-    s.midCount = mid;
-    s.rapidCount = rapid;
-    s.trackCount = st + low + mid + rapid;
-    s.progressiveCount = progressive;
-    s.fieldVolume = static_cast<float>(volume);
-    f.who.rapidProgressive = rp;
-    f.who.slowProgressive = sp;
-    f.who.nonProgressive = np;
-    f.who.immotile = st;
-    f.who.trackCount = s.trackCount;
-    f.meanCellsPerFrame = cells;
-    f.volume = volume;
-    return f;
-}
-
-// Three fields of 18, 22 and 20 tracks (60 in all).
-std::vector<FieldCounts> threeFields() {
-    return {field("a.avi", 3, 5, 6, 4, 7, 8, 5, 2, 17.5, 2.0),
-            field("b.avi", 4, 6, 7, 5, 9, 10, 6, 2, 21.25, 2.0),
-            field("c.avi", 2, 6, 8, 4, 8, 9, 7, 2, 19.0, 2.5)};
-}
+using common::CsvRecord;
+using common::readCsvRecords;
+using testing::field;
+using testing::threeFields;
 
 TEST(SampleData, TotalsFollowFromDilutionAndVolume) {
     SampleData data;

@@ -1,4 +1,5 @@
 // The pooling of a sample's fields and the replicate check, on fields made by hand.
+#include "sample_fields.h"
 #include "sample_pool.h"
 
 #include <gtest/gtest.h>
@@ -9,35 +10,8 @@
 namespace kestrin::batch {
 namespace {
 
-// A field with `tracks` tracks spread over the classes and categories as given.
-FieldCounts field(const std::string& name, int st, int low, int mid, int rapid, int progressive,
-                  int rp, int sp, int np, double cells, double volume) {
-    FieldCounts f;
-    f.name = name;
-    SampleSummary& s = f.summary;
-    s.staticCount = st;
-    s.lowCount = low;
-    s.midCount = mid;
-    s.rapidCount = rapid;
-    s.trackCount = st + low + mid + rapid;
-    s.progressiveCount = progressive;
-    s.fieldVolume = static_cast<float>(volume);
-    f.who.rapidProgressive = rp;
-    f.who.slowProgressive = sp;
-    f.who.nonProgressive = np;
-    f.who.immotile = st;
-    f.who.trackCount = s.trackCount;
-    f.meanCellsPerFrame = cells;
-    f.volume = volume;
-    return f;
-}
-
-// Three fields of 18, 22 and 20 tracks (60 in all).
-std::vector<FieldCounts> threeFields() {
-    return {field("a.avi", 3, 5, 6, 4, 7, 8, 5, 2, 18.5, 2.0),
-            field("b.avi", 4, 6, 7, 5, 9, 10, 6, 2, 21.5, 2.0),
-            field("c.avi", 2, 6, 8, 4, 8, 9, 7, 2, 20.0, 2.5)};
-}
+using testing::field;
+using testing::threeFields;
 
 TEST(SamplePool, CountsSharesAndConcentrationAreTheFieldsSummed) {
     const PooledSample pool = poolFields(threeFields());
@@ -55,15 +29,17 @@ TEST(SamplePool, CountsSharesAndConcentrationAreTheFieldsSummed) {
     EXPECT_EQ(c.nonProgressive, 6);
     EXPECT_EQ(c.immotile, 9);
     EXPECT_DOUBLE_EQ(shareOfTracks(c.lowCount, c.tracks), 100.0 * 17 / 60);
-    // (18.5 + 21.5 + 20) cells over (2 + 2 + 2.5) nL, not the mean of the fields' own.
-    EXPECT_DOUBLE_EQ(pool.cellsCounted, 60.0);
+    // (17.5 + 21.25 + 19) cells over (2 + 2 + 2.5) nL, not the mean of the fields' own.
+    EXPECT_DOUBLE_EQ(pool.cellsCounted, 57.75);
     EXPECT_DOUBLE_EQ(pool.volume, 6.5);
-    EXPECT_DOUBLE_EQ(pool.concentration, 60.0 / 6.5);
+    EXPECT_DOUBLE_EQ(pool.concentration, 57.75 / 6.5);
 }
 
 TEST(SamplePool, IntervalIsTheExactPoissonIntervalOfThePooledCells) {
     // 60 cells per frame counted in 6.5 nL.
-    const PooledSample pool = poolFields(threeFields());
+    std::vector<FieldCounts> fields = threeFields();
+    fields[2].meanCellsPerFrame += 2.25;
+    const PooledSample pool = poolFields(fields);
     // poisson.test(60)$conf.int = 45.78632, 77.23189: the Poisson tail sums solved by bisection
     // in 60-digit decimals (/usr/bin/python3, decimal module), which is what R inverts.
     const double perCell = 1 / 6.5;
@@ -77,7 +53,7 @@ TEST(SamplePool, FieldWithoutTracksStillAddsItsVolume) {
     fields.back().summary.fieldVolume = 0; // as the tracker leaves it for no tracks
     const PooledSample pool = poolFields(fields);
     EXPECT_DOUBLE_EQ(pool.volume, 8.5);
-    EXPECT_DOUBLE_EQ(pool.concentration, 60.0 / 8.5);
+    EXPECT_DOUBLE_EQ(pool.concentration, 57.75 / 8.5);
 }
 
 TEST(SamplePool, FewCellsWarningIsJudgedOnThePooledTracks) {

@@ -1,6 +1,6 @@
 // kestrin-track --sample: three generated fields of one sample, each saved as a single run saves
 // it, and the sample's files pooled from them, checked by sums over the fields' own files.
-#include "csv_records.h"
+#include "csv_reader.h"
 #include "ffmpeg_videos.h"
 #include "pdf_pages.h"
 #include "small_video.h"
@@ -20,8 +20,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kestrin::batch::CsvRecord;
-using kestrin::batch::readCsvRecords;
+using kestrin::common::CsvRecord;
+using kestrin::common::readCsvRecords;
 using namespace kestrin::testing;
 
 const char* const kFieldSuffixes[] = {
@@ -219,17 +219,26 @@ TEST(SampleTool, CommandLineSampleRefusalsComeBeforeAnyAnalysis) {
     TempDir dir;
     const std::string video = dir.file("v.avi");
     ASSERT_TRUE(writeSmallVideo(video, 240, 180, 20, 4, 1));
+    const std::string sheet = dir.file("sheet.csv");
+    ASSERT_TRUE(writeFile(sheet, "sample_id,video\nS,v.avi\n"));
     struct Case {
         const char* what;
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {"a name with a slash", {"--sample", "a/b", video}, "cannot name the sample's files"},
         {"a missing field", {"--sample", "S", video, dir.file("missing.avi")}, "missing.avi"},
         {"one field twice", {"--sample", "S", video, video}, "given twice"},
-        {"with a sheet", {"--sample", "S", "--samples", video}, "do not go together"},
+        {"a sample the sheet does not hold",
+         {"--sample", "S2", "--samples", sheet},
+         "--sample S2: " + sheet + " has no such sample"},
+        {"a listing of one sample",
+         {"--sample", "S", "--samples", "--list-samples", sheet},
+         "--list-samples lists every sample"},
         {"with a merge", {"--sample", "S", "--merge", video}, "--merge does not go with"},
+        {"a listing without a sheet", {"--list-samples", video}, "--list-samples"},
+        {"a samples table without a sheet", {"--samples-csv", "t.csv", video}, "--samples-csv"},
         {"a missing sheet", {"--samples", dir.file("none.csv")}, "none.csv: no such file"},
         {"a name too long for a file", {"--sample", std::string(300, 'S'), video}, "cannot write"},
         {"the sample's file is the summary",
@@ -333,6 +342,76 @@ TEST(SampleSheetTool, EachSampleIsPooledAndSamplesCsvHasItsPooledRowInSheetOrder
               std::string::npos);
     EXPECT_NE(readFile(sheet.file(sheet.videos[0] + "Analysis.json")).find("\"threshold\": 20"),
               std::string::npos);
+}
+
+// One run a sample (as one cluster task each), merged against the sheet: the whole sheet's
+// samples.csv, byte for byte, and each run's files those of the run over the whole sheet.
+TEST(SampleSheetTool, OneRunASampleMergedAgainstTheSheetIsTheRunOverTheWholeSheet) {
+    const SheetRun sheet;
+    const std::string sheetCsv = sheet.file("sheet.csv");
+    const ToolRun whole = track({"--samples", sheetCsv, "--output", sheet.dir.file("whole"),
+                                 "--summary", sheet.dir.file("whole.csv")});
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    const ToolRun list = track({"--samples", "--list-samples", sheetCsv});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(list.out, "S1\nS2\nS3\n");
+    const std::string tasks = sheet.dir.file("tasks");
+    const auto rows = [&](const std::string& id) { return sheet.dir.file("rows/" + id + ".csv"); };
+    for (const std::string id : {"S1", "S2", "S3"}) {
+        const ToolRun task =
+            track({"--samples", sheetCsv, "--sample", id, "--output", tasks, "--summary",
+                   sheet.dir.file("fields-" + id + ".csv"), "--samples-csv", rows(id)});
+        ASSERT_EQ(task.exitCode, 0) << task.err;
+        EXPECT_TRUE(fileExists(tasks + "/" + id + "Sample.json")) << id;
+        if (id == "S1") { // S2's fields are not analysed with S1
+            EXPECT_FALSE(fileExists(tasks + "/v3.aviTracks.csv"));
+        }
+    }
+    for (const std::string id : {"S1", "S2", "S3"})
+        for (const char* suffix : {"Sample.csv", "Sample.json"})
+            EXPECT_EQ(readFile(tasks + "/" + id + suffix),
+                      readFile(sheet.dir.file("whole/" + id + suffix)))
+                << id << suffix;
+    for (std::size_t k = 0; k < sheet.videos.size(); ++k)
+        for (const char* suffix : kFieldSuffixes) {
+            const std::string name = "/v" + std::to_string(k) + ".avi" + suffix;
+            EXPECT_TRUE(withoutDate(readFile(tasks + name)) ==
+                        withoutDate(readFile(sheet.dir.file("whole") + name)))
+                << name;
+        }
+    const std::string merged = sheet.dir.file("samples.csv");
+    const ToolRun merge = track({"--merge", "--samples", rows("S3"), rows("S1"), rows("S2"),
+                                 "--expect", sheetCsv, "--summary", merged});
+    ASSERT_EQ(merge.exitCode, 0) << merge.err;
+    EXPECT_EQ(readFile(merged), readFile(sheet.dir.file("whole/samples.csv")));
+
+    // A sample without its row, or with two, is refused by name and nothing is written.
+    ASSERT_TRUE(writeFile(sheet.dir.file("rows/old.csv"), readFile(rows("S1"))));
+    struct Case {
+        const char* what;
+        std::vector<std::string> tables;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing",
+         {rows("S1"), rows("S3")},
+         "sample S2 (row 3 of " + sheetCsv + ") is in no samples table"},
+        {"doubled",
+         {rows("S1"), rows("S2"), rows("S3"), sheet.dir.file("rows/old.csv")},
+         "sample S1 is in the samples tables 2 times: " + rows("S1") + ", " +
+             sheet.dir.file("rows/old.csv")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--merge", "--samples"};
+        args.insert(args.end(), c.tables.begin(), c.tables.end());
+        args.insert(args.end(), {"--expect", sheetCsv, "--summary", sheet.dir.file("refused.csv")});
+        const ToolRun refused = track(args);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("nothing merged"), std::string::npos) << refused.err;
+        EXPECT_FALSE(fileExists(sheet.dir.file("refused.csv")));
+    }
 }
 
 TEST(SampleSheetTool, OwnReferenceLimitsReplaceTheManuals) {

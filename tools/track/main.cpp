@@ -1,5 +1,4 @@
 // kestrin-track: the tracker's analysis of one or more videos without a window.
-#include "analysis_run.h"
 #include "atomic_file.h"
 #include "batch.h"
 #include "cpu_budget.h"
@@ -9,6 +8,7 @@
 #include "output_check.h"
 #include "output_names_check.h"
 #include "printing_session.h"
+#include "progress_line.h"
 #include "sample_command.h"
 #include "sample_report_pdf.h"
 #include "summary_merge.h"
@@ -105,6 +105,8 @@ int mergeSummaries(const ToolOptions& o) {
         inputs.push_back(o.expect);
     if (!namesFit(inputs, {}, o))
         return 2;
+    if (o.samples)
+        return mergeSamples(o);
     if (!o.expect.empty())
         return mergeAsExpected(o);
     std::string error;
@@ -216,75 +218,10 @@ bool mirrorFits(const TrackOptions& options, const std::vector<std::string>& vid
     return fits;
 }
 
-std::string stageText(Stage stage, int done, int total) {
-    switch (stage) {
-    case Stage::Opening:
-        return "opening";
-    case Stage::ReadingFrames:
-        return kestrin::analysisProgressText(kestrin::AnalysisPhase::ReadingFrames, done, total);
-    case Stage::AnalysingFrames:
-        return kestrin::analysisProgressText(kestrin::AnalysisPhase::AnalysingFrames, done, total);
-    case Stage::Saving:
-        return "saving";
-    }
-    return "";
-}
-
-// One status line on a terminal, rewritten in place; nothing at all in a pipe.
-class Progress {
-public:
-    Progress(std::size_t total, bool enabled) : total(total), enabled(enabled) {}
-
-    void stage(const std::string& video, Stage s, int done, int total) {
-        if (!enabled)
-            return;
-        std::lock_guard<std::mutex> lock(mutex);
-        current = fs::path(video).filename().string() + ": " + stageText(s, done, total);
-        draw();
-    }
-    void finished(const VideoOutcome& outcome) {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++done;
-        clear();
-        for (const kestrin::CalibrationWarning& warning : outcome.warnings)
-            std::fprintf(stderr, "kestrin-track: %s: warning: %s\n", outcome.input.c_str(),
-                         warning.text.c_str());
-        if (!outcome.saveWarning.empty())
-            std::fprintf(stderr, "kestrin-track: %s: warning: %s\n", outcome.input.c_str(),
-                         outcome.saveWarning.c_str());
-        if (!outcome.ok)
-            std::fprintf(stderr, "kestrin-track: %s: %s\n", outcome.input.c_str(),
-                         outcome.error.c_str());
-        draw();
-    }
-    void end() {
-        std::lock_guard<std::mutex> lock(mutex);
-        clear();
-    }
-
-private:
-    void clear() {
-        if (enabled)
-            std::fputs("\r\033[K", stderr);
-    }
-    void draw() {
-        if (!enabled)
-            return;
-        std::fprintf(stderr, "\r\033[K%zu of %zu videos done; %s", done, total, current.c_str());
-        std::fflush(stderr);
-    }
-
-    std::mutex mutex;
-    std::size_t total;
-    std::size_t done = 0;
-    bool enabled;
-    std::string current;
-};
-
 // The videos on the plan's workers, each worker's decoders on CPUs of its own.
 std::vector<VideoOutcome> analyseAll(const std::vector<std::string>& videos,
                                      const TrackOptions& options, const ThreadPlan& plan,
-                                     Progress& progress) {
+                                     ProgressLine& progress) {
     std::vector<VideoOutcome> outcomes(videos.size());
     std::atomic<std::size_t> next{0};
     const std::vector<std::vector<int>> cpus = decoderCpus(plan, allowedCpusFromHere());
@@ -337,7 +274,7 @@ int analyseVideos(ToolOptions& o) {
     kestrin::MemoryBudget memory(*budgetBytes);
     o.track.memory = &memory;
 
-    Progress progress(videos.size(), isatty(STDERR_FILENO) == 1);
+    ProgressLine progress(videos.size(), isatty(STDERR_FILENO) == 1);
     const std::vector<VideoOutcome> outcomes = analyseAll(videos, o.track, plan, progress);
     std::vector<SummaryRow> rows;
     for (const VideoOutcome& outcome : outcomes) {

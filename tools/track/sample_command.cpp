@@ -7,18 +7,23 @@
 #include "memory_check.h"
 #include "output_check.h"
 #include "output_names_check.h"
+#include "progress_line.h"
+#include "sample_merge.h"
 #include "sample_page_pdf.h"
 #include "sample_sheet.h"
 #include "sample_table.h"
+#include "summary_merge.h"
 #include "text_format.h"
 
 #include <opencv2/core.hpp>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -201,7 +206,7 @@ bool outputsFit(const ToolOptions& o, const std::vector<Job>& jobs, const std::s
             ok = false;
         }
     }
-    for (const std::string* file : {&o.summary, &o.json}) {
+    for (const std::string* file : {&o.summary, &o.json, &o.samplesCsv}) {
         if (file->empty() || *file == "-")
             continue;
         const std::string error = prepareOutputFile(*file);
@@ -213,15 +218,6 @@ bool outputsFit(const ToolOptions& o, const std::vector<Job>& jobs, const std::s
     return ok;
 }
 
-void report(const VideoOutcome& outcome) {
-    for (const CalibrationWarning& warning : outcome.warnings)
-        say(outcome.input + ": warning: " + warning.text);
-    if (!outcome.saveWarning.empty())
-        say(outcome.input + ": warning: " + outcome.saveWarning);
-    if (!outcome.ok)
-        say(outcome.input + ": " + outcome.error);
-}
-
 std::vector<VideoOutcome> analyseJobs(std::vector<Job>& jobs, const ToolOptions& o,
                                       MemoryBudget& memory) {
     const ThreadPlan plan =
@@ -230,16 +226,17 @@ std::vector<VideoOutcome> analyseJobs(std::vector<Job>& jobs, const ToolOptions&
     const std::vector<std::vector<int>> cpus = decoderCpus(plan, allowedCpusFromHere());
     std::vector<VideoOutcome> outcomes(jobs.size());
     std::atomic<std::size_t> next{0};
-    std::mutex reporting;
+    ProgressLine progress(jobs.size(), isatty(STDERR_FILENO) == 1, "fields");
     const auto work = [&](unsigned worker) {
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
             TrackOptions own = jobs[i].options;
             own.trackingThreads = static_cast<int>(plan.threadsPerVideo);
             own.decoderCpus = cpus[worker];
             own.memory = &memory;
-            outcomes[i] = analyseVideo(jobs[i].video, own);
-            std::lock_guard<std::mutex> lock(reporting);
-            report(outcomes[i]);
+            outcomes[i] = analyseVideo(jobs[i].video, own, [&](Stage s, int done, int total) {
+                progress.stage(jobs[i].video, s, done, total);
+            });
+            progress.finished(outcomes[i]);
         }
     };
     std::vector<std::thread> threads;
@@ -248,6 +245,7 @@ std::vector<VideoOutcome> analyseJobs(std::vector<Job>& jobs, const ToolOptions&
     work(0);
     for (std::thread& t : threads)
         t.join();
+    progress.end();
     return outcomes;
 }
 
@@ -291,19 +289,37 @@ bool wantsSamples(const ToolOptions& options) {
 }
 
 int runSamples(ToolOptions& o) {
-    if (!o.sample.empty() && o.samples) {
-        say("--sample and --samples do not go together");
+    if (!o.sample.empty() && o.samples && o.listSamples) {
+        say("--list-samples lists every sample of the sheet: it does not go with --sample");
         return kRefused;
     }
     if (o.samples && o.inputs.size() != 1) {
         say("--samples takes one sample sheet");
         return kRefused;
     }
+    if (o.listSamples) {
+        const std::optional<std::vector<SheetSample>> listed = sheetSamples(o.inputs[0]);
+        if (!listed)
+            return kRefused;
+        std::string ids;
+        for (const SheetSample& sample : *listed)
+            ids += sample.data.id + "\n";
+        return writeOutput("-", ids) ? 0 : 1;
+    }
     const std::optional<ReferenceLimits> limits = limitsOf(o);
-    const std::optional<std::vector<SheetSample>> samples =
+    std::optional<std::vector<SheetSample>> samples =
         o.samples ? sheetSamples(o.inputs[0]) : commandLineSample(o);
     if (!limits || !samples)
         return kRefused;
+    if (o.samples && !o.sample.empty()) {
+        const auto one = std::find_if(samples->begin(), samples->end(),
+                                      [&](const SheetSample& s) { return s.data.id == o.sample; });
+        if (one == samples->end()) {
+            say("--sample " + o.sample + ": " + o.inputs[0] + " has no such sample");
+            return kRefused;
+        }
+        samples = std::vector<SheetSample>{*one};
+    }
     // The sample's files go to the output folder, or beside the sheet, or beside the first field.
     std::string folder = o.track.outputFolder;
     if (folder.empty())
@@ -324,8 +340,10 @@ int runSamples(ToolOptions& o) {
         if (o.pdf)
             sampleFiles.push_back(sampleReportName(folder, sample.data.id));
     }
+    const std::string samplesCsv =
+        o.samplesCsv.empty() ? (fs::path(folder) / "samples.csv").string() : o.samplesCsv;
     if (o.samples)
-        sampleFiles.push_back((fs::path(folder) / "samples.csv").string());
+        sampleFiles.push_back(samplesCsv);
     if (!outputsFit(o, jobs, folder, sampleFiles))
         return kRefused;
 
@@ -370,12 +388,51 @@ int runSamples(ToolOptions& o) {
         results.push_back(sampleResult(sample.data, fields, *limits));
         ok = writeSampleFiles(results.back(), folder, o.pdf) && ok;
     }
-    if (o.samples &&
-        !writeOutput((fs::path(folder) / "samples.csv").string(), formatSamplesCsv(results))) {
-        say("cannot write " + (fs::path(folder) / "samples.csv").string());
+    if (o.samples && !writeOutput(samplesCsv, formatSamplesCsv(results))) {
+        say("cannot write " + samplesCsv);
         ok = false;
     }
     return ok ? 0 : 1;
+}
+
+int mergeSamples(const ToolOptions& o) {
+    std::string error;
+    if (const auto twice = sameFileTwice(o.inputs)) {
+        say(twice->first + " and " + twice->second +
+            " are the same file; each samples table is merged once");
+        return kRefused;
+    }
+    std::vector<SamplesTable> tables;
+    for (const std::string& file : o.inputs) {
+        SamplesTable table{file, {}};
+        const common::InputFile check = common::readRegularFile(file, table.text);
+        if (check != common::InputFile::Regular) {
+            say(file + ": " + common::inputFileReason(check));
+            return kRefused;
+        }
+        tables.push_back(std::move(table));
+    }
+    std::optional<std::vector<SheetSample>> sheet;
+    if (!o.expect.empty()) {
+        sheet = sheetSamples(o.expect);
+        if (!sheet)
+            return kRefused;
+    }
+    const SampleMerge merge =
+        sheet ? mergeSamplesAsSheet(tables, *sheet, o.expect) : mergeSamplesTables(tables);
+    for (const std::string& problem : merge.problems)
+        say(problem);
+    if (!merge.problems.empty()) {
+        say(sheet ? "nothing merged: the samples tables must hold each sample of " + o.expect +
+                        " once"
+                  : std::string("nothing merged"));
+        return kRefused;
+    }
+    if (!writeOutput(o.summary, merge.csv)) {
+        say("cannot write " + o.summary);
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace kestrin::batch

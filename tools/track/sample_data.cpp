@@ -1,12 +1,16 @@
 #include "sample_data.h"
 
-#include "csv_records.h"
+#include "csv_reader.h"
 #include "text_format.h"
 
 #include <charconv>
 #include <cmath>
 
 namespace kestrin::batch {
+
+using common::CsvRecord;
+using common::readCsvRecords;
+
 namespace {
 
 double valueOr(const std::optional<double>& value) {

@@ -1,6 +1,6 @@
 #include "sample_sheet.h"
 
-#include "csv_records.h"
+#include "csv_reader.h"
 #include "input_file.h"
 #include "text_format.h"
 
@@ -12,6 +12,10 @@
 #include <map>
 
 namespace kestrin::batch {
+
+using common::CsvRecord;
+using common::readCsvRecords;
+
 namespace {
 
 namespace fs = std::filesystem;

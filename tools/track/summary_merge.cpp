@@ -10,21 +10,6 @@
 namespace kestrin::batch {
 namespace {
 
-// The first of two files that are the same file (under two names or one), or nothing.
-std::optional<std::pair<std::string, std::string>>
-sameFileTwice(const std::vector<std::string>& files) {
-    std::map<std::pair<dev_t, ino_t>, std::string> seen;
-    for (const std::string& file : files) {
-        struct stat info {};
-        if (::stat(file.c_str(), &info) != 0)
-            continue;
-        const auto [it, inserted] = seen.emplace(std::make_pair(info.st_dev, info.st_ino), file);
-        if (!inserted)
-            return std::make_pair(it->second, file);
-    }
-    return std::nullopt;
-}
-
 // Why a parsed row cannot be a summary row: a count below zero, a share outside 0 ... 100 or a
 // concentration below zero. Empty when it can.
 std::string impossibleValue(const SummaryRow& r) {
@@ -68,6 +53,20 @@ std::string impossibleValue(const SummaryRow& r) {
 }
 
 } // namespace
+
+std::optional<std::pair<std::string, std::string>>
+sameFileTwice(const std::vector<std::string>& files) {
+    std::map<std::pair<dev_t, ino_t>, std::string> seen;
+    for (const std::string& file : files) {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0)
+            continue;
+        const auto [it, inserted] = seen.emplace(std::make_pair(info.st_dev, info.st_ino), file);
+        if (!inserted)
+            return std::make_pair(it->second, file);
+    }
+    return std::nullopt;
+}
 
 std::optional<std::vector<SummaryRow>> mergeSummaryTexts(const std::vector<SummaryText>& summaries,
                                                          std::string* error) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // kestrin-track --merge: many summary CSV files into one table.
@@ -29,6 +30,10 @@ struct SummaryFile {
 // mergeSummaryFiles.
 std::optional<std::vector<SummaryFile>> readSummaryFiles(const std::vector<std::string>& files,
                                                          std::string* error);
+
+// The first of two files that are the same file (under two names or one), or nothing.
+std::optional<std::pair<std::string, std::string>>
+sameFileTwice(const std::vector<std::string>& files);
 
 // Reads the files and merges them. Empty, with `error` set, when one file is named twice
 // (under one name or two: its rows would come twice), cannot be read or is no summary.

@@ -74,12 +74,15 @@ void addOutputOptions(CLI::App& app, ToolOptions& o) {
                  "histogram, VSL-VCL scatter, totals with the concentration's 95% interval, "
                  "warnings and the input's SHA-256");
     CLI::Option* merge =
-        app.add_flag("--merge", o.merge, "Merge the summary CSV files given as inputs into one");
+        app.add_flag("--merge", o.merge,
+                     "Merge the summary CSV files given as inputs into one (with --samples: the "
+                     "samples.csv tables)");
     app.add_option("--expect", o.expect,
                    "With --merge: the list of the videos analysed (one path a line, as given to "
                    "kestrin-track); the merge is refused, naming them, when a listed video is in "
                    "no summary or in more than one row, or a row's video is not listed; the rows "
-                   "come in the list's order")
+                   "come in the list's order. With --merge --samples: the sample sheet, held "
+                   "against the tables' samples in the same way")
         ->check(kNonEmptyName)
         ->needs(merge);
 }
@@ -87,11 +90,22 @@ void addOutputOptions(CLI::App& app, ToolOptions& o) {
 void addSampleOptions(CLI::App& app, ToolOptions& o) {
     app.add_option("--sample", o.sample,
                    "The videos are the fields of this one sample: also write NAMESample.csv and "
-                   "NAMESample.json with the fields pooled")
+                   "NAMESample.json with the fields pooled; with --samples: analyse only this "
+                   "sample of the sheet")
         ->check(kNonEmptyName);
-    app.add_flag("--samples", o.samples,
-                 "The input is a sample sheet (CSV): analyse its fields and write each sample's "
-                 "pooled files and samples.csv");
+    CLI::Option* samples =
+        app.add_flag("--samples", o.samples,
+                     "The input is a sample sheet (CSV): analyse its fields and write each "
+                     "sample's pooled files and samples.csv");
+    app.add_flag("--list-samples", o.listSamples,
+                 "With --samples: check the sheet and print its samples' ids, one a line, in "
+                 "the sheet's order; analyse nothing")
+        ->needs(samples);
+    app.add_option("--samples-csv", o.samplesCsv,
+                   "With --samples: write samples.csv to this file (default: beside the "
+                   "samples' own files)")
+        ->check(kNonEmptyName)
+        ->needs(samples);
     app.add_option("--reference-limits", o.referenceLimits,
                    "With --sample or --samples: CSV 'measure,lower_limit' replacing the WHO "
                    "manual's (6th edition) lower reference limits")
@@ -185,8 +199,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         line.status = *status;
         return line;
     }
-    if (raw.tool.merge && (!raw.tool.sample.empty() || raw.tool.samples)) {
-        line.err = "kestrin-track: --merge does not go with --sample or --samples\n";
+    if (raw.tool.merge &&
+        (!raw.tool.sample.empty() || raw.tool.listSamples || !raw.tool.samplesCsv.empty())) {
+        line.err = "kestrin-track: --merge does not go with --sample, --list-samples or "
+                   "--samples-csv\n";
         line.status = tools::kExitUsage;
         return line;
     }

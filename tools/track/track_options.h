@@ -24,8 +24,11 @@ struct ToolOptions {
     bool pdf = false;     // a one-page sample report beside each video's result files
 
     // Samples of several fields.
-    std::string sample;          // not empty: the inputs are the fields of this sample
-    bool samples = false;        // the input is a sample sheet
+    std::string sample;          // not empty: the inputs are the fields of this sample, or
+                                 // with samples, the one sample of the sheet to analyse
+    bool samples = false;        // the input is a sample sheet (with merge: samples.csv tables)
+    bool listSamples = false;    // with samples: print the sheet's sample ids, analyse nothing
+    std::string samplesCsv;      // with samples: where samples.csv goes (empty: its folder)
     std::string referenceLimits; // empty: the WHO manual's
 };
 
