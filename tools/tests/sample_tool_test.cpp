@@ -221,6 +221,8 @@ TEST(SampleTool, CommandLineSampleRefusalsComeBeforeAnyAnalysis) {
     ASSERT_TRUE(writeSmallVideo(video, 240, 180, 20, 4, 1));
     const std::string sheet = dir.file("sheet.csv");
     ASSERT_TRUE(writeFile(sheet, "sample_id,video\nS,v.avi\n"));
+    const std::string refusedSheet = dir.file("refused.csv");
+    ASSERT_TRUE(writeFile(refusedSheet, "sample_id,video\nS,gone.avi\n"));
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -238,6 +240,9 @@ TEST(SampleTool, CommandLineSampleRefusalsComeBeforeAnyAnalysis) {
          "--list-samples lists every sample"},
         {"with a merge", {"--sample", "S", "--merge", video}, "--merge does not go with"},
         {"a listing without a sheet", {"--list-samples", video}, "--list-samples"},
+        {"a listing of a refused sheet",
+         {"--samples", "--list-samples", refusedSheet},
+         "row 2, column video: gone.avi: no such file"},
         {"a samples table without a sheet", {"--samples-csv", "t.csv", video}, "--samples-csv"},
         {"a missing sheet", {"--samples", dir.file("none.csv")}, "none.csv: no such file"},
         {"a name too long for a file", {"--sample", std::string(300, 'S'), video}, "cannot write"},
