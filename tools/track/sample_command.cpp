@@ -3,6 +3,7 @@
 #include "atomic_file.h"
 #include "build_info.h"
 #include "cpu_budget.h"
+#include "executor.h"
 #include "input_file.h"
 #include "memory_check.h"
 #include "output_check.h"
@@ -25,7 +26,6 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <thread>
 
 namespace kestrin::batch {
 namespace {
@@ -239,12 +239,11 @@ std::vector<VideoOutcome> analyseJobs(std::vector<Job>& jobs, const ToolOptions&
             progress.finished(outcomes[i]);
         }
     };
-    std::vector<std::thread> threads;
+    common::TaskGroup workers;
     for (unsigned w = 1; w < plan.workers; ++w)
-        threads.emplace_back(work, w);
+        workers.run([&work, w] { work(w); });
     work(0);
-    for (std::thread& t : threads)
-        t.join();
+    workers.wait();
     progress.end();
     return outcomes;
 }
