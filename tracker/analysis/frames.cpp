@@ -11,6 +11,7 @@ extern "C" {
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -35,9 +36,45 @@ extern "C" __attribute__((no_sanitize("thread"))) long sysconf(int name) {
     return __sysconf(name);
 }
 
+namespace {
+
+// What FFmpeg reported while this thread decodes one frame.
+struct DecodeWatch {
+    int errors = 0;
+    cv::Size picture; // of the last picture the decoder gave; empty: none
+};
+// Null while no frame is being decoded on this thread. The decoders run on the reading thread
+// (see sysconf above), so what they report belongs to that thread's capture.
+thread_local DecodeWatch* decodeWatch = nullptr;
+
+} // namespace
+
+// OpenCV 4.6 makes every frame of the size the stream's header gives and converts each
+// picture as if it had the size of the first: a damaged stream whose later pictures are coded
+// at another size is read from memory the decoder never wrote. The program takes FFmpeg's
+// call that hands out a picture, to see each picture's size before OpenCV converts it.
+extern "C" int avcodec_receive_frame(AVCodecContext* context, AVFrame* picture) {
+    using Receive = int (*)(AVCodecContext*, AVFrame*);
+    static const auto receive =
+        reinterpret_cast<Receive>(dlsym(RTLD_NEXT, "avcodec_receive_frame"));
+    if (!receive)
+        return AVERROR(ENOSYS);
+    const int result = receive(context, picture);
+    if (result >= 0 && decodeWatch)
+        decodeWatch->picture = cv::Size(picture->width, picture->height);
+    return result;
+}
+
 namespace kestrin {
 
 namespace {
+
+// FFmpeg's messages are not the tool's to print; the errors among them mark the frame being
+// decoded as damaged.
+void takeFfmpegMessage(void*, int level, const char*, std::va_list) {
+    if (level <= AV_LOG_ERROR && decodeWatch)
+        ++decodeWatch->errors;
+}
 
 // Truncates a reported property toward zero without leaving the range of int.
 int truncateToInt(double value) {
@@ -50,18 +87,6 @@ int truncateToInt(double value) {
     if (value >= highest)
         return std::numeric_limits<int>::max();
     return static_cast<int>(value);
-}
-
-// The errors FFmpeg reported while this thread decodes one frame (null: no frame is being
-// decoded on it). The decoders run on the reading thread (see sysconf above), so what they
-// report belongs to that thread's capture.
-thread_local int* decodeErrors = nullptr;
-
-// FFmpeg's messages are not the tool's to print; the errors among them mark the frame being
-// decoded as damaged.
-void takeFfmpegMessage(void*, int level, const char*, std::va_list) {
-    if (level <= AV_LOG_ERROR && decodeErrors)
-        ++*decodeErrors;
 }
 
 // Whether the frame's pixels belong to this matrix alone, laid out as a fresh copy would be:
@@ -107,6 +132,16 @@ bool firstPictureHasHeaderSize(const std::string& path) {
     avcodec_free_context(&decoder);
     avformat_close_input(&format);
     return same;
+}
+
+// The size of the pictures the capture's stream codes, as its header gives it: the frames'
+// size, turned back when the backend turns them upright.
+cv::Size headerSizeOf(cv::VideoCapture& capture) {
+    const cv::Size frame(truncateToInt(capture.get(cv::CAP_PROP_FRAME_WIDTH)),
+                         truncateToInt(capture.get(cv::CAP_PROP_FRAME_HEIGHT)));
+    const bool turned = capture.get(cv::CAP_PROP_ORIENTATION_AUTO) != 0.0 &&
+                        truncateToInt(capture.get(cv::CAP_PROP_ORIENTATION_META)) % 180 != 0;
+    return turned ? cv::Size(frame.height, frame.width) : frame;
 }
 
 } // namespace
@@ -159,20 +194,24 @@ void takeFfmpegMessages() {
 DecodedFrame decodeNextFrame(cv::VideoCapture& capture) {
     takeFfmpegMessages();
     DecodedFrame decoded;
-    int errors = 0;
-    int* const outer = decodeErrors;
-    decodeErrors = &errors;
+    DecodeWatch watch;
+    DecodeWatch* const outer = decodeWatch;
+    decodeWatch = &watch;
     bool outOfMemory = false;
     try {
-        capture >> decoded.frame;
+        if (capture.grab()) {
+            decoded.otherSize = !watch.picture.empty() && watch.picture != headerSizeOf(capture);
+            if (!decoded.otherSize)
+                capture.retrieve(decoded.frame);
+        }
     } catch (const cv::Exception& e) {
         outOfMemory = e.code == cv::Error::StsNoMem;
         decoded.frame.release();
     }
-    decodeErrors = outer;
+    decodeWatch = outer;
     if (outOfMemory)
         throw DecoderOutOfMemory();
-    decoded.damaged = errors > 0;
+    decoded.damaged = watch.errors > 0;
     return decoded;
 }
 
@@ -235,8 +274,10 @@ std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame,
         cv::Mat stored = storedFrameOf(std::move(decoded.frame));
         if (!continuesRun(stored, frames.empty() ? cv::Mat() : frames.front(),
                           codedSizeOf(codedSizes, static_cast<int>(frames.size())))) {
-            if (damage)
+            if (damage) {
                 damage->endedOnDamage = decoded.damaged;
+                damage->endedOnOtherSize = decoded.otherSize;
+            }
             break;
         }
         if (decoded.damaged && damage)

@@ -43,8 +43,11 @@ void takeFfmpegMessages();
 // A frame as the capture decoded it, and whether FFmpeg reported errors while decoding it (a
 // broken frame it concealed, or broken ones before it that it dropped).
 struct DecodedFrame {
-    cv::Mat frame; // empty at the end of the video or on a read failure
+    cv::Mat frame; // empty at the end of the video, on a read failure, or for otherSize
     bool damaged = false;
+    // FFmpeg decoded a picture of another size than the stream's header gives (a damaged
+    // stream): it is not converted, since OpenCV would fill the frame from memory outside it.
+    bool otherSize = false;
 };
 // A backend that throws counts as a read failure, except when it ran out of memory: that
 // throws DecoderOutOfMemory, so that a run is never cut short by it unnoticed.
@@ -83,17 +86,21 @@ cv::Size codedSizeOf(const std::vector<cv::Size>& codedSizes, int frame);
 // report, at: a closed capture, the end of the video (an initial frame at or past the end gives no
 // frames), a frame that fails to decode, a frame of any other type, or a frame whose size differs
 // from the first stored frame, or one decoded at another size than `codedSizes` (listed from
-// the initial frame on, when known) says it was coded at. progress, when set, is called after
+// the initial frame on, when known) says it was coded at, or a picture that FFmpeg decoded at
+// another size than the stream's (DecodedFrame::otherSize). progress, when set, is called after
 // each stored frame with its index.
 //
 // damage, when given, is set to what FFmpeg reported while the run was read.
 struct DecodeDamage {
     std::vector<int> frames;    // of the run, whose decoding reported errors; ascending
     bool endedOnDamage = false; // the run ended at a frame that reported errors
+    // The run ended at a picture coded at another size than the stream's (DecodedFrame).
+    bool endedOnOtherSize = false;
 
-    bool any() const { return endedOnDamage || !frames.empty(); }
+    bool any() const { return endedOnDamage || endedOnOtherSize || !frames.empty(); }
     bool operator==(const DecodeDamage& other) const {
-        return frames == other.frames && endedOnDamage == other.endedOnDamage;
+        return frames == other.frames && endedOnDamage == other.endedOnDamage &&
+               endedOnOtherSize == other.endedOnOtherSize;
     }
 };
 // Whether a run of `frames` frames is far short of the `promised` ones (what the video's frame
