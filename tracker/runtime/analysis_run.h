@@ -2,9 +2,9 @@
 
 #include "calibration_guards.h"
 #include "classification.h"
-#include "frames.h"
 #include "tracker_settings.h"
 #include "tracking.h"
+#include "video_reader.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frames.h"
+#include "video_reader.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>

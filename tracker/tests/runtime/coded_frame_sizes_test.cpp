@@ -1,5 +1,5 @@
 #include "coded_frame_sizes.h"
-#include "frames.h"
+#include "video_reader.h"
 
 #include "ffmpeg_videos.h"
 #include "temp_dir.h"

@@ -1,4 +1,4 @@
-#include "frames.h"
+#include "video_reader.h"
 
 #include "temp_dir.h"
 
