@@ -26,10 +26,10 @@
 
 #include "analysis_run.h"
 #include "calibration_guards.h"
-#include "frames.h"
 #include "ground_truth.h"
 #include "track_matching.h"
 #include "tracker_settings.h"
+#include "video_reader.h"
 
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/videoio.hpp>

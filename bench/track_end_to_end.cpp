@@ -14,11 +14,11 @@
 
 #include "analysis_run.h"
 #include "batch.h"
-#include "frames.h"
 #include "session.h"
 #include "subpopulation_report.h"
 #include "synth.h"
 #include "temp_dir.h"
+#include "video_reader.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>

@@ -10,8 +10,8 @@
 //  - a frame stream with two or three decoders (segments where the codec allows them, their
 //    seeks checked as they go) gives exactly the frames read one after another.
 #include "frame_stream.h"
-#include "frames.h"
 #include "fuzz_input_file.h"
+#include "video_reader.h"
 
 #include <opencv2/core/utils/logger.hpp>
 

@@ -9,6 +9,7 @@
 #include "result_set.h"
 #include "small_video.h"
 #include "temp_dir.h"
+#include "video_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -2,111 +2,17 @@
 
 #include <opencv2/imgproc.hpp>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/log.h>
-}
-
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <cmath>
-#include <cstdarg>
-#include <cstring>
-#include <limits>
-
-// OpenCV 4.6's FFmpeg backend gives every decoder as many threads as sysconf reports CPUs
-// online, and has no setting for it. FFmpeg's frame threads decode a damaged stream (an MPEG-4
-// or H.264 one with broken frames) differently from run to run, by how the threads happen to be
-// scheduled, so the frames of one file would depend on the machine's load and CPU count. The
-// backend is therefore told of one CPU: its decoders run on the thread that reads, which gives
-// the same frames every time. Every other caller gets the real answer.
-extern "C" long __sysconf(int name); // glibc's own, which sysconf forwards to
-
-// Not instrumented: ThreadSanitizer's runtime asks sysconf before it is ready.
-extern "C" __attribute__((no_sanitize("thread"))) long sysconf(int name) {
-    if (name == _SC_NPROCESSORS_ONLN) {
-        Dl_info caller;
-        if (dladdr(__builtin_return_address(0), &caller) != 0 && caller.dli_fname &&
-            std::strstr(caller.dli_fname, "libopencv_videoio") != nullptr)
-            return 1;
-    }
-    return __sysconf(name);
-}
+#include <vector>
 
 namespace kestrin {
 
 namespace {
-
-// Truncates a reported property toward zero without leaving the range of int.
-int truncateToInt(double value) {
-    if (std::isnan(value))
-        return 0;
-    constexpr double lowest = std::numeric_limits<int>::min();
-    constexpr double highest = std::numeric_limits<int>::max();
-    if (value <= lowest)
-        return std::numeric_limits<int>::min();
-    if (value >= highest)
-        return std::numeric_limits<int>::max();
-    return static_cast<int>(value);
-}
-
-// The errors FFmpeg reported while this thread decodes one frame (null: no frame is being
-// decoded on it). The decoders run on the reading thread (see sysconf above), so what they
-// report belongs to that thread's capture.
-thread_local int* decodeErrors = nullptr;
-
-// FFmpeg's messages are not the tool's to print; the errors among them mark the frame being
-// decoded as damaged.
-void takeFfmpegMessage(void*, int level, const char*, std::va_list) {
-    if (level <= AV_LOG_ERROR && decodeErrors)
-        ++*decodeErrors;
-}
 
 // Whether the frame's pixels belong to this matrix alone, laid out as a fresh copy would be:
 // the capture then keeps no reference to them and they can be stored as they are.
 bool ownsItsPixels(const cv::Mat& frame) {
     return frame.u != nullptr && frame.u->refcount == 1 && frame.data == frame.datastart &&
            frame.isContinuous();
-}
-
-// Whether the first picture of the file's video stream, as FFmpeg decodes it, has the size the
-// stream's header gives (true too when FFmpeg finds no picture). OpenCV 4.6 makes its frames
-// the header's size but fills them from a buffer of the decoded picture's size: a header that
-// claims a larger frame than the stream codes would have it read past that buffer.
-bool firstPictureHasHeaderSize(const std::string& path) {
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
-        return true;
-    AVCodecContext* decoder = nullptr;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* picture = av_frame_alloc();
-    bool same = true;
-    const int stream = avformat_find_stream_info(format, nullptr) < 0
-                           ? -1
-                           : av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const AVCodecParameters* header = stream >= 0 ? format->streams[stream]->codecpar : nullptr;
-    const AVCodec* codec = header ? avcodec_find_decoder(header->codec_id) : nullptr;
-    if (codec && packet && picture && (decoder = avcodec_alloc_context3(codec)) &&
-        avcodec_parameters_to_context(decoder, header) >= 0) {
-        decoder->thread_count = 1;
-        bool done = avcodec_open2(decoder, codec, nullptr) < 0;
-        for (int packets = 0; !done && packets < 64 && av_read_frame(format, packet) >= 0;
-             ++packets) {
-            if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) >= 0 &&
-                avcodec_receive_frame(decoder, picture) >= 0) {
-                done = true;
-                same = picture->width == header->width && picture->height == header->height;
-            }
-            av_packet_unref(packet);
-        }
-    }
-    av_frame_free(&picture);
-    av_packet_free(&packet);
-    avcodec_free_context(&decoder);
-    avformat_close_input(&format);
-    return same;
 }
 
 } // namespace
@@ -152,100 +58,9 @@ cv::Size codedSizeOf(const std::vector<cv::Size>& codedSizes, int frame) {
                : cv::Size();
 }
 
-void takeFfmpegMessages() {
-    av_log_set_callback(takeFfmpegMessage);
-}
-
-DecodedFrame decodeNextFrame(cv::VideoCapture& capture) {
-    takeFfmpegMessages();
-    DecodedFrame decoded;
-    int errors = 0;
-    int* const outer = decodeErrors;
-    decodeErrors = &errors;
-    bool outOfMemory = false;
-    try {
-        capture >> decoded.frame;
-    } catch (const cv::Exception& e) {
-        outOfMemory = e.code == cv::Error::StsNoMem;
-        decoded.frame.release();
-    }
-    decodeErrors = outer;
-    if (outOfMemory)
-        throw DecoderOutOfMemory();
-    decoded.damaged = errors > 0;
-    return decoded;
-}
-
-cv::Mat readNextFrame(cv::VideoCapture& capture) {
-    return decodeNextFrame(capture).frame;
-}
-
-void seekToFrame(cv::VideoCapture& capture, int frame) {
-    // A backend that cannot seek leaves the position where it was; nothing is reported.
-    try {
-        capture.set(cv::CAP_PROP_POS_FRAMES, frame < 0 ? 0 : frame);
-    } catch (const cv::Exception&) {
-    }
-}
-
-bool openVideo(cv::VideoCapture& capture, const std::string& path) {
-    takeFfmpegMessages();
-    for (const int backend : {cv::CAP_FFMPEG, cv::CAP_OPENCV_MJPEG}) {
-        try {
-            const bool opened = capture.open(path, backend);
-            takeFfmpegMessages();
-            if (opened && (backend != cv::CAP_FFMPEG || firstPictureHasHeaderSize(path)))
-                return true;
-        } catch (const cv::Exception&) {
-        }
-    }
-    capture.release();
-    return false;
-}
-
-VideoInfo readVideoInfo(cv::VideoCapture& capture, const std::string& path) {
-    VideoInfo info;
-    info.path = path;
-    if (!capture.isOpened())
-        return info;
-    info.width = truncateToInt(capture.get(cv::CAP_PROP_FRAME_WIDTH));
-    info.height = truncateToInt(capture.get(cv::CAP_PROP_FRAME_HEIGHT));
-    info.reportedFps = capture.get(cv::CAP_PROP_FPS);
-    info.fps = truncateToInt(info.reportedFps);
-    info.frameCount = truncateToInt(capture.get(cv::CAP_PROP_FRAME_COUNT));
-    return info;
-}
-
 bool farShortOfPromise(int frames, int promised) {
     const int missing = promised - frames;
     return missing >= 2 && missing * 20 > promised;
-}
-
-std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame,
-                                const std::function<void(int frame)>& progress,
-                                const std::vector<cv::Size>& codedSizes, DecodeDamage* damage) {
-    std::vector<cv::Mat> frames;
-    if (damage)
-        *damage = {};
-    if (!capture.isOpened())
-        return frames;
-    seekToFrame(capture, initialFrame);
-    while (static_cast<int>(frames.size()) < kMaxStoredFrames && capture.isOpened()) {
-        DecodedFrame decoded = decodeNextFrame(capture);
-        cv::Mat stored = storedFrameOf(std::move(decoded.frame));
-        if (!continuesRun(stored, frames.empty() ? cv::Mat() : frames.front(),
-                          codedSizeOf(codedSizes, static_cast<int>(frames.size())))) {
-            if (damage)
-                damage->endedOnDamage = decoded.damaged;
-            break;
-        }
-        if (decoded.damaged && damage)
-            damage->frames.push_back(static_cast<int>(frames.size()));
-        frames.push_back(std::move(stored));
-        if (progress)
-            progress(static_cast<int>(frames.size()) - 1);
-    }
-    return frames;
 }
 
 } // namespace kestrin

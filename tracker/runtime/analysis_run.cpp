@@ -72,7 +72,13 @@ std::vector<CalibrationWarning> readingWarnings(const DecodeDamage& damage, int 
                                 (one ? "it was analysed as the decoder repaired it"
                                      : "they were analysed as the decoder repaired them")});
     }
-    if (damage.endedOnDamage && frames < kMaxStoredFrames)
+    if (damage.endedOnOtherSize && frames < kMaxStoredFrames)
+        warnings.push_back({CalibrationIssue::VideoEndedEarly,
+                            "Frame " + std::to_string(first + frames) +
+                                " of the video is coded at another size than the video's (the "
+                                "video is damaged); only the " +
+                                std::to_string(frames) + " frames before it were analysed"});
+    else if (damage.endedOnDamage && frames < kMaxStoredFrames)
         warnings.push_back({CalibrationIssue::VideoEndedEarly,
                             "Frame " + std::to_string(first + frames) +
                                 " of the video did not decode (the video is damaged); only the " +

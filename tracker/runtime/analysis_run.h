@@ -2,9 +2,9 @@
 
 #include "calibration_guards.h"
 #include "classification.h"
-#include "frames.h"
 #include "tracker_settings.h"
 #include "tracking.h"
+#include "video_reader.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
@@ -55,9 +55,9 @@ struct AnalysisThreads {
 };
 
 // The warnings of a run read from the initial frame on: the frames whose decoding FFmpeg
-// reported errors for, and a run that broke at a frame that did not decode or holds far fewer
-// frames than the `promised` ones (farShortOfPromise). Frames are numbered as in the video.
-// None for a sound video.
+// reported errors for, and a run that broke at a frame that did not decode or was coded at
+// another size than the video's, or that holds far fewer frames than the `promised` ones
+// (farShortOfPromise). Frames are numbered as in the video. None for a sound video.
 std::vector<CalibrationWarning> readingWarnings(const DecodeDamage& damage, int initialFrame,
                                                 int frames, int promised);
 

@@ -106,6 +106,7 @@ struct FrameStream::Segment {
     bool exited = false;      // its decoder writes no more slots
     std::vector<int> damaged; // its frames whose decoding reported errors, ascending
     bool endedOnDamage = false;
+    bool endedOnOtherSize = false;
     std::exception_ptr error;
     cv::VideoCapture own; // the capture of every segment but the first
     std::thread thread;
@@ -241,6 +242,7 @@ bool FrameStream::decodeRange(int index, cv::VideoCapture& capture,
         if (!continues) {
             segment.finished = true;
             segment.endedOnDamage = decoded.damaged;
+            segment.endedOnOtherSize = decoded.otherSize;
             live_ = std::min(live_, index + 1);
             publish();
             return false;
@@ -278,6 +280,7 @@ void FrameStream::confirmOrTakeOver(int index, cv::VideoCapture& capture,
         if (!continuesRun(stored, store_.slot(segment.begin), codedSizeOf(source_.codedSizes, f))) {
             overlap.endsRun = true;
             overlap.endsOnDamage = decoded.damaged;
+            overlap.endsOnOtherSize = decoded.otherSize;
             break;
         }
         if (decoded.damaged)
@@ -321,6 +324,7 @@ void FrameStream::takeOver(int index, Overlap& overlap, std::unique_lock<std::mu
     if (overlap.endsRun) {
         segment.finished = true;
         segment.endedOnDamage = overlap.endsOnDamage;
+        segment.endedOnOtherSize = overlap.endsOnOtherSize;
         publish();
         return;
     }
@@ -352,8 +356,11 @@ DecodeDamage FrameStream::damage() const {
                 damage.frames.push_back(f);
         }
     }
-    damage.endedOnDamage =
-        live_ > 0 && segments_[static_cast<std::size_t>(live_) - 1]->endedOnDamage;
+    if (live_ > 0) {
+        const Segment& last = *segments_[static_cast<std::size_t>(live_) - 1];
+        damage.endedOnDamage = last.endedOnDamage;
+        damage.endedOnOtherSize = last.endedOnOtherSize;
+    }
     return damage;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frames.h"
+#include "video_reader.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
@@ -127,6 +127,7 @@ private:
         bool damaged = false;           // errors were reported while reading them
         bool endsRun = false;           // a frame after them does not continue the run
         bool endsOnDamage = false;      // and reported errors
+        bool endsOnOtherSize = false;   // and was coded at another size than the stream's
     };
     void decode(int index);
     bool decodeRange(int index, cv::VideoCapture& capture, std::unique_lock<std::mutex>& lock);

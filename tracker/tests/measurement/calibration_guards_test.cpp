@@ -408,6 +408,7 @@ TEST(ReadingWarnings, NameTheDamagedFramesAndAnEarlyEnd) {
         int promised;
         std::vector<std::string> expected;
         CalibrationIssue issue = CalibrationIssue::VideoEndedEarly;
+        bool endedOnOtherSize = false;
     };
     const Case cases[] = {
         {{}, false, 0, 100, 100, {}},
@@ -437,6 +438,15 @@ TEST(ReadingWarnings, NameTheDamagedFramesAndAnEarlyEnd) {
          {"Frame 39 of the video did not decode (the video is damaged); only the 37 frames "
           "before it were analysed"}},
         {{},
+         true,
+         4,
+         1,
+         3,
+         {"Frame 5 of the video is coded at another size than the video's (the video is "
+          "damaged); only the 1 frames before it were analysed"},
+         CalibrationIssue::VideoEndedEarly,
+         true},
+        {{},
          false,
          0,
          1,
@@ -456,6 +466,7 @@ TEST(ReadingWarnings, NameTheDamagedFramesAndAnEarlyEnd) {
         DecodeDamage damage;
         damage.frames = c.damaged;
         damage.endedOnDamage = c.endedOnDamage;
+        damage.endedOnOtherSize = c.endedOnOtherSize;
         std::vector<std::string> texts;
         for (const CalibrationWarning& w :
              readingWarnings(damage, c.initialFrame, c.frames, c.promised)) {

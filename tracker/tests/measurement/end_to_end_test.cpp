@@ -1,12 +1,12 @@
 // A generated video analysed by the tracker's libraries alone (frames, detection, tracking,
 // kinematics, classes), held against the generator's ground truth.
 #include "classification.h"
-#include "frames.h"
 #include "ground_truth.h"
 #include "synth.h"
 #include "tracker_settings.h"
 #include "tracking.h"
 #include "tracking_threads.h"
+#include "video_reader.h"
 
 #include "temp_dir.h"
 

@@ -3,11 +3,11 @@
 // size check, or analysed to the end, and no analysed one puts a NaN or an infinity into a
 // text the user sees or a file that is saved.
 #include "bad_videos.h"
-#include "frames.h"
 #include "save_results.h"
 #include "tracker_window.h"
 #include "tracking.h"
 #include "video_check.h"
+#include "video_reader.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/videoio.hpp>

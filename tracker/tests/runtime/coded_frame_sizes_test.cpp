@@ -1,5 +1,5 @@
 #include "coded_frame_sizes.h"
-#include "frames.h"
+#include "video_reader.h"
 
 #include "ffmpeg_videos.h"
 #include "temp_dir.h"
@@ -100,20 +100,23 @@ TEST(CodedFrameSizes, KnowsNothingOfOtherCodecsOrFilesFfmpegDoesNotOpen) {
     EXPECT_TRUE(codedFrameSizes(dir.file("text.avi"), 0, 10).empty());
 }
 
-// The FFmpeg decoder scales the small frames to the first frame's size; their coded sizes
-// end the run at the first of them, as a decoded frame of another size does.
+// OpenCV's FFmpeg backend gives the small frames at the first frame's size; the run ends at
+// the first of them, seen by their coded sizes and by the pictures the decoder makes alike.
 TEST(ReadFrames, AFrameCodedAtAnotherSizeEndsTheRunThoughTheDecoderScaledIt) {
     TempDir dir;
     const std::string video = writeTwoSizes(dir);
     cv::VideoCapture scaled(video, cv::CAP_FFMPEG);
     ASSERT_TRUE(scaled.isOpened());
-    const std::vector<cv::Mat> all = readFrames(scaled, 0);
-    ASSERT_EQ(all.size(), 6u) << "the decoder no longer scales: the fixture shows nothing";
+    std::vector<cv::Mat> all;
+    for (cv::Mat frame; scaled.read(frame);)
+        all.push_back(frame.clone());
+    ASSERT_EQ(all.size(), 6u) << "the backend no longer scales: the fixture shows nothing";
     EXPECT_EQ(all.back().size(), cv::Size(64, 48));
 
     for (const int initial : {0, 1}) {
         SCOPED_TRACE(initial);
         cv::VideoCapture capture(video, cv::CAP_FFMPEG);
+        EXPECT_EQ(readFrames(capture, initial).size(), static_cast<std::size_t>(3 - initial));
         const std::vector<cv::Mat> frames =
             readFrames(capture, initial, {}, codedFrameSizes(video, initial, kMaxStoredFrames));
         EXPECT_EQ(frames.size(), static_cast<std::size_t>(3 - initial));

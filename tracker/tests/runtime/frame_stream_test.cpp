@@ -269,8 +269,8 @@ TEST(FrameStream, AFrameThatFailsOrChangesSizeGivesTheSequentialRun) {
               20u);
 }
 
-// FFmpeg scales a smaller frame up to the others' size; its coded size ends the run there in
-// every segment, as it ends the sequential reader's.
+// FFmpeg scales a smaller frame up to the others' size; its coded size, or the decoder's
+// picture of it, ends the run there in every segment, as it ends the sequential reader's.
 TEST(FrameStream, AFrameCodedAtAnotherSizeEndsTheRunThoughFfmpegScaledIt) {
     TempDir dir;
     const std::string whole = writeVideo(dir, 40, ownIndex);
@@ -284,8 +284,10 @@ TEST(FrameStream, AFrameCodedAtAnotherSizeEndsTheRunThoughFfmpegScaledIt) {
         const std::vector<cv::Mat> expected = readFrames(capture, 0, {}, coded);
         EXPECT_EQ(expected.size(), static_cast<std::size_t>(frame));
         expectSameFrames(streamed(path, cv::CAP_FFMPEG, 0, 2, coded).frames, expected);
-        // Without them the scaled frame is taken as any other.
-        EXPECT_EQ(streamed(path, cv::CAP_FFMPEG, 0, 2).frames.size(), 40u);
+        // Without them the decoder's picture of the smaller frame ends the run as well.
+        const Streamed uncoded = streamed(path, cv::CAP_FFMPEG, 0, 2);
+        expectSameFrames(uncoded.frames, expected);
+        EXPECT_TRUE(uncoded.damage.endedOnOtherSize);
     }
 }
 
@@ -323,25 +325,33 @@ TEST(FrameStream, OnlyIntraOnlyVideosOfAReopenableBackendAreCut) {
 
 // Damaged MPEG-4 streams (found by fuzzing) whose broken frames FFmpeg conceals differently
 // when it decodes them on several threads at once: each read of them, by the reader or by a
-// stream of any number of decoders, gives the same frames however many CPUs run it.
+// stream of any number of decoders, gives the same frames however many CPUs run it. Two code
+// their later pictures at another size than their first, which OpenCV would fill from memory
+// the decoder never wrote: every read ends before them.
 TEST(FrameStream, ADamagedStreamGivesTheSequentialFramesEveryTime) {
     for (const char* name : {"m4v_damaged_concealed_by_thread_timing.video",
                              "avi_mpeg4_damaged_concealed_by_thread_timing.video",
-                             "mp4_mpeg4_damaged_concealed_after_seek.video"}) {
+                             "mp4_mpeg4_damaged_concealed_after_seek.video",
+                             "m4v_mpeg4_coded_size_changes_after_first_picture.video",
+                             "avi_mpeg4_coded_size_changes_after_first_picture.video"}) {
         SCOPED_TRACE(name);
         TempDir dir;
         const std::string path = dir.file("damaged.avi");
         std::filesystem::copy_file(std::string(KESTRIN_DAMAGED_VIDEOS) + name, path);
         // The first reader stays open, its decoder's threads beside the later ones.
         cv::VideoCapture first(path, cv::CAP_FFMPEG);
-        const std::vector<cv::Mat> expected = readFrames(first, 0);
+        DecodeDamage damage;
+        const std::vector<cv::Mat> expected = readFrames(first, 0, {}, {}, &damage);
         ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(damage.any());
         for (int round = 0; round < 20; ++round) {
             expectSameFrames(sequential(path, cv::CAP_FFMPEG, 0), expected);
             for (const int segments : {1, 2, 3}) {
                 SCOPED_TRACE(::testing::Message()
                              << "round " << round << ", " << segments << " decoders");
-                expectSameFrames(streamed(path, cv::CAP_FFMPEG, 0, segments).frames, expected);
+                const Streamed got = streamed(path, cv::CAP_FFMPEG, 0, segments);
+                expectSameFrames(got.frames, expected);
+                EXPECT_TRUE(got.damage == damage);
             }
         }
     }

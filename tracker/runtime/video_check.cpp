@@ -1,6 +1,7 @@
 #include "video_check.h"
 
 #include "input_file.h"
+#include "video_reader.h"
 
 namespace kestrin {
 namespace {

@@ -1,4 +1,4 @@
-#include "frames.h"
+#include "video_reader.h"
 
 #include "temp_dir.h"
 
@@ -241,6 +241,37 @@ TEST(OpenVideo, RefusesAStreamWhoseHeaderClaimsLargerFramesThanItCodes) {
     EXPECT_FALSE(openVideo(capture, claimed));
     EXPECT_FALSE(capture.isOpened());
     EXPECT_TRUE(openVideo(capture, writeIndexedVideo(dir, 5)));
+}
+
+// Damaged MPEG-4 streams (found by fuzzing; one minimised) whose header and first picture are
+// 1536 x 32 and whose later pictures are coded at 32 x 32. OpenCV would make frames of
+// 1536 x 32 of those from memory the decoder never wrote, other pixels on every read: the run
+// ends before the first of them, and says why.
+TEST(ReadFrames, APictureCodedAtAnotherSizeThanTheStreamEndsTheRun) {
+    for (const char* name : {"m4v_mpeg4_coded_size_changes_after_first_picture.video",
+                             "avi_mpeg4_coded_size_changes_after_first_picture.video"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string path = dir.file("damaged.avi");
+        std::filesystem::copy_file(std::string(KESTRIN_DAMAGED_VIDEOS) + name, path);
+        cv::VideoCapture capture;
+        ASSERT_TRUE(openVideo(capture, path));
+        DecodeDamage damage;
+        const std::vector<cv::Mat> frames = readFrames(capture, 0, {}, {}, &damage);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].size(), cv::Size(1536, 32));
+        EXPECT_TRUE(damage.endedOnOtherSize);
+
+        cv::VideoCapture again;
+        ASSERT_TRUE(openVideo(again, path));
+        const DecodedFrame first = decodeNextFrame(again);
+        ASSERT_EQ(first.frame.size(), cv::Size(1536, 32));
+        EXPECT_FALSE(first.otherSize);
+        EXPECT_EQ(cv::norm(first.frame, frames[0], cv::NORM_INF), 0.0);
+        const DecodedFrame second = decodeNextFrame(again);
+        EXPECT_TRUE(second.frame.empty());
+        EXPECT_TRUE(second.otherSize);
+    }
 }
 
 TEST(ReadVideoInfo, ReadsTheCaptureAndTruncatesTheFrameRate) {
