@@ -10,14 +10,20 @@
 #include "video_check.h"
 #include "window_size.h"
 
+#include <algorithm>
+
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -69,8 +75,28 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     warningsLabel->setObjectName("calibrationWarnings");
     warningsLabel->setWordWrap(true);
     warningsLabel->setVisible(false);
+    // Below them, while an analysis runs: how far it is, and the button that stops it.
+    analysisBar = new QWidget(lines);
+    analysisBar->setObjectName("analysisBar");
+    auto* row = new QHBoxLayout(analysisBar);
+    row->setContentsMargins(0, 0, 0, 0);
+    analysisProgress = new QProgressBar(analysisBar);
+    analysisProgress->setObjectName("analysisProgress");
+    analysisProgress->setTextVisible(false);
+    cancelAnalysis = new QPushButton(tr("Cancel"), analysisBar);
+    cancelAnalysis->setObjectName("cancelAnalysis");
+    cancelAnalysis->setToolTip(tr("Stops the analysis: the results and the files stay as they "
+                                  "were"));
+    row->addWidget(analysisProgress, 1);
+    row->addWidget(cancelAnalysis);
+    analysisBar->setVisible(false);
+    connect(cancelAnalysis, &QPushButton::clicked, this, [this] {
+        if (runningAnalysis != nullptr)
+            runningAnalysis->request();
+    });
     stack->addWidget(message);
     stack->addWidget(warningsLabel);
+    stack->addWidget(analysisBar);
     statusBar()->addPermanentWidget(lines, 1);
     // Below Apply: what Apply would change, and what a new video kept from the last one.
     sessionNotice = new QLabel(ui->Settings);
@@ -170,19 +196,27 @@ void vPrincipal::on_cargar_archivo() {
         dialogs.message(QString::fromStdString("The video cannot be analysed: " + shortfall));
         return;
     }
-    capture = opened;
-    video = info;
-
-    settingsKept = session.startVideo(video);
+    // Cancelled, the window goes back to the earlier video with its settings and results.
+    const kestrin::TrackerSettings before = settings;
+    const QString typedBefore = ui->infoadicional->toPlainText();
+    const bool kept = session.startVideo(info);
     {
         // The box follows the session: the earlier sample's text is gone, not typed away.
         const QSignalBlocker quiet(ui->infoadicional);
         ui->infoadicional->clear();
     }
+    const AnalysisEnd end = runAnalysis(opened, info);
+    if (end == AnalysisEnd::Cancelled) {
+        settings = before;
+        const QSignalBlocker quiet(ui->infoadicional);
+        ui->infoadicional->setPlainText(typedBefore);
+        return;
+    }
+    capture = opened;
+    video = info;
+    settingsKept = kept;
     shownFrame = 0;
     selectedTrack = 0;
-
-    const bool analysed = runAnalysis();
 
     flags.showStatic = flags.showLow = flags.showMid = flags.showRapid = true;
     flags.showDetection = flags.showPaths = true;
@@ -192,7 +226,7 @@ void vPrincipal::on_cargar_archivo() {
     refreshResultsPanel();
     showVideoPath();
     showSessionNotice();
-    if (analysed && storedFrames().empty())
+    if (end == AnalysisEnd::Done && storedFrames().empty())
         dialogs.message(tr("No frame could be read from this video"));
 }
 
@@ -202,8 +236,10 @@ void vPrincipal::on_aplicar_ajustes1() {
     flags.showPaths = ui->showtrajectories->isChecked();
     settings = kestrin::settingsFromChoices(settingsChoices(), std::move(settings));
 
+    const AnalysisEnd end = runAnalysis(capture, video);
+    if (end == AnalysisEnd::Cancelled)
+        return; // the edited settings still wait for Apply
     settingsKept = false;
-    const bool analysed = runAnalysis();
 
     shownFrame = 0;
     selectedTrack = 0;
@@ -213,35 +249,70 @@ void vPrincipal::on_aplicar_ajustes1() {
     ui->aplicar1->setEnabled(false);
     showVideoPath();
     showSessionNotice();
-    if (analysed && storedFrames().empty())
+    if (end == AnalysisEnd::Done && storedFrames().empty())
         dialogs.message(
             tr("No frame could be read from the initial frame %1 on").arg(settings.initialFrame));
 }
 
-// The status bar shows how far the analysis is, painted at once since the flow does not return
-// to the event loop (so no other input is handled until it ends); afterwards it shows what it
-// showed before.
-bool vPrincipal::runAnalysis() {
+// The analysis runs on this thread and hands the event loop its turn after every frame, so
+// the window repaints and Cancel and closing are heard; everything else waits, disabled, since
+// the flows cannot run inside one another.
+vPrincipal::AnalysisEnd vPrincipal::runAnalysis(cv::VideoCapture& from,
+                                                const kestrin::VideoInfo& of) {
     const QString shown = statusBar()->currentMessage();
     // The frames must fit the share of the memory an analysis may take; the detection's
-    // look-ahead takes what that share leaves beside them.
+    // look-ahead takes what that share leaves beside them. The earlier results are held
+    // until the new ones are complete, and the memory available counts them.
     std::optional<kestrin::MemoryBudget> budget;
     kestrin::AnalysisMachine machine;
     if (const std::optional<std::uint64_t> available = availableMemory())
         machine.memory = &budget.emplace(kestrin::defaultMemoryBudget(*available));
+    kestrin::AnalysisCancel cancel;
+    machine.cancel = &cancel;
+    runningAnalysis = &cancel;
+    centralWidget()->setEnabled(false);
+    analysisProgress->setRange(0, std::max(of.frameCount, 1));
+    analysisProgress->setValue(0);
+    analysisBar->setVisible(true);
     const std::string error = session.analyse(
-        capture, video, machine, [this](kestrin::AnalysisPhase phase, int done, int total) {
+        from, of, machine, [this](kestrin::AnalysisPhase phase, int done, int total) {
             statusBar()->showMessage(
                 QString::fromStdString(kestrin::analysisProgressText(phase, done, total)));
-            statusBar()->repaint();
+            if (phase == kestrin::AnalysisPhase::AnalysingFrames) {
+                analysisProgress->setMaximum(total);
+                analysisProgress->setValue(done);
+            }
+            QCoreApplication::processEvents();
         });
+    runningAnalysis = nullptr;
+    analysisBar->setVisible(false);
+    centralWidget()->setEnabled(true);
+    if (closeWhenStopped)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    if (session.cancelled()) {
+        statusBar()->showMessage(
+            tr("The analysis was cancelled: the results and the files are as they were"));
+        return AnalysisEnd::Cancelled;
+    }
     statusBar()->showMessage(shown);
     showCalibrationWarnings();
     if (const kestrin::AnalysisResult* result = session.result())
         viewer->showScaleBar(result->run.input.calibration.micronsPerPixel);
-    if (!error.empty())
+    if (!error.empty()) {
         dialogs.message(QString::fromStdString("The video cannot be analysed: " + error));
-    return error.empty();
+        return AnalysisEnd::Refused;
+    }
+    return AnalysisEnd::Done;
+}
+
+void vPrincipal::closeEvent(QCloseEvent* event) {
+    if (runningAnalysis != nullptr) {
+        runningAnalysis->request();
+        closeWhenStopped = true;
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 const kestrin::TrackerSettings& vPrincipal::appliedSettings() const {

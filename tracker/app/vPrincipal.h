@@ -26,6 +26,8 @@
 class AnalyserProcess;
 class FrameViewer;
 class QLabel;
+class QProgressBar;
+class QPushButton;
 
 namespace Ui {
 class vPrincipal;
@@ -94,6 +96,10 @@ private slots:
     void on_ymin_valueChanged(int valor);
     void on_ymax_valueChanged(int valor);
 
+protected:
+    // Closing while an analysis runs cancels it; the window closes once it has stopped.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     // Button handlers whose names do not follow the by-name rule; the constructor connects
     // them to clicked(). Kept out of the slot list so that the by-name pass does not warn.
@@ -105,9 +111,12 @@ private:
     void on_acerca_de();
     void on_continuar2();
 
-    // Frames -> tracks -> measurements, with the settings as they stand. False, after saying
-    // why, when the frames do not fit the memory an analysis may take.
-    bool runAnalysis();
+    enum class AnalysisEnd { Done, Refused, Cancelled };
+    // Frames -> tracks -> measurements of `of`, read from `from`, with the settings as they
+    // stand, while the progress bar and Cancel show and the rest of the window waits. Refused,
+    // after saying why, when the frames do not fit the memory an analysis may take; Cancelled
+    // with the earlier results as they were.
+    AnalysisEnd runAnalysis(cv::VideoCapture& from, const kestrin::VideoInfo& of);
     // The settings the shown results were made with; the current ones before any analysis.
     const kestrin::TrackerSettings& appliedSettings() const;
     // The settings page as Apply reads it: r and the threshold as their sliders stored them.
@@ -133,6 +142,11 @@ private:
     AnalyserProcess* analyser = nullptr; // owned by the window; left running when it closes
     QLabel* warningsLabel = nullptr;     // in the status bar, owned by it
     QLabel* sessionNotice = nullptr;     // on the settings page, owned by it
+    QWidget* analysisBar = nullptr;      // the progress bar and Cancel, in the status bar
+    QProgressBar* analysisProgress = nullptr;
+    QPushButton* cancelAnalysis = nullptr;
+    kestrin::AnalysisCancel* runningAnalysis = nullptr; // while an analysis runs
+    bool closeWhenStopped = false;
 
     kestrin::TrackerSession session;
     kestrin::TrackerSettings& settings = session.settings(); // what the controls store

@@ -278,8 +278,14 @@ void vPrincipal::refreshResultsPanel() {
     ui->horizontalSlider->setValue(shownFrame);
 
     const int trackCount = static_cast<int>(trackingResult().tracks.size());
-    ui->cellSelector->setMaximum(kestrin::trackSelectorMaximum(trackCount));
-    ui->cellSelector->setValue(selectedTrack);
+    {
+        // Showing the selection is no new choice: the selector's handler would move the
+        // shown frame to the end of the track.
+        const QSignalBlocker quiet(ui->cellSelector);
+        ui->cellSelector->setMaximum(kestrin::trackSelectorMaximum(trackCount));
+        ui->cellSelector->setValue(selectedTrack);
+        selectedTrack = ui->cellSelector->value();
+    }
 
     ui->initialframe->setValue(settings.initialFrame);
     ui->initialframe->setMaximum(

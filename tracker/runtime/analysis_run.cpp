@@ -130,10 +130,16 @@ private:
     int read_ = 0;
 };
 
+void stopIfCancelled(const AnalysisCancel* cancel) {
+    if (cancel != nullptr && cancel->requested())
+        throw AnalysisCancelled{};
+}
+
 // The frames are decoded on threads of their own, each detected as soon as it is complete.
 AnalysisRun analysisOf(cv::VideoCapture& capture, bool closeAfterReading,
                        const TrackerSettings& settings, const VideoInfo& video,
                        const AnalysisProgress& progress, const AnalysisThreads& threads) {
+    stopIfCancelled(threads.cancel);
     AnalysisRun run;
     const int promised =
         std::clamp(video.frameCount - std::max(settings.initialFrame, 0), 0, kMaxStoredFrames);
@@ -159,8 +165,13 @@ AnalysisRun analysisOf(cv::VideoCapture& capture, bool closeAfterReading,
     FrameStore store(kMaxStoredFrames);
     StreamProgress reporter(progress, store, promised);
     std::function<void(int)> onAnalysed;
-    if (progress)
-        onAnalysed = [&reporter](int frame) { reporter.frameAnalysed(frame); };
+    // Thrown from within the linking: the pipeline and the stream stop and join their threads.
+    if (progress || threads.cancel != nullptr)
+        onAnalysed = [&reporter, &progress, cancel = threads.cancel](int frame) {
+            if (progress)
+                reporter.frameAnalysed(frame);
+            stopIfCancelled(cancel);
+        };
     DecodeDamage damage;
     {
         FrameStream stream(capture, source, store);
@@ -168,6 +179,7 @@ AnalysisRun analysisOf(cv::VideoCapture& capture, bool closeAfterReading,
         stream.finish();
         damage = stream.damage();
     }
+    stopIfCancelled(threads.cancel);
     if (progress)
         reporter.framesRead();
     run.frames = store.takeFrames();

@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -42,6 +43,20 @@ using AnalysisProgress = std::function<void(AnalysisPhase phase, int done, int t
 // "Reading frames: 37 of 100", "Analysing frames: 37 of 100".
 std::string analysisProgressText(AnalysisPhase phase, int done, int total);
 
+// A request to stop an analysis, made from any thread: the run stops at the next frame it
+// analyses and runAnalysis throws AnalysisCancelled.
+class AnalysisCancel {
+public:
+    void request() { requested_.store(true); }
+    bool requested() const { return requested_.load(); }
+
+private:
+    std::atomic<bool> requested_{false};
+};
+
+// What runAnalysis throws for a cancelled run: nothing of the run is kept.
+struct AnalysisCancelled {};
+
 // The threads of one analysis.
 struct AnalysisThreads {
     // As for trackCells: 0 the default count, 1 detection on the calling thread only. The
@@ -52,6 +67,8 @@ struct AnalysisThreads {
     std::optional<std::size_t> lookAheadRoom;
     // As for StreamSource: what the decoder threads are started through; empty: directly.
     std::function<void(const std::function<void()>& start)> startDecoders;
+    // Checked before the run, after every frame analysed and after the last; none: never.
+    const AnalysisCancel* cancel = nullptr;
 };
 
 // The warnings of a run read from the initial frame on: the frames whose decoding FFmpeg

@@ -35,6 +35,7 @@ AnalysisOutcome analysisOf(Capture&& capture, const TrackerSettings& settings,
     AnalysisOutcome outcome;
     AnalysisThreads threads;
     threads.threads = machine.threads;
+    threads.cancel = machine.cancel;
     if (!machine.decoderCpus.empty())
         threads.startDecoders = [cpus = machine.decoderCpus](const std::function<void()>& start) {
             const NewThreadsOnCpus limit(cpus);
@@ -55,7 +56,14 @@ AnalysisOutcome analysisOf(Capture&& capture, const TrackerSettings& settings,
     AnalysisResult result;
     result.settings = settings;
     result.video = video;
-    result.run = runAnalysis(std::forward<Capture>(capture), settings, video, progress, threads);
+    try {
+        result.run =
+            runAnalysis(std::forward<Capture>(capture), settings, video, progress, threads);
+    } catch (const AnalysisCancelled&) {
+        outcome.held = HeldMemory();
+        outcome.cancelled = true;
+        return outcome;
+    }
     outcome.result = std::move(result);
     return outcome;
 }
@@ -111,11 +119,14 @@ void TrackerSession::setSampleInfo(const std::string& text) {
 std::string TrackerSession::analyse(cv::VideoCapture& capture, const VideoInfo& video,
                                     const AnalysisMachine& machine,
                                     const AnalysisProgress& progress) {
-    // The frames of the last analysis go first, so that one run of frames is held, not two.
-    result_.reset();
     AnalysisOutcome outcome = analyseCapture(capture, settings_, video, machine, progress);
-    if (!outcome.result)
+    cancelled_ = outcome.cancelled;
+    if (cancelled_)
+        return {};
+    if (!outcome.result) {
+        result_.reset();
         return outcome.error;
+    }
     result_ = std::move(outcome.result);
     return {};
 }

@@ -23,6 +23,8 @@ struct AnalysisMachine {
     MemoryBudget* memory = nullptr;
     int threads = 0;              // as for AnalysisThreads::threads
     std::vector<int> decoderCpus; // the CPUs the decoder threads keep to; none: any
+    // Asked for while the analysis runs, it ends the run without a result; none: never.
+    const AnalysisCancel* cancel = nullptr;
 };
 
 // One analysis as it was made. Every file written and every number shown of an analysis comes
@@ -40,6 +42,8 @@ struct AnalysisOutcome {
     std::string error;
     // The budget's bytes for the result's frames and look-ahead, held until the outcome goes.
     HeldMemory held;
+    // The machine's cancel was requested while the analysis ran: no result, no error.
+    bool cancelled = false;
 };
 
 // The one analysis sequence of a video: its frames must fit the budget (else the error, at
@@ -84,9 +88,13 @@ public:
     void setSampleInfo(const std::string& text);
 
     // Runs analyseCapture with the settings and keeps its result; the error, when there is none
-    // (the earlier results are then gone as well, since their frames were released first).
+    // (the earlier results are then gone as well). A cancelled analysis gives no error and
+    // leaves the earlier results as they were (cancelled() tells): they are held until the new
+    // ones are complete, so the machine's budget is to be taken with them in memory.
     std::string analyse(cv::VideoCapture& capture, const VideoInfo& video,
                         const AnalysisMachine& machine, const AnalysisProgress& progress = {});
+    // Whether the last analyse() was cancelled.
+    bool cancelled() const { return cancelled_; }
 
     // Removes track `index` from the results, measures the others again with the analysis's
     // own input and judges the calibration again. False, changing nothing, for no such track.
@@ -95,6 +103,7 @@ public:
 private:
     TrackerSettings settings_;
     std::optional<AnalysisResult> result_;
+    bool cancelled_ = false;
 };
 
 // "Settings kept from the last video: grid 120 pixels, depth 10 µm, objective 20x, radius 5,

@@ -174,5 +174,60 @@ TEST(TrackerSession, FramesLargerThanTheBudgetAreRefusedAndAFittingRunHoldsItsSh
     EXPECT_TRUE(roomy.acquire(roomy.capacity()));
 }
 
+// A cancel stops the run at the frame analysed after it was asked for, gives no result and no
+// error, leaves the earlier results as they were and gives back the budget's share; asked for
+// before the run, no frame is analysed. Threads 1 and 3 schedule the frames differently.
+TEST(TrackerSession, ACancelledAnalysisStopsAtTheNextFrameAndKeepsTheEarlierResults) {
+    TempDir dir;
+    OpenVideo video = openSynthetic(dir.file("a.avi"), 5, 40);
+    const std::uint64_t frames = frameMemoryBytes(video.info);
+    struct Case {
+        int threads;
+        int cancelAt; // the analysed frame whose report asks for the cancel; 0: before the run
+    };
+    for (const Case c : {Case{1, 7}, Case{3, 7}, Case{3, 0}, Case{1, 1}}) {
+        SCOPED_TRACE(std::to_string(c.threads) + " threads, cancel at " +
+                     std::to_string(c.cancelAt));
+        TrackerSession session;
+        session.startVideo(video.info);
+        ASSERT_EQ(session.analyse(video.capture, video.info, {}), "");
+        const AnalysisResult* earlier = session.result();
+        const std::size_t tracks = earlier->run.tracking.tracks.size();
+        const cv::Mat firstFrame = earlier->run.frames.front();
+
+        MemoryBudget budget(frames * 4);
+        AnalysisCancel cancel;
+        AnalysisMachine machine;
+        machine.memory = &budget;
+        machine.threads = c.threads;
+        machine.cancel = &cancel;
+        if (c.cancelAt == 0)
+            cancel.request();
+        setGridPixels(session.settings(), 60);
+        int lastAnalysed = 0;
+        const std::string error = session.analyse(video.capture, video.info, machine,
+                                                  [&](AnalysisPhase phase, int done, int) {
+                                                      if (phase != AnalysisPhase::AnalysingFrames)
+                                                          return;
+                                                      lastAnalysed = done;
+                                                      if (done == c.cancelAt)
+                                                          cancel.request();
+                                                  });
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(session.cancelled());
+        EXPECT_EQ(lastAnalysed, c.cancelAt);
+        ASSERT_EQ(session.result(), earlier);
+        EXPECT_EQ(session.result()->settings.gridPixels, 120);
+        EXPECT_EQ(session.result()->run.tracking.tracks.size(), tracks);
+        EXPECT_EQ(session.result()->run.frames.front().data, firstFrame.data);
+        EXPECT_TRUE(budget.acquire(budget.capacity()));
+
+        // The next analysis runs whole.
+        ASSERT_EQ(session.analyse(video.capture, video.info, {}), "");
+        EXPECT_FALSE(session.cancelled());
+        EXPECT_EQ(session.result()->settings.gridPixels, 60);
+    }
+}
+
 } // namespace
 } // namespace kestrin
