@@ -1,16 +1,12 @@
 #include "sample_report_pdf.h"
 
-#include "atomic_file.h"
+#include "pdf_page.h"
 #include "text_fit.h"
 
-#include <QBuffer>
 #include <QFont>
 #include <QImage>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPdfWriter>
 
 #include <opencv2/imgproc.hpp>
 
@@ -22,10 +18,9 @@ namespace {
 
 // One unit of the page's device is a point, so that fonts and lengths are both in points; the
 // path map keeps its own pixels whatever the resolution.
-constexpr int kResolution = 72;
 constexpr double kMargin = 36.0;
 constexpr double kColumnGap = 14.0;
-constexpr double kPageWidth = 595.0;
+using pdf::kPageWidth;
 constexpr double kColumnWidth = (kPageWidth - 2 * kMargin - kColumnGap) / 2;
 constexpr double kRightColumn = kMargin + kColumnWidth + kColumnGap;
 
@@ -37,34 +32,13 @@ QColor colourOf(const Rgb& c) {
     return QColor(c.red, c.green, c.blue);
 }
 
-QString text(const std::string& s) {
-    return QString::fromStdString(s);
-}
+using pdf::font;
+using pdf::text;
 
-QFont font(double points, bool bold = false) {
-    QFont f("Helvetica");
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    // No ligatures: "fi" and "ff" stay two letters for whoever copies or searches the text.
-    f.setStyleStrategy(QFont::PreferNoShaping);
-    return f;
-}
-
-// Draws `lines` one below the other, each wrapped to the box's width, from `top`; returns the
-// height used. Lines that do not fit in the box are cut off at its bottom.
+// Lines of the report one point apart.
 double drawLines(QPainter& p, const QRectF& box, double top, const std::vector<std::string>& lines,
                  const QFont& f) {
-    p.setFont(f);
-    double y = top;
-    for (const std::string& line : lines) {
-        const QRectF room(box.left(), y, box.width(), box.bottom() - y);
-        if (room.height() <= 0)
-            break;
-        QRectF used;
-        p.drawText(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text(line), &used);
-        y += used.height() + 1.0;
-    }
-    return y - top;
+    return pdf::drawLines(p, box, top, lines, f, 1.0);
 }
 
 double drawHeading(QPainter& p, const QRectF& box, double top, const std::string& heading) {
@@ -298,39 +272,11 @@ const SampleReportLayout& sampleReportLayout() {
 }
 
 std::string sampleReportPdf(const SampleReportPage& page) {
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(0, 0, 0, 0), QPageLayout::Point));
-        writer.setResolution(kResolution);
-        writer.setTitle(text(page.title));
-        writer.setCreator("Kestrin");
-        QPainter painter(&writer);
-        painter.setRenderHint(QPainter::Antialiasing);
-        drawPage(painter, page);
-    }
-    return bytes.toStdString();
+    return pdf::onePagePdf(page.title, [&page](QPainter& painter) { drawPage(painter, page); });
 }
 
 std::string writeSampleReport(const SampleReportPage& page, const std::string& path) {
-    const std::string bytes = sampleReportPdf(page);
-    if (bytes.empty())
-        return "The PDF report could not be drawn.";
-    switch (common::writeFileReplacing(path, bytes)) {
-    case common::FileWriteResult::Ok:
-        return {};
-    case common::FileWriteResult::CannotOpen:
-        return "The PDF report cannot be written to " + path +
-               ": the folder does not exist or takes no new files, or a folder has that name.";
-    case common::FileWriteResult::WriteFailed:
-        break;
-    }
-    return "Writing the PDF report " + path +
-           " failed (the disk may be full); the earlier file, "
-           "if any, is left as it was.";
+    return pdf::writePdf(sampleReportPdf(page), path, "PDF report");
 }
 
 } // namespace kestrin

@@ -1,43 +1,22 @@
 #include "sample_page_pdf.h"
 
-#include "atomic_file.h"
+#include "pdf_page.h"
 
-#include <QBuffer>
-#include <QFont>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 
 namespace kestrin::batch {
 namespace {
 
-constexpr int kResolution = 72; // a unit of the page is a point
 constexpr double kMargin = 36.0;
-constexpr double kWidth = 595.0 - 2 * kMargin;
-constexpr double kBottom = 842.0 - kMargin;
+constexpr double kWidth = pdf::kPageWidth - 2 * kMargin;
+constexpr double kBottom = pdf::kPageHeight - kMargin;
 
-QString text(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-QFont font(double points, bool bold = false) {
-    QFont f("Helvetica");
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    f.setStyleStrategy(QFont::PreferNoShaping);
-    return f;
-}
+using pdf::font;
+using pdf::text;
 
 // One line wrapped to the page's width from `y`; the y below it.
 double drawLine(QPainter& p, double y, const std::string& line, const QFont& f) {
-    p.setFont(f);
-    const QRectF room(kMargin, y, kWidth, kBottom - y);
-    if (room.height() <= 0)
-        return y;
-    QRectF used;
-    p.drawText(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text(line), &used);
-    return y + used.height() + 1.5;
+    return y + pdf::drawLines(p, QRectF(kMargin, y, kWidth, kBottom - y), y, {line}, f, 1.5);
 }
 
 // The fields' table: the name column wide, the numbers right-aligned; the last row (pooled)
@@ -89,38 +68,11 @@ void drawPage(QPainter& p, const SamplePage& page) {
 } // namespace
 
 std::string samplePagePdf(const SamplePage& page) {
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(0, 0, 0, 0), QPageLayout::Point));
-        writer.setResolution(kResolution);
-        writer.setTitle(text(page.title));
-        writer.setCreator("Kestrin");
-        QPainter painter(&writer);
-        painter.setRenderHint(QPainter::Antialiasing);
-        drawPage(painter, page);
-    }
-    return bytes.toStdString();
+    return pdf::onePagePdf(page.title, [&page](QPainter& painter) { drawPage(painter, page); });
 }
 
 std::string writeSamplePage(const SamplePage& page, const std::string& path) {
-    const std::string bytes = samplePagePdf(page);
-    if (bytes.empty())
-        return "The sample's PDF report could not be drawn.";
-    switch (common::writeFileReplacing(path, bytes)) {
-    case common::FileWriteResult::Ok:
-        return {};
-    case common::FileWriteResult::CannotOpen:
-        return "The sample's PDF report cannot be written to " + path +
-               ": the folder does not exist or takes no new files, or a folder has that name.";
-    case common::FileWriteResult::WriteFailed:
-        break;
-    }
-    return "Writing the sample's PDF report " + path +
-           " failed (the disk may be full); the earlier file, if any, is left as it was.";
+    return pdf::writePdf(samplePagePdf(page), path, "sample's PDF report");
 }
 
 } // namespace kestrin::batch
