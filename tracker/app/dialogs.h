@@ -1,9 +1,13 @@
 #pragma once
 
+#include "sample_data.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QFileDialog;
 class QWidget;
@@ -16,6 +20,11 @@ struct Dialogs {
         openFileName;
     // Shows a modal message box with the text and an OK button; returns when it is closed.
     std::function<void(const QString& text)> message;
+    // Asks which sample a field joins: one of `existing` (the data is then left unset) or a
+    // new identity with the sample's data. None when the user cancels.
+    std::function<std::optional<kestrin::batch::SampleData>(QWidget* parent,
+                                                            const QStringList& existing)>
+        chooseSample;
 };
 
 // The open dialog for videos: one existing file, the toolkit's own dialog, with the

@@ -17,11 +17,13 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -104,6 +106,35 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     sessionNotice->setWordWrap(true);
     sessionNotice->setVisible(false);
     ui->layoutSettings->addWidget(sessionNotice, ui->layoutSettings->rowCount(), 0, 1, 3);
+
+    // On the save page, below the field's own files: the sample of several fields it joins.
+    auto* sampleGroup = new QGroupBox(tr("Sample of several fields"), ui->Save);
+    sampleGroup->setObjectName("sampleGroup");
+    auto* sampleColumn = new QVBoxLayout(sampleGroup);
+    auto* addToSample = new QPushButton(tr("Add to sample\u2026"), sampleGroup);
+    addToSample->setObjectName("addToSample");
+    addToSample->setToolTip(tr("Saves this field and pools it with the other fields of a sample "
+                               "in the video's folder: the manual asks for 200 cells or more"));
+    sampleFields = new QListWidget(sampleGroup);
+    sampleFields->setObjectName("sampleFields");
+    sampleState = new QLabel(sampleGroup);
+    sampleState->setObjectName("sampleState");
+    sampleState->setWordWrap(true);
+    sampleState->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    removeSampleField = new QPushButton(tr("Remove field from sample"), sampleGroup);
+    removeSampleField->setObjectName("removeSampleField");
+    removeSampleField->setEnabled(false);
+    sampleColumn->addWidget(addToSample);
+    sampleColumn->addWidget(sampleFields);
+    sampleColumn->addWidget(sampleState);
+    sampleColumn->addWidget(removeSampleField);
+    ui->layoutSave->insertWidget(ui->layoutSave->count() - 1, sampleGroup);
+    connect(addToSample, &QPushButton::clicked, this, &vPrincipal::on_add_to_sample);
+    connect(removeSampleField, &QPushButton::clicked, this, &vPrincipal::on_remove_sample_field);
+    connect(sampleFields, &QListWidget::currentRowChanged, this, [this](int row) {
+        const auto* sample = samples.find(shownSampleFolder, shownSampleId);
+        removeSampleField->setEnabled(row >= 0 && sample != nullptr && sample->fields.size() > 1);
+    });
 
     ui->spinBox->setMinimum(0);
     ui->horizontalSlider->setMinimum(0);

@@ -5,6 +5,7 @@
 #include "dialogs.h"
 #include "frames.h"
 #include "memory_check.h"
+#include "sample_book.h"
 #include "tracker_session.h"
 #include "tracker_settings.h"
 #include "tracking.h"
@@ -26,6 +27,7 @@
 class AnalyserProcess;
 class FrameViewer;
 class QLabel;
+class QListWidget;
 class QProgressBar;
 class QPushButton;
 
@@ -110,6 +112,11 @@ private:
     void on_borrar_trayecto();
     void on_acerca_de();
     void on_continuar2();
+    // Saves the field as Save does and adds it to a sample of the video's folder.
+    void on_add_to_sample();
+    void on_remove_sample_field();
+    // The fields of the sample last added to, its pooled cells and whether they are enough.
+    void showSample();
 
     enum class AnalysisEnd { Done, Refused, Cancelled };
     // Frames -> tracks -> measurements of `of`, read from `from`, with the settings as they
@@ -147,6 +154,11 @@ private:
     QPushButton* cancelAnalysis = nullptr;
     kestrin::AnalysisCancel* runningAnalysis = nullptr; // while an analysis runs
     bool closeWhenStopped = false;
+    QListWidget* sampleFields = nullptr; // on the save page, owned by it
+    QLabel* sampleState = nullptr;
+    QPushButton* removeSampleField = nullptr;
+    kestrin::batch::SampleBook samples;
+    std::string shownSampleFolder, shownSampleId; // the sample shown on the save page
 
     kestrin::TrackerSession session;
     kestrin::TrackerSettings& settings = session.settings(); // what the controls store

@@ -7,13 +7,19 @@
 #include "overlays.h"
 #include "results_panel.h"
 #include "sample_report_pdf.h"
+#include "sample_sheet.h"
 #include "save_results.h"
 #include "track_deletion.h"
 
 #include "ui_vPrincipal.h"
 
 #include <algorithm>
+#include <filesystem>
 
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
@@ -84,6 +90,102 @@ void vPrincipal::on_guardar_resultados() {
     }
     statusBar()->showMessage(path);
     QString text = tr("These result files could not be written:");
+    for (const std::string& file : failed)
+        text += "\n" + QString::fromStdString(file);
+    dialogs.message(text);
+}
+
+// ---- A sample of several fields, pooled in the video's folder
+
+void vPrincipal::on_add_to_sample() {
+    const kestrin::AnalysisResult* result = session.result();
+    if (result == nullptr || result->video.path.empty() || !dialogs.chooseSample)
+        return;
+    const std::string folder = std::filesystem::path(result->video.path).parent_path().string();
+    QStringList existing;
+    for (const std::string& id : samples.samplesIn(folder))
+        existing << QString::fromStdString(id);
+    const std::optional<kestrin::batch::SampleData> chosen = dialogs.chooseSample(this, existing);
+    if (!chosen)
+        return;
+    const QString id = QString::fromStdString(chosen->id);
+    if (!kestrin::batch::usableSampleId(chosen->id)) {
+        dialogs.message(tr("A sample's identity names its files: it cannot be empty, '.' or "
+                           "'..', nor hold '/', '\\' or control characters."));
+        return;
+    }
+    const bool begun = samples.find(folder, chosen->id) != nullptr;
+    if (!begun) {
+        // A sample's files in the folder that this window did not begin are never replaced.
+        const std::string csv = kestrin::batch::sampleCsvName(folder, chosen->id);
+        if (std::filesystem::exists(csv)) {
+            dialogs.message(tr("A sample %1 was already saved in this folder (%2): choose another "
+                               "identity.")
+                                .arg(id, QString::fromStdString(csv)));
+            return;
+        }
+        if (!chosen->collected.empty() && !kestrin::batch::isIsoDateTime(chosen->collected)) {
+            dialogs.message(tr("The collection time \"%1\" is not an ISO 8601 date-time such as "
+                               "2026-01-31T09:30.")
+                                .arg(QString::fromStdString(chosen->collected)));
+            return;
+        }
+    }
+    // The field's own files first, so that the sample pools what was saved.
+    const std::vector<std::string> failed =
+        kestrin::saveResults(saveInputOf(*result, flags, selectedTrack));
+    if (!failed.empty()) {
+        QString text = tr("These result files could not be written, so the field was not added:");
+        for (const std::string& file : failed)
+            text += "\n" + QString::fromStdString(file);
+        dialogs.message(text);
+        return;
+    }
+    const kestrin::AnalysisRun& run = result->run;
+    samples.add(folder, *chosen,
+                kestrin::batch::fieldCountsOf(
+                    result->video.path, run.measurement, run.tracking.meanDetectionsPerFrame,
+                    result->video.width, result->video.height, result->settings.micronsPerPixel,
+                    result->settings.chamberDepth));
+    shownSampleFolder = folder;
+    shownSampleId = chosen->id;
+    showSample();
+}
+
+void vPrincipal::on_remove_sample_field() {
+    const int row = sampleFields->currentRow();
+    if (row < 0 || !samples.remove(shownSampleFolder, shownSampleId, static_cast<std::size_t>(row)))
+        return;
+    showSample();
+}
+
+// Writes the sample's files as it now stands and shows it.
+void vPrincipal::showSample() {
+    const kestrin::batch::BookSample* sample = samples.find(shownSampleFolder, shownSampleId);
+    if (sample == nullptr)
+        return;
+    const kestrin::batch::SampleResult pooled = kestrin::batch::sampleResult(
+        sample->data, sample->fields, kestrin::batch::whoSixthEditionLimits());
+    {
+        const QSignalBlocker quiet(sampleFields);
+        sampleFields->clear();
+        for (std::size_t k = 0; k < sample->fields.size(); ++k)
+            sampleFields->addItem(
+                tr("%1: %2 cells")
+                    .arg(QFileInfo(QString::fromStdString(sample->fields[k].name)).fileName())
+                    .arg(pooled.pool.cellsPerField[k]));
+    }
+    removeSampleField->setEnabled(false);
+    sampleState->setText(QString::fromStdString(kestrin::batch::sampleStateText(pooled)));
+    const std::vector<std::string> failed =
+        kestrin::batch::writeSampleFiles(pooled, sample->folder);
+    if (failed.empty()) {
+        statusBar()->showMessage(
+            QString::fromStdString(kestrin::batch::sampleCsvName(sample->folder, sample->data.id)) +
+            " - Sample files saved");
+        return;
+    }
+    QString text = tr("These sample files could not be written:");
     for (const std::string& file : failed)
         text += "\n" + QString::fromStdString(file);
     dialogs.message(text);

@@ -199,6 +199,10 @@ const std::vector<std::string>& sheetColumns() {
     return kColumns;
 }
 
+bool isIsoDateTime(const std::string& text) {
+    return isoDateTime(text);
+}
+
 bool usableSampleId(const std::string& id) {
     if (id.empty() || id == "." || id == "..")
         return false;

@@ -53,4 +53,7 @@ std::optional<std::vector<SheetSample>> readSampleSheet(const std::string& text,
 // neither "." nor "..".
 bool usableSampleId(const std::string& id);
 
+// Whether `text` is a date-time as the sheet's `collected` column takes it (ISO 8601).
+bool isIsoDateTime(const std::string& text);
+
 } // namespace kestrin::batch
