@@ -107,6 +107,15 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     sessionNotice->setVisible(false);
     ui->layoutSettings->addWidget(sessionNotice, ui->layoutSettings->rowCount(), 0, 1, 3);
 
+    // Below the classes: the WHO categories and the concentration's interval.
+    whoResults = new QLabel(ui->grupoResultadosGlobales);
+    whoResults->setObjectName("whoResults");
+    whoResults->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    whoResults->setToolTip(tr("The WHO categories of the tracks (1-s progression) and the exact "
+                              "Poisson 95 % interval of the concentration, as in the PDF report"));
+    ui->layoutGlobal->addWidget(whoResults, ui->layoutGlobal->rowCount(), 0, 1,
+                                ui->layoutGlobal->columnCount());
+
     // On the save page, below the field's own files: the sample of several fields it joins.
     auto* sampleGroup = new QGroupBox(tr("Sample of several fields"), ui->Save);
     sampleGroup->setObjectName("sampleGroup");

@@ -154,6 +154,7 @@ private:
     QPushButton* cancelAnalysis = nullptr;
     kestrin::AnalysisCancel* runningAnalysis = nullptr; // while an analysis runs
     bool closeWhenStopped = false;
+    QLabel* whoResults = nullptr;        // in the global results, owned by them
     QListWidget* sampleFields = nullptr; // on the save page, owned by it
     QLabel* sampleState = nullptr;
     QPushButton* removeSampleField = nullptr;

@@ -6,6 +6,7 @@
 #include "frame_viewer.h"
 #include "overlays.h"
 #include "results_panel.h"
+#include "sample_report.h"
 #include "sample_report_pdf.h"
 #include "sample_sheet.h"
 #include "save_results.h"
@@ -421,6 +422,11 @@ void vPrincipal::refreshResultsPanel() {
     showGlobalResults(*ui, kestrin::formatGlobalResults(measurementResult().summary,
                                                         trackingResult().meanDetectionsPerFrame,
                                                         trackCount > 0));
+    QStringList whoLines;
+    if (hasResults)
+        for (const std::string& line : kestrin::whoAndIntervalLines(measurementResult()))
+            whoLines << QString::fromStdString(line);
+    whoResults->setText(whoLines.join("\n"));
     // Formatted again: the handlers above may have changed the selection.
     showTrackResults(*ui, kestrin::formatTrackResults(trackingResult().tracks, measurementResult(),
                                                       selectedTrack));

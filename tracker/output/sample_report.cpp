@@ -244,6 +244,25 @@ std::vector<std::string> totalLines(const SaveInput& r) {
     };
 }
 
+} // namespace
+
+std::vector<std::string> whoAndIntervalLines(const Measurement& m) {
+    const WhoSummary who = whoSummaryOf(m);
+    const bool shares = who.trackCount > 0;
+    std::vector<std::string> lines;
+    for (const WhoCategory c : kCategories)
+        lines.push_back(formatted("%s: %d (%s)", whoLabel(c), countOf(who, c),
+                                  shareText(shares, percentOf(who, c)).c_str()));
+    lines.push_back(formatted("PR: %s, PR + NP: %s",
+                              shareText(shares, who.progressivePercent).c_str(),
+                              shareText(shares, who.totalMotilityPercent).c_str()));
+    lines.push_back("Concentration 95 % interval: " +
+                    boundsText(m.concentrations.wholeFrame.interval) + " M/mL");
+    return lines;
+}
+
+namespace {
+
 std::string provenanceLine(const SampleReportInput& in) {
     const std::string digest = in.input ? in.input->sha256 : std::string("unreadable");
     return formatted("%s %s (commit %s), input SHA-256 %s", in.results.program.c_str(),

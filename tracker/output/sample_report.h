@@ -112,6 +112,10 @@ struct SampleReportInput {
 
 SampleReportPage sampleReportPage(const SampleReportInput& input);
 
+// What the window's results panel shows beside the classes, in the report's words: each WHO
+// category with its tracks and share, PR and PR + NP, and the concentration's 95 % interval.
+std::vector<std::string> whoAndIntervalLines(const Measurement& measurement);
+
 // The page of results just saved: the digest of the video analysed (read now) and the date now.
 SampleReportPage sampleReportPageNow(const SaveInput& results,
                                      const std::vector<CalibrationWarning>& warnings);

@@ -39,6 +39,7 @@
 #include <opencv2/videoio.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -694,6 +695,45 @@ TEST_F(ResultsWindowTest, SavedFilesAreTheSameInACommaLocale) {
         ASSERT_EQ(saved[1].count(name), 1u);
         EXPECT_EQ(saved[1].at(name), bytes);
     }
+}
+
+// The panel shows the WHO categories and the concentration's interval in the PDF report's
+// figures, written the same in a comma locale.
+TEST_F(ResultsWindowTest, WhoCategoriesAndTheIntervalShowAsTheReportWritesThem) {
+    const kestrin::testing::CommaLocale comma;
+    ASSERT_TRUE(comma.compiled()) << "localedef cannot compile de_DE";
+    QString shown[2];
+    for (int run = 0; run < 2; ++run) {
+        std::optional<kestrin::testing::InCommaLocale> inComma;
+        if (run == 1) {
+            inComma.emplace(comma);
+            ASSERT_TRUE(inComma->set());
+        }
+        ASSERT_TRUE(loadSample(dir.file(run == 0 ? "c" : "de")));
+        shown[run] = widget<QLabel>("whoResults")->text();
+    }
+    EXPECT_EQ(shown[1], shown[0]);
+    const QStringList lines = shown[0].split("\n");
+    ASSERT_EQ(lines.size(), 6) << shown[0].toStdString();
+    const char* categories[] = {
+        "Rapid progressive: ", "Slow progressive: ", "Non-progressive: ", "Immotile: "};
+    int counted = 0;
+    for (int k = 0; k < 4; ++k) {
+        ASSERT_TRUE(lines[k].startsWith(categories[k])) << lines[k].toStdString();
+        counted +=
+            lines[k].mid(static_cast<int>(std::strlen(categories[k]))).section(' ', 0, 0).toInt();
+        EXPECT_TRUE(lines[k].endsWith(" %)")) << lines[k].toStdString();
+    }
+    EXPECT_EQ(counted, 4);
+    EXPECT_TRUE(lines[4].startsWith("PR: ")) << lines[4].toStdString();
+
+    click("Save", "botonPdf");
+    const std::string text = kestrin::testing::pdfText(videoPath + "Report.pdf");
+    const QString interval = lines[5];
+    ASSERT_TRUE(interval.startsWith("Concentration 95 % interval: ")) << interval.toStdString();
+    const std::string bounds = interval.mid(29).toStdString();
+    EXPECT_NE(bounds.find(" to "), std::string::npos) << bounds;
+    EXPECT_NE(text.find("95 % interval: " + bounds), std::string::npos) << bounds << "\n" << text;
 }
 
 TEST_F(ResultsWindowTest, ExportPdfReportWritesOnePageWithTheTotalsThePanelShows) {
