@@ -107,6 +107,13 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     sessionNotice->setVisible(false);
     ui->layoutSettings->addWidget(sessionNotice, ui->layoutSettings->rowCount(), 0, 1, 3);
 
+    // Below Delete cell: the deletions are undone last first.
+    undoDelete = new QPushButton(tr("Undo delete"), ui->grupoResultadosIndividuales);
+    undoDelete->setObjectName("undoDelete");
+    undoDelete->setToolTip(tr("Gives the last deleted cell back, with the totals of before"));
+    ui->layoutIndividual->addWidget(undoDelete, ui->layoutIndividual->rowCount(), 4, 1, 2);
+    connect(undoDelete, &QPushButton::clicked, this, &vPrincipal::on_undo_delete);
+
     // Below the classes: the WHO categories and the concentration's interval.
     whoResults = new QLabel(ui->grupoResultadosGlobales);
     whoResults->setObjectName("whoResults");

@@ -110,6 +110,7 @@ private:
     void on_exportar_pdf();
     void on_aplicar_ajustes1();
     void on_borrar_trayecto();
+    void on_undo_delete();
     void on_acerca_de();
     void on_continuar2();
     // Saves the field as Save does and adds it to a sample of the video's folder.
@@ -154,6 +155,7 @@ private:
     QPushButton* cancelAnalysis = nullptr;
     kestrin::AnalysisCancel* runningAnalysis = nullptr; // while an analysis runs
     bool closeWhenStopped = false;
+    QPushButton* undoDelete = nullptr;   // beside Delete cell, owned by its group
     QLabel* whoResults = nullptr;        // in the global results, owned by them
     QListWidget* sampleFields = nullptr; // on the save page, owned by it
     QLabel* sampleState = nullptr;

@@ -298,6 +298,20 @@ void vPrincipal::on_borrar_trayecto() {
     showVideoPath();
 }
 
+void vPrincipal::on_undo_delete() {
+    const int restored = session.undoDeletion();
+    if (restored < 0)
+        return;
+    showCalibrationWarnings();
+    selectedTrack = restored;
+    const auto& tracks = trackingResult().tracks;
+    if (flags.showIndividual && restored < static_cast<int>(tracks.size()))
+        shownFrame = kestrin::frameOfTrackEnd(tracks[static_cast<std::size_t>(restored)], 0,
+                                              static_cast<int>(storedFrames().size()));
+    refreshResultsPanel();
+    showVideoPath();
+}
+
 // ---- Region of interest: stored at once, applied to the tracks at the next analysis.
 // Every slider keeps the whole frame as its range, so that no thumb moves unless its own
 // value does; a thumb that would reach the other bound of its axis stops one pixel short.
@@ -360,6 +374,7 @@ void vPrincipal::refreshResultsPanel() {
     ui->grupoResultadosIndividuales->setEnabled(hasResults);
     ui->cellSelector->setEnabled(flags.showIndividual);
     ui->boton_borrar->setEnabled(flags.showIndividual);
+    undoDelete->setEnabled(flags.showIndividual && session.canUndoDeletion());
     for (QWidget* box : {ui->showstatic, ui->showlow, ui->showmid, ui->showrapid})
         box->setEnabled(hasResults && !flags.showIndividual);
     ui->showindividual->setEnabled(hasResults);

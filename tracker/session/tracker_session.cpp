@@ -125,9 +125,11 @@ std::string TrackerSession::analyse(cv::VideoCapture& capture, const VideoInfo& 
         return {};
     if (!outcome.result) {
         result_.reset();
+        deletions_.clear();
         return outcome.error;
     }
     result_ = std::move(outcome.result);
+    deletions_.clear();
     return {};
 }
 
@@ -135,8 +137,10 @@ bool TrackerSession::deleteTrack(int index) {
     if (!result_)
         return false;
     AnalysisRun& run = result_->run;
+    Deletion before{index, run.tracking.tracks, run.measurement, run.warnings};
     if (!kestrin::deleteTrack(run.tracking.tracks, run.measurement, index, run.input))
         return false;
+    deletions_.push_back(std::move(before));
     std::vector<CalibrationWarning> warnings = calibrationWarnings(
         calibrationEvidenceOf(run.blobs, run.tracking, run.measurement.summary, result_->video,
                               static_cast<int>(run.frames.size())),
@@ -148,6 +152,19 @@ bool TrackerSession::deleteTrack(int index) {
             warnings.push_back(std::move(warning));
     run.warnings = std::move(warnings);
     return true;
+}
+
+int TrackerSession::undoDeletion() {
+    if (!result_ || deletions_.empty())
+        return -1;
+    Deletion& last = deletions_.back();
+    AnalysisRun& run = result_->run;
+    run.tracking.tracks = std::move(last.tracks);
+    run.measurement = std::move(last.measurement);
+    run.warnings = std::move(last.warnings);
+    const int index = last.index;
+    deletions_.pop_back();
+    return index;
 }
 
 std::string keptSettingsText(const TrackerSettings& s) {

@@ -99,11 +99,23 @@ public:
     // Removes track `index` from the results, measures the others again with the analysis's
     // own input and judges the calibration again. False, changing nothing, for no such track.
     bool deleteTrack(int index);
+    // Gives the last deleted track back, with the measurement and the warnings as they were
+    // before it went; its index, or -1 when no track was deleted since the analysis.
+    int undoDeletion();
+    bool canUndoDeletion() const { return !deletions_.empty(); }
 
 private:
     TrackerSettings settings_;
     std::optional<AnalysisResult> result_;
     bool cancelled_ = false;
+    // What each deletion since the analysis replaced, the last one last.
+    struct Deletion {
+        int index;
+        std::vector<Track> tracks;
+        Measurement measurement;
+        std::vector<CalibrationWarning> warnings;
+    };
+    std::vector<Deletion> deletions_;
 };
 
 // "Settings kept from the last video: grid 120 pixels, depth 10 µm, objective 20x, radius 5,

@@ -476,6 +476,43 @@ TEST_F(ResultsWindowTest, IndividualModeShowsOnlyTheSelectedTrackWhateverItsClas
     EXPECT_TRUE(outlineShown(low));
 }
 
+// Undo gives the deleted cells back last first, each selected where it was, with the totals
+// the panel showed before and the warnings of four cells.
+TEST_F(ResultsWindowTest, UndoDeleteGivesTheCellsBackWithTheirTotals) {
+    ASSERT_TRUE(loadSample(dir.file("videos")));
+    const char* fields[] = {"info_totalTracks", "info_nRapid", "info_pStatic", "info_nMid"};
+    QStringList before;
+    for (const char* name : fields)
+        before << field(name);
+    click("Resultados", "showindividual");
+    auto* undo = widget<QPushButton>("undoDelete");
+    EXPECT_FALSE(undo->isEnabled());
+    const int rapid = indexOfClass(MotilityClass::Rapid);
+    const int mid = indexOfClass(MotilityClass::Mid);
+    widget<QSlider>("cellSelector")->setValue(rapid);
+    click("Resultados", "boton_borrar");
+    ASSERT_EQ(tracks().size(), 3u);
+    widget<QSlider>("cellSelector")->setValue(indexOfClass(MotilityClass::Mid));
+    click("Resultados", "boton_borrar");
+    ASSERT_EQ(tracks().size(), 2u);
+    ASSERT_TRUE(undo->isEnabled());
+
+    click("Resultados", "undoDelete");
+    EXPECT_EQ(tracks().size(), 3u);
+    EXPECT_EQ(indexOfClass(MotilityClass::Rapid), -1);
+    click("Resultados", "undoDelete");
+    ASSERT_EQ(tracks().size(), 4u);
+    EXPECT_EQ(indexOfClass(MotilityClass::Rapid), rapid);
+    EXPECT_EQ(indexOfClass(MotilityClass::Mid), mid);
+    EXPECT_EQ(window->selectedTrackIndex(), rapid);
+    QStringList after;
+    for (const char* name : fields)
+        after << field(name);
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(window->calibrationWarnings().front().text.rfind("Only 4 cells", 0), 0u);
+}
+
 TEST_F(ResultsWindowTest, DeletingATrackUpdatesEveryListAndTheTotals) {
     ASSERT_TRUE(loadSample(dir.file("videos")));
     const QString concentration = field("info_Concentration");

@@ -229,5 +229,43 @@ TEST(TrackerSession, ACancelledAnalysisStopsAtTheNextFrameAndKeepsTheEarlierResu
     }
 }
 
+// Deletions are undone last first, each giving back the track where it was with the totals
+// and the warnings of before; a new analysis leaves nothing to undo.
+TEST(TrackerSession, DeletionsAreUndoneLastFirst) {
+    TempDir dir;
+    OpenVideo video = openSynthetic(dir.file("a.avi"), 6);
+    TrackerSession session;
+    session.startVideo(video.info);
+    ASSERT_EQ(session.analyse(video.capture, video.info, {}), "");
+    const auto state = [&] {
+        const AnalysisRun& run = session.result()->run;
+        std::string text = std::to_string(run.measurement.summary.trackCount) + " " +
+                           std::to_string(run.measurement.trackParameters.size());
+        for (const Track& t : run.tracking.tracks)
+            text += " " + std::to_string(t.firstFrame) + ":" + std::to_string(t.positions.size());
+        for (const CalibrationWarning& w : run.warnings)
+            text += " | " + w.text;
+        return text;
+    };
+    const std::string whole = state();
+    ASSERT_GE(session.result()->run.tracking.tracks.size(), 3u);
+    EXPECT_FALSE(session.canUndoDeletion());
+    EXPECT_EQ(session.undoDeletion(), -1);
+    ASSERT_TRUE(session.deleteTrack(1));
+    const std::string afterOne = state();
+    ASSERT_TRUE(session.deleteTrack(0));
+    EXPECT_FALSE(session.deleteTrack(99));
+    EXPECT_EQ(session.undoDeletion(), 0);
+    EXPECT_EQ(state(), afterOne);
+    EXPECT_EQ(session.undoDeletion(), 1);
+    EXPECT_EQ(state(), whole);
+    EXPECT_FALSE(session.canUndoDeletion());
+
+    ASSERT_TRUE(session.deleteTrack(0));
+    ASSERT_EQ(session.analyse(video.capture, video.info, {}), "");
+    EXPECT_FALSE(session.canUndoDeletion());
+    EXPECT_EQ(state(), whole);
+}
+
 } // namespace
 } // namespace kestrin
