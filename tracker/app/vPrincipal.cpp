@@ -16,6 +16,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,13 +26,17 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -45,6 +51,12 @@ kestrin::MeasurementMethod methodOf(bool subPixel) {
 }
 
 } // namespace
+
+QString videoArgument(const QStringList& arguments) {
+    if (arguments.size() != 2 || arguments.at(1).startsWith('-'))
+        return {};
+    return arguments.at(1);
+}
 
 vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::vPrincipal>()), dialogs(std::move(dialogs)),
@@ -106,6 +118,23 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     sessionNotice->setWordWrap(true);
     sessionNotice->setVisible(false);
     ui->layoutSettings->addWidget(sessionNotice, ui->layoutSettings->rowCount(), 0, 1, 3);
+
+    // Beside Load Video: the videos opened last, newest first. A video may also be dropped on
+    // the window.
+    auto* loadRow = new QHBoxLayout;
+    ui->layoutVentana->removeWidget(ui->botonCargar);
+    loadRow->addWidget(ui->botonCargar, 1);
+    auto* recent = new QToolButton(ui->ventana);
+    recent->setObjectName("recentVideos");
+    recent->setText(tr("Recent"));
+    recent->setToolTip(tr("The videos opened last"));
+    recent->setPopupMode(QToolButton::InstantPopup);
+    recentVideos = new QMenu(recent);
+    recent->setMenu(recentVideos);
+    recent->setEnabled(false);
+    loadRow->addWidget(recent);
+    ui->layoutVentana->addLayout(loadRow, 0, 0);
+    setAcceptDrops(true);
 
     // Below Delete cell: the deletions are undone last first.
     undoDelete = new QPushButton(tr("Undo delete"), ui->grupoResultadosIndividuales);
@@ -220,7 +249,12 @@ vPrincipal::~vPrincipal() = default;
 void vPrincipal::on_cargar_archivo() {
     const QString path = dialogs.openFileName(this, tr("Open Video File"), ".",
                                               tr("Video files (*.avi *.mp4 *.mov *.mpg)"));
-    if (path.isEmpty())
+    if (!path.isEmpty())
+        openVideo(path);
+}
+
+void vPrincipal::openVideo(const QString& path) {
+    if (runningAnalysis != nullptr)
         return;
 
     // The new file is opened beside the current one, so that a refused file leaves the
@@ -275,6 +309,67 @@ void vPrincipal::on_cargar_archivo() {
     showSessionNotice();
     if (end == AnalysisEnd::Done && storedFrames().empty())
         dialogs.message(tr("No frame could be read from this video"));
+    else if (end == AnalysisEnd::Done)
+        rememberVideo(path);
+}
+
+// ---- What the window remembers, and videos given to it by the desktop
+
+namespace {
+
+const char* const kRecentVideos = "recentVideos";
+constexpr int kRecentVideosKept = 8;
+
+// The one local file of a drop; empty when it holds anything else.
+QString droppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1 ||
+        !data->urls().constFirst().isLocalFile())
+        return {};
+    return data->urls().constFirst().toLocalFile();
+}
+
+} // namespace
+
+void vPrincipal::rememberIn(std::unique_ptr<QSettings> store) {
+    remembered = std::move(store);
+    showRecentVideos();
+}
+
+void vPrincipal::rememberVideo(const QString& opened) {
+    if (!remembered)
+        return;
+    const QString path = QFileInfo(opened).absoluteFilePath();
+    QStringList videos = remembered->value(kRecentVideos).toStringList();
+    videos.removeAll(path);
+    videos.prepend(path);
+    while (videos.size() > kRecentVideosKept)
+        videos.removeLast();
+    remembered->setValue(kRecentVideos, videos);
+    remembered->sync();
+    showRecentVideos();
+}
+
+void vPrincipal::showRecentVideos() {
+    recentVideos->clear();
+    const QStringList videos =
+        remembered ? remembered->value(kRecentVideos).toStringList() : QStringList();
+    for (const QString& video : videos)
+        recentVideos->addAction(QDir::toNativeSeparators(video), this,
+                                [this, video] { openVideo(video); });
+    findChild<QToolButton*>("recentVideos")->setEnabled(!videos.isEmpty());
+}
+
+void vPrincipal::dragEnterEvent(QDragEnterEvent* event) {
+    if (runningAnalysis == nullptr && !droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void vPrincipal::dropEvent(QDropEvent* event) {
+    const QString file = droppedFile(event->mimeData());
+    if (file.isEmpty() || runningAnalysis != nullptr)
+        return;
+    event->acceptProposedAction();
+    openVideo(file);
 }
 
 void vPrincipal::on_aplicar_ajustes1() {

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
@@ -28,12 +29,18 @@ class AnalyserProcess;
 class FrameViewer;
 class QLabel;
 class QListWidget;
+class QMenu;
+class QSettings;
 class QProgressBar;
 class QPushButton;
 
 namespace Ui {
 class vPrincipal;
 }
+
+// The video named on the command line ("Kestrin VIDEO"): the one argument after the
+// program's name that is not an option; empty otherwise.
+QString videoArgument(const QStringList& arguments);
 
 // The tracker's main window: owns the settings, the open video, the stored frames and
 // the analysis, routes every user action and runs the load and apply flows.
@@ -47,6 +54,14 @@ public:
                         QString programFolder = QCoreApplication::applicationDirPath(),
                         QWidget* parent = nullptr);
     ~vPrincipal() override;
+
+    // Opens the video at `path` and analyses it, as Load Video does once its dialog is answered:
+    // a file that is refused leaves the earlier video and its results as they were.
+    void openVideo(const QString& path);
+
+    // Where the window remembers what outlives it (the recent videos); none: nothing is kept.
+    // The list it holds is shown at once.
+    void rememberIn(std::unique_ptr<QSettings> store);
 
     // Read-only views of the window state: the settings as the controls stand, and the last
     // analysis (frames, tracks, measurement, warnings) as it was made.
@@ -101,6 +116,9 @@ private slots:
 protected:
     // Closing while an analysis runs cancels it; the window closes once it has stopped.
     void closeEvent(QCloseEvent* event) override;
+    // One video file dropped on the window is opened.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Button handlers whose names do not follow the by-name rule; the constructor connects
@@ -118,6 +136,9 @@ private:
     void on_remove_sample_field();
     // The fields of the sample last added to, its pooled cells and whether they are enough.
     void showSample();
+    // The recent videos' menu from the store, and the store with `opened` first.
+    void showRecentVideos();
+    void rememberVideo(const QString& opened);
 
     enum class AnalysisEnd { Done, Refused, Cancelled };
     // Frames -> tracks -> measurements of `of`, read from `from`, with the settings as they
@@ -155,6 +176,8 @@ private:
     QPushButton* cancelAnalysis = nullptr;
     kestrin::AnalysisCancel* runningAnalysis = nullptr; // while an analysis runs
     bool closeWhenStopped = false;
+    std::unique_ptr<QSettings> remembered;
+    QMenu* recentVideos = nullptr;       // under the Recent button beside Load Video
     QPushButton* undoDelete = nullptr;   // beside Delete cell, owned by its group
     QLabel* whoResults = nullptr;        // in the global results, owned by them
     QListWidget* sampleFields = nullptr; // on the save page, owned by it

@@ -11,14 +11,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QUrl>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -218,6 +223,69 @@ TEST_F(WindowAnalysis, AfterApplyTheFirstFrameIsShown) {
     EXPECT_EQ(window->shownFrameIndex(), 0);
     EXPECT_EQ(widget<QSpinBox>("spinBox")->value(), 0);
     EXPECT_EQ(widget<QSlider>("horizontalSlider")->value(), 0);
+}
+
+// "Kestrin VIDEO" names the video to open; options and more arguments name none.
+TEST(CommandLine, TheOneArgumentThatIsNoOptionIsTheVideo) {
+    const std::pair<QStringList, QString> cases[] = {
+        {{"Kestrin", "/data/a.avi"}, "/data/a.avi"},
+        {{"Kestrin", "a b.avi"}, "a b.avi"},
+        {{"Kestrin"}, ""},
+        {{"Kestrin", "--style=fusion"}, ""},
+        {{"Kestrin", "a.avi", "b.avi"}, ""},
+    };
+    for (const auto& [arguments, video] : cases)
+        EXPECT_EQ(videoArgument(arguments), video) << arguments.join(' ').toStdString();
+}
+
+// A video given by the command line's flow, dropped on the window or chosen from the recent
+// videos opens as Load Video opens it; the recent videos outlive the window, newest first.
+TEST_F(WindowAnalysis, VideosOpenFromTheCommandLineADropAndTheRecentList) {
+    const QString store = QString::fromStdString(dir.file("settings/kestrin.ini"));
+    window->rememberIn(std::make_unique<QSettings>(store, QSettings::IniFormat));
+    auto* recent = widget<QToolButton>("recentVideos");
+    EXPECT_FALSE(recent->isEnabled());
+
+    window->openVideo(QString::fromStdString(videoPath));
+    ASSERT_EQ(window->videoInfo().path, videoPath);
+
+    const std::string dropped = writeVideo(dir.file("dropped.avi"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    EXPECT_EQ(window->videoInfo().path, dropped);
+    EXPECT_EQ(window->storedFrames().size(), static_cast<std::size_t>(kFrames));
+
+    // Two files at once are no video to open.
+    QMimeData two;
+    two.setUrls({QUrl::fromLocalFile("/a.avi"), QUrl::fromLocalFile("/b.avi")});
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
+    refused.ignore();
+    QApplication::sendEvent(window.get(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+
+    // A window made later lists both, and its list opens them.
+    window.reset();
+    Dialogs d;
+    d.message = [this](const QString& text) { messages << text; };
+    window = std::make_unique<vPrincipal>(d, QString::fromStdString(dir.path()));
+    window->rememberIn(std::make_unique<QSettings>(store, QSettings::IniFormat));
+    window->show();
+    recent = widget<QToolButton>("recentVideos");
+    ASSERT_TRUE(recent->isEnabled());
+    const QList<QAction*> actions = recent->menu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QString::fromStdString(dropped));
+    EXPECT_EQ(actions[1]->text(), QString::fromStdString(videoPath));
+    actions[1]->trigger();
+    EXPECT_EQ(window->videoInfo().path, videoPath);
+    EXPECT_EQ(window->storedFrames().size(), static_cast<std::size_t>(kFrames));
+    EXPECT_EQ(recent->menu()->actions().first()->text(), QString::fromStdString(videoPath));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
 }
 
 } // namespace
