@@ -12,10 +12,13 @@
 
 #include <algorithm>
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -34,6 +37,8 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
@@ -112,6 +117,20 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     stack->addWidget(warningsLabel);
     stack->addWidget(analysisBar);
     statusBar()->addPermanentWidget(lines, 1);
+    // The microscope whose settings the window remembers: chosen, its settings are set; each
+    // analysis remembers the settings it applied for it.
+    auto* microscopeLabel = new QLabel(tr("Microscope"), ui->Settings);
+    microscope = new QComboBox(ui->Settings);
+    microscope->setObjectName("microscope");
+    microscope->setEditable(true);
+    microscope->setInsertPolicy(QComboBox::NoInsert);
+    microscope->setToolTip(tr("Name the microscope: grid, depth, objective, threshold, radius, "
+                              "method and head area are remembered for it as last applied"));
+    const int microscopeRow = ui->layoutSettings->rowCount();
+    ui->layoutSettings->addWidget(microscopeLabel, microscopeRow, 0);
+    ui->layoutSettings->addWidget(microscope, microscopeRow, 1, 1, 2);
+    connect(microscope, QOverload<int>::of(&QComboBox::activated), this,
+            [this](int index) { recallMicroscope(microscope->itemText(index)); });
     // Below Apply: what Apply would change, and what a new video kept from the last one.
     sessionNotice = new QLabel(ui->Settings);
     sessionNotice->setObjectName("sessionNotice");
@@ -311,6 +330,8 @@ void vPrincipal::openVideo(const QString& path) {
         dialogs.message(tr("No frame could be read from this video"));
     else if (end == AnalysisEnd::Done)
         rememberVideo(path);
+    if (end == AnalysisEnd::Done)
+        rememberMicroscopeSettings();
 }
 
 // ---- What the window remembers, and videos given to it by the desktop
@@ -330,9 +351,95 @@ QString droppedFile(const QMimeData* data) {
 
 } // namespace
 
+const char* const kLastMicroscope = "lastMicroscope";
+const char* const kMicroscopes = "microscopes";
+
 void vPrincipal::rememberIn(std::unique_ptr<QSettings> store) {
     remembered = std::move(store);
     showRecentVideos();
+    microscope->clear();
+    if (!remembered)
+        return;
+    remembered->beginGroup(kMicroscopes);
+    const QStringList names = remembered->childGroups();
+    remembered->endGroup();
+    // Group names are kept percent-encoded, so that any name is a valid key.
+    for (const QString& name : names)
+        microscope->addItem(QUrl::fromPercentEncoding(name.toUtf8()));
+    const QString last = remembered->value(kLastMicroscope).toString();
+    if (microscope->findText(last) >= 0) {
+        microscope->setCurrentText(last);
+        recallMicroscope(last);
+    }
+}
+
+namespace {
+
+QString microscopeGroup(const QString& name) {
+    return QString(kMicroscopes) + "/" + QString::fromUtf8(QUrl::toPercentEncoding(name));
+}
+
+} // namespace
+
+void vPrincipal::rememberMicroscopeSettings() {
+    const QString name = microscope->currentText().trimmed();
+    const kestrin::AnalysisResult* result = session.result();
+    if (!remembered || name.isEmpty() || result == nullptr)
+        return;
+    const kestrin::TrackerSettings& s = result->settings;
+    remembered->beginGroup(microscopeGroup(name));
+    remembered->setValue("grid", s.gridPixels);
+    remembered->setValue("depth", static_cast<double>(s.chamberDepth));
+    remembered->setValue("objective", s.objective);
+    remembered->setValue("threshold", s.threshold);
+    remembered->setValue("radius", s.elementRadius);
+    remembered->setValue("precise", s.method == kestrin::MeasurementMethod::Precise);
+    remembered->setValue("headAreaMin", s.headArea.minimum);
+    remembered->setValue("headAreaMax", s.headArea.maximum);
+    remembered->endGroup();
+    remembered->setValue(kLastMicroscope, name);
+    remembered->sync();
+    if (microscope->findText(name) < 0)
+        microscope->addItem(name);
+}
+
+// A value that is not a number of its kind is passed over; the controls keep every other to
+// their own ranges.
+void vPrincipal::recallMicroscope(const QString& name) {
+    if (!remembered || name.trimmed().isEmpty())
+        return;
+    remembered->beginGroup(microscopeGroup(name.trimmed()));
+    const auto whole = [this](const char* key, auto set) {
+        bool ok = false;
+        const int value = remembered->value(key).toInt(&ok);
+        if (ok)
+            set(value);
+    };
+    const auto number = [this](const char* key, auto set) {
+        bool ok = false;
+        const double value = remembered->value(key).toDouble(&ok);
+        if (ok)
+            set(value);
+    };
+    whole("grid", [this](int v) { ui->val_arista->setValue(v); });
+    number("depth", [this](double v) { ui->val_depth->setValue(v); });
+    whole("objective", [this](int v) { ui->val_objetivo->setValue(v); });
+    whole("threshold", [this](int v) { ui->umbralbinarizacion->setValue(v); });
+    whole("radius", [this](int v) { ui->radiostrel->setValue(v); });
+    // The larger bound first: each box keeps the smaller a tenth below the larger.
+    number("headAreaMax", [this](double v) { ui->headAreaMax->setValue(v); });
+    number("headAreaMin", [this](double v) { ui->headAreaMin->setValue(v); });
+    number("headAreaMax", [this](double v) { ui->headAreaMax->setValue(v); });
+    const QVariant precise = remembered->value("precise");
+    if (precise.isValid() && (precise.toString() == "true" || precise.toString() == "false")) {
+        ui->subpixel->setChecked(precise.toBool());
+        on_subpixel_clicked(precise.toBool());
+    }
+    remembered->endGroup();
+    // The elements follow the radius now, as Apply would make them, so that the next video
+    // loaded is analysed with them.
+    kestrin::rebuildStructuringElements(settings);
+    remembered->setValue(kLastMicroscope, name.trimmed());
 }
 
 void vPrincipal::rememberVideo(const QString& opened) {
@@ -394,6 +501,8 @@ void vPrincipal::on_aplicar_ajustes1() {
     if (end == AnalysisEnd::Done && storedFrames().empty())
         dialogs.message(
             tr("No frame could be read from the initial frame %1 on").arg(settings.initialFrame));
+    if (end == AnalysisEnd::Done)
+        rememberMicroscopeSettings();
 }
 
 // The analysis runs on this thread and hands the event loop its turn after every frame, so

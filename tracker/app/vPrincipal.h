@@ -28,6 +28,7 @@
 class AnalyserProcess;
 class FrameViewer;
 class QLabel;
+class QComboBox;
 class QListWidget;
 class QMenu;
 class QSettings;
@@ -59,8 +60,9 @@ public:
     // a file that is refused leaves the earlier video and its results as they were.
     void openVideo(const QString& path);
 
-    // Where the window remembers what outlives it (the recent videos); none: nothing is kept.
-    // The list it holds is shown at once.
+    // Where the window remembers what outlives it (the recent videos, and the settings of each
+    // microscope as last applied); none: nothing is kept. The recent videos are shown and the
+    // last microscope's settings are set at once.
     void rememberIn(std::unique_ptr<QSettings> store);
 
     // Read-only views of the window state: the settings as the controls stand, and the last
@@ -139,6 +141,10 @@ private:
     // The recent videos' menu from the store, and the store with `opened` first.
     void showRecentVideos();
     void rememberVideo(const QString& opened);
+    // The applied settings of the microscope chosen, and a microscope's settings into the
+    // controls (through their handlers, as if typed).
+    void rememberMicroscopeSettings();
+    void recallMicroscope(const QString& name);
 
     enum class AnalysisEnd { Done, Refused, Cancelled };
     // Frames -> tracks -> measurements of `of`, read from `from`, with the settings as they
@@ -178,6 +184,7 @@ private:
     bool closeWhenStopped = false;
     std::unique_ptr<QSettings> remembered;
     QMenu* recentVideos = nullptr;       // under the Recent button beside Load Video
+    QComboBox* microscope = nullptr;     // on the settings page, owned by it
     QPushButton* undoDelete = nullptr;   // beside Delete cell, owned by its group
     QLabel* whoResults = nullptr;        // in the global results, owned by them
     QListWidget* sampleFields = nullptr; // on the save page, owned by it

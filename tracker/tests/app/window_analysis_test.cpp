@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QMenu>
 #include <QMimeData>
@@ -223,6 +224,63 @@ TEST_F(WindowAnalysis, AfterApplyTheFirstFrameIsShown) {
     EXPECT_EQ(window->shownFrameIndex(), 0);
     EXPECT_EQ(widget<QSpinBox>("spinBox")->value(), 0);
     EXPECT_EQ(widget<QSlider>("horizontalSlider")->value(), 0);
+}
+
+// Each microscope's settings are remembered as last applied and set again when it is chosen,
+// in a later window too; a remembered value that is not a number is passed over.
+TEST_F(WindowAnalysis, EachMicroscopesSettingsAreRememberedAsApplied) {
+    const QString store = QString::fromStdString(dir.file("kestrin.ini"));
+    window->rememberIn(std::make_unique<QSettings>(store, QSettings::IniFormat));
+    auto* scope = widget<QComboBox>("microscope");
+    scope->setCurrentText("Bench 1");
+    widget<QSpinBox>("val_arista")->setValue(110);
+    widget<QDoubleSpinBox>("val_depth")->setValue(20);
+    widget<QSlider>("umbralbinarizacion")->setValue(30);
+    clickLoad();
+    ASSERT_EQ(window->storedFrames().size(), static_cast<std::size_t>(kFrames));
+    // Edited but not applied: not remembered.
+    widget<QSlider>("umbralbinarizacion")->setValue(35);
+
+    scope->setCurrentText("Bench 2");
+    widget<QSpinBox>("val_arista")->setValue(90);
+    widget<QDoubleSpinBox>("val_depth")->setValue(15);
+    widget<QCheckBox>("subpixel")->click();
+    apply();
+    ASSERT_FALSE(window->resultsOutOfDate());
+
+    window.reset();
+    {
+        QSettings tampered(store, QSettings::IniFormat);
+        tampered.setValue("microscopes/Bench%201/depth", "deep");
+    }
+    Dialogs d;
+    d.message = [this](const QString& text) { messages << text; };
+    d.openFileName = [this](QWidget*, const QString&, const QString&, const QString&) {
+        return nextFile;
+    };
+    window = std::make_unique<vPrincipal>(d, QString::fromStdString(dir.path()));
+    window->rememberIn(std::make_unique<QSettings>(store, QSettings::IniFormat));
+    scope = widget<QComboBox>("microscope");
+    ASSERT_EQ(scope->count(), 2);
+    EXPECT_EQ(scope->currentText(), "Bench 2");
+    EXPECT_EQ(window->trackerSettings().gridPixels, 90);
+    EXPECT_EQ(window->trackerSettings().threshold, 35);
+    EXPECT_EQ(window->trackerSettings().method, kestrin::MeasurementMethod::Precise);
+    EXPECT_FLOAT_EQ(window->trackerSettings().chamberDepth, 15.0f);
+
+    clickLoad();
+    ASSERT_EQ(window->storedFrames().size(), static_cast<std::size_t>(kFrames));
+    const int bench1 = scope->findText("Bench 1");
+    ASSERT_GE(bench1, 0);
+    scope->setCurrentIndex(bench1);
+    emit scope->activated(bench1);
+    EXPECT_EQ(window->trackerSettings().gridPixels, 110);
+    EXPECT_EQ(window->trackerSettings().threshold, 30);
+    EXPECT_EQ(window->trackerSettings().method, kestrin::MeasurementMethod::Standard);
+    // The tampered depth is passed over: the depth stays as it was.
+    EXPECT_FLOAT_EQ(window->trackerSettings().chamberDepth, 15.0f);
+    EXPECT_TRUE(widget<QPushButton>("aplicar1")->isEnabled());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
 }
 
 // "Kestrin VIDEO" names the video to open; options and more arguments name none.
