@@ -2,14 +2,17 @@
 
 #include "vPrincipal.h"
 
+#include "build_info.h"
 #include "frame_view.h"
 #include "frame_viewer.h"
 #include "overlays.h"
 #include "results_panel.h"
+#include "sample_page_pdf.h"
 #include "sample_report.h"
 #include "sample_report_pdf.h"
 #include "sample_sheet.h"
 #include "save_results.h"
+#include "text_format.h"
 #include "track_deletion.h"
 
 #include "ui_vPrincipal.h"
@@ -178,8 +181,15 @@ void vPrincipal::showSample() {
     }
     removeSampleField->setEnabled(false);
     sampleState->setText(QString::fromStdString(kestrin::batch::sampleStateText(pooled)));
-    const std::vector<std::string> failed =
-        kestrin::batch::writeSampleFiles(pooled, sample->folder);
+    std::vector<std::string> failed = kestrin::batch::writeSampleFiles(pooled, sample->folder);
+    const std::string page = kestrin::batch::sampleReportName(sample->folder, sample->data.id);
+    if (!kestrin::batch::writeSamplePage(
+             kestrin::batch::samplePage(pooled,
+                                        std::string("Kestrin ") + kestrin::common::programVersion(),
+                                        kestrin::common::isoUtcNow()),
+             page)
+             .empty())
+        failed.push_back(page);
     if (failed.empty()) {
         statusBar()->showMessage(
             QString::fromStdString(kestrin::batch::sampleCsvName(sample->folder, sample->data.id)) +

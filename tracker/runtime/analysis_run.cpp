@@ -188,6 +188,7 @@ AnalysisRun analysisOf(cv::VideoCapture& capture, bool closeAfterReading,
         returnFreedMemory();
     run.input = measurementInputFor(settings, video, run.tracking);
     run.measurement = measureTracks(run.tracking.tracks, run.input);
+    stopIfCancelled(threads.cancel);
     run.blobs = thresholdedBlobs(run.frames, settings);
     run.warnings =
         calibrationWarnings(calibrationEvidenceOf(run.blobs, run.tracking, run.measurement.summary,

@@ -67,7 +67,8 @@ struct AnalysisThreads {
     std::optional<std::size_t> lookAheadRoom;
     // As for StreamSource: what the decoder threads are started through; empty: directly.
     std::function<void(const std::function<void()>& start)> startDecoders;
-    // Checked before the run, after every frame analysed and after the last; none: never.
+    // Checked before the run, after every frame analysed, after the last and once the tracks
+    // are measured; none: never.
     const AnalysisCancel* cancel = nullptr;
 };
 

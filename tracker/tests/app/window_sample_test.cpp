@@ -6,6 +6,8 @@
 
 #include "csv_reader.h"
 #include "folder_files.h"
+#include "pdf_pages.h"
+#include "sample_page.h"
 #include "sample_table.h"
 #include "temp_dir.h"
 
@@ -171,6 +173,9 @@ TEST_F(WindowSample, ThreeFieldsArePooledAndOneIsRemovedAgain) {
     EXPECT_EQ(rows[3]["operator"], "A. Tech");
     EXPECT_EQ(rows[3]["fields"], "3");
     EXPECT_TRUE(std::filesystem::exists(kestrin::batch::sampleJsonName(dir.path(), "P-7")));
+    const std::string page =
+        kestrin::testing::pdfText(kestrin::batch::sampleReportName(dir.path(), "P-7"));
+    EXPECT_NE(page.find("Sample P-7: 3 fields pooled"), std::string::npos) << page;
 
     // The middle field goes: the list, the state and the files follow.
     auto* list = widget<QListWidget>("sampleFields");
