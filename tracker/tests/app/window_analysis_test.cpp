@@ -3,7 +3,6 @@
 
 #include "vPrincipal.h"
 
-#include "folder_files.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -29,13 +28,14 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace {
 
-using kestrin::testing::filesOf;
 using kestrin::testing::TempDir;
 
 QApplication& application() {
@@ -47,6 +47,17 @@ QApplication& application() {
 }
 
 constexpr int kFrames = 100;
+
+// Every file of `folder` by name: its bytes and the time it was last written.
+std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>>
+filesOf(const std::string& folder) {
+    std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().filename().string()] = {
+                kestrin::testing::readFile(entry.path().string()), entry.last_write_time()};
+    return files;
+}
 
 // Four cells moving right at 0, 1, 2 and 3 pixels per frame over 100 frames: the moving
 // ones leave the frame at different times, so their tracks end at different frames.

@@ -5,7 +5,6 @@
 #include "vPrincipal.h"
 
 #include "csv_reader.h"
-#include "folder_files.h"
 #include "pdf_pages.h"
 #include "sample_page.h"
 #include "sample_table.h"
