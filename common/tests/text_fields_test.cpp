@@ -2,10 +2,12 @@
 #include "csv_field.h"
 #include "json_string.h"
 #include "outside_text.h"
+#include "raise_request.h"
 #include "text_format.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -225,6 +227,20 @@ TEST(TextFormat, WritesTheCLocaleTextInACommaLocale) {
     // The formatting leaves the thread in the locale it found.
     std::snprintf(printed, sizeof printed, "%.1f", 0.5);
     EXPECT_STREQ(printed, "0,5");
+}
+
+// The tracker asks the analyser to add a data file in one line of its standard input.
+TEST(ReferenceRequest, CarriesAnyFileNameAndOnlyAWholeRequestLineNamesAFile) {
+    for (const std::string file : {"/lab/run 1/a.aviMotilityData.dat", "two\nlines.dat",
+                                   "back\\slash\r.dat", "reference x.dat"}) {
+        const std::string line = referenceRequest(file);
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << file;
+        EXPECT_EQ(line.back(), '\n');
+        EXPECT_EQ(referenceRequestFile(line), file);
+    }
+    for (const std::string line : {"raise\n", "reference \n", "reference a.dat", "reference\n",
+                                   "references a.dat\n", "reference a\\q.dat\n", ""})
+        EXPECT_EQ(referenceRequestFile(line), std::nullopt) << line;
 }
 
 } // namespace

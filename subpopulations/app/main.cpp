@@ -21,7 +21,10 @@ int main(int argc, char* argv[]) {
     subpop::vPrincipal window;
     window.show();
     // Started by the tracker, which asks for the window on the standard input.
-    if (app.arguments().contains(kestrin::common::kRaiseOnInputOption))
-        new subpop::RaiseOnInput(STDIN_FILENO, &window, &app);
+    if (app.arguments().contains(kestrin::common::kRaiseOnInputOption)) {
+        auto* input = new subpop::RaiseOnInput(STDIN_FILENO, &window, &app);
+        QObject::connect(input, &subpop::RaiseOnInput::referenceFileRequested, &window,
+                         &subpop::vPrincipal::addReferenceFromTracker);
+    }
     return app.exec();
 }

@@ -5,6 +5,9 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include <optional>
+#include <string>
+
 #include <unistd.h>
 
 namespace subpop {
@@ -27,11 +30,19 @@ void RaiseOnInput::readAvailable() {
         const QByteArray line = pending_.left(end + 1);
         pending_.remove(0, end + 1);
         if (line == kestrin::common::kRaiseRequest) {
-            window_->showNormal();
-            window_->raise();
-            window_->activateWindow();
+            raiseWindow();
+        } else if (const std::optional<std::string> file =
+                       kestrin::common::referenceRequestFile(line.toStdString())) {
+            raiseWindow();
+            emit referenceFileRequested(QString::fromStdString(*file));
         }
     }
+}
+
+void RaiseOnInput::raiseWindow() {
+    window_->showNormal();
+    window_->raise();
+    window_->activateWindow();
 }
 
 } // namespace subpop

@@ -137,6 +137,8 @@ void vPrincipal::on_aniadir_muestra_referencia() {
             return;
 }
 
+void vPrincipal::addReferenceFromTracker(const QString& fileName) { addReferenceFile(fileName); }
+
 bool vPrincipal::addReferenceFile(const QString& fileName) {
     SampleRead read = readMotilityFile(fileName.toUtf8().toStdString(), kReferenceCellLimit,
                                        nullptr, [this] { showStatus(tr("Loading data")); });

@@ -33,6 +33,10 @@ public:
     const AnalyserState& analyserState() const { return session.state(); }
     const TestSide& testSide() const { return session.tests(); }
 
+    // A data file the tracker just saved, added as a reference sample as if the user had
+    // chosen it.
+    void addReferenceFromTracker(const QString& fileName);
+
 private slots:
     void on_selectAll();
     void on_selectNone();

@@ -16,11 +16,19 @@ AnalyserProcess::~AnalyserProcess() {
         setProcessState(QProcess::NotRunning);
 }
 
-bool AnalyserProcess::startOrRaise(const QString& program) {
-    if (state() == QProcess::Running) {
-        write(kestrin::common::kRaiseRequest);
-        return true;
+bool AnalyserProcess::startOrRaise(const QString& program, const QString& dataFile) {
+    const bool running = state() == QProcess::Running;
+    if (!running) {
+        start(program, {kestrin::common::kRaiseOnInputOption});
+        if (!waitForStarted())
+            return false;
+        handedOver_.clear();
     }
-    start(program, {kestrin::common::kRaiseOnInputOption});
-    return waitForStarted();
+    if (!dataFile.isEmpty() && dataFile != handedOver_) {
+        write(kestrin::common::referenceRequest(dataFile.toStdString()).c_str());
+        handedOver_ = dataFile;
+    } else if (running) {
+        write(kestrin::common::kRaiseRequest);
+    }
+    return true;
 }

@@ -14,7 +14,11 @@ public:
     explicit AnalyserProcess(QObject* parent = nullptr);
     ~AnalyserProcess() override;
 
-    // Starts `program`, or asks the running one to come to the front. False when the
-    // program could not be started.
-    bool startOrRaise(const QString& program);
+    // Starts `program`, or asks the running one to come to the front. With a data file, the
+    // analyser is asked to add it as a reference sample, once: a file handed over already
+    // only raises the window. False when the program could not be started.
+    bool startOrRaise(const QString& program, const QString& dataFile = QString());
+
+private:
+    QString handedOver_; // the last data file the running analyser was asked to add
 };

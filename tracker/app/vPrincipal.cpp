@@ -738,7 +738,7 @@ void vPrincipal::on_continuar2() {
                 .arg(QDir::toNativeSeparators(program)));
         return;
     }
-    if (!analyser->startOrRaise(program))
+    if (!analyser->startOrRaise(program, savedDataFile))
         dialogs.message(tr("The subpopulation analyser could not be started:\n%1")
                             .arg(QDir::toNativeSeparators(program)));
 }

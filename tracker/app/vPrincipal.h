@@ -175,6 +175,7 @@ private:
     QString programFolder;
     FrameViewer* viewer = nullptr;       // owned by the window
     AnalyserProcess* analyser = nullptr; // owned by the window; left running when it closes
+    QString savedDataFile; // the data file last saved, which Continue hands to the analyser
     QLabel* warningsLabel = nullptr;     // in the status bar, owned by it
     QLabel* sessionNotice = nullptr;     // on the settings page, owned by it
     QWidget* analysisBar = nullptr;      // the progress bar and Cancel, in the status bar

@@ -89,6 +89,7 @@ void vPrincipal::on_guardar_resultados() {
         kestrin::saveResults(saveInputOf(*result, flags, selectedTrack));
     const QString path = QString::fromStdString(result->video.path);
     if (failed.empty()) {
+        savedDataFile = QString::fromStdString(kestrin::resultFileNames(result->video.path).data);
         statusBar()->showMessage(path + " - Files saved successfully");
         return;
     }
@@ -145,6 +146,7 @@ void vPrincipal::on_add_to_sample() {
         dialogs.message(text);
         return;
     }
+    savedDataFile = QString::fromStdString(kestrin::resultFileNames(result->video.path).data);
     const kestrin::AnalysisRun& run = result->run;
     samples.add(folder, *chosen,
                 kestrin::batch::fieldCountsOf(

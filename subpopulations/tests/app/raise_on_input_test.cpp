@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
@@ -47,6 +48,30 @@ TEST(RaiseOnInput, EachRequestLineActivatesTheWindowAndTheEndOfInputStopsReading
 
     close(ends[1]);
     QTest::qWait(50); // the end of the input is read once and reading stops, without a busy loop
+    close(ends[0]);
+}
+
+TEST(RaiseOnInput, AReferenceRequestActivatesTheWindowAndNamesTheFile) {
+    application();
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    QWidget analyser, other;
+    analyser.show();
+    other.show();
+    subpop::RaiseOnInput raising(ends[0], &analyser);
+    QSignalSpy requested(&raising, &subpop::RaiseOnInput::referenceFileRequested);
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    // An escaped backslash in the path, then a raise request in the same write.
+    const std::string lines = "reference /lab/d\\\\r 1/v.aviMotilityData.dat\nraise\n";
+    ASSERT_EQ(write(ends[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    QTest::qWait(50);
+
+    EXPECT_EQ(QApplication::activeWindow(), &analyser);
+    ASSERT_EQ(requested.size(), 1);
+    EXPECT_EQ(requested[0][0].toString(), "/lab/d\\r 1/v.aviMotilityData.dat");
+    close(ends[1]);
     close(ends[0]);
 }
 

@@ -686,6 +686,36 @@ TEST_F(WindowTest, ContinueAgainBringsTheRunningAnalyserToTheFront) {
     EXPECT_EQ(logged(raised + "ended\n"), raised + "ended\n");
 }
 
+// The data file just saved goes to the analyser as a reference sample, once.
+TEST_F(WindowTest, ContinueHandsTheSavedDataFileToTheAnalyser) {
+    const std::string log = dir.file("analyser.log");
+    const std::string program = dir.file("KestrinSubPopulations2");
+    ASSERT_TRUE(kestrin::testing::writeFile(
+        program, "#!/bin/sh\necho \"started $*\" >> '" + log +
+                     "'\nwhile read line; do echo \"read $line\" >> '" + log + "'; done\n"));
+    QFile::setPermissions(QString::fromStdString(program),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const std::string video = writeVideo(dir, "sample.avi", 10);
+    load(video);
+    const auto logged = [&](const std::string& expected) {
+        for (int i = 0; i < 100 && kestrin::testing::readFile(log) != expected; ++i)
+            QTest::qWait(50);
+        return kestrin::testing::readFile(log);
+    };
+
+    click("continuar_2"); // nothing saved yet: the analyser only starts
+    const std::string started = "started --raise-on-input\n";
+    EXPECT_EQ(logged(started), started);
+    click("botonGuardar");
+    ASSERT_TRUE(kestrin::testing::fileExists(video + "MotilityData.dat"));
+    click("continuar_2");
+    click("continuar_2");
+    const std::string handed =
+        started + "read reference " + video + "MotilityData.dat\nread raise\n";
+    EXPECT_EQ(logged(handed), handed);
+    EXPECT_TRUE(script.messages.isEmpty());
+}
+
 TEST_F(WindowTest, ContinueReportsAMissingOrUnstartableAnalyser) {
     load(writeVideo(dir, "sample.avi", 10));
     click("continuar_2");
