@@ -92,8 +92,7 @@ SessionResult runSession(const Choices& choices) {
     }
     if (clustered || applied)
         s.analysis.applyClustering(s.checkBoxes, s.slider);
-    for (Sample& test : tests)
-        s.analysis.addTest(std::move(test));
+    s.analysis.addTests(std::move(tests));
     return result;
 }
 
