@@ -79,16 +79,13 @@ public:
     std::vector<int> labelsOf(const cv::Mat& test) const {
         const float bound = static_cast<float>(test.cols) * static_cast<float>(test.rows) * 1000.0f;
         std::vector<int> labels(static_cast<size_t>(test.rows), kUnclassifiedCell);
-        // Each test row is searched on its own and writes only its own label.
-        cv::parallel_for_(cv::Range(0, test.rows), [&](const cv::Range& range) {
-            for (int i = range.start; i < range.end; ++i) {
-                const float* query = test.ptr<float>(i);
-                const int nearest =
-                    index_ ? index_->nearest(query, bound) : nearestCellByScan(rows_, query, bound);
-                if (nearest >= 0)
-                    labels[static_cast<size_t>(i)] = labels_[static_cast<size_t>(nearest)];
-            }
-        });
+        for (int i = 0; i < test.rows; ++i) {
+            const float* query = test.ptr<float>(i);
+            const int nearest =
+                index_ ? index_->nearest(query, bound) : nearestCellByScan(rows_, query, bound);
+            if (nearest >= 0)
+                labels[static_cast<size_t>(i)] = labels_[static_cast<size_t>(nearest)];
+        }
         return labels;
     }
 

@@ -1,5 +1,6 @@
 // kestrin-subpop: the subpopulation analysis of motility data files without a window.
 #include "atomic_file.h"
+#include "executor.h"
 #include "output_names.h"
 #include "plot_files.h"
 #include "session.h"
@@ -17,8 +18,6 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <functional>
-#include <future>
 #include <memory>
 #include <new>
 #include <string>
@@ -147,19 +146,28 @@ void addDrawing(kestrin::common::FileSet& set, const fs::path& path, const std::
 bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o) {
     const subpop::AnalyserState& state = s.analysis.state();
     const subpop::TestSide& tests = s.analysis.tests();
-    // The pictures and the PDF are drawn on threads of their own while the tables are
-    // formatted.
+    // Each picture and the PDF are drawn on a thread of their own while the tables are
+    // formatted: the run then takes as long as its longest drawing, not their sum.
+    using kestrin::common::Start;
+    using kestrin::common::startTask;
     const subpop::PlotStyle style =
         subpop::plotStyleNamed(o.plots).value_or(subpop::PlotStyle::Readable);
-    std::future<subpop::PlotFiles> drawing;
-    if (!o.noPlots)
-        drawing = std::async(std::launch::async, subpop::drawPlotFiles, std::cref(state), style);
+    kestrin::common::Task<std::string> dendrogram;
+    kestrin::common::Task<std::string> silhouette;
+    if (!o.noPlots) {
+        dendrogram = startTask(Start::OnThreadOrNow,
+                               [&state, style] { return subpop::dendrogramFilePng(state, style); });
+        silhouette = startTask(Start::OnThreadOrNow,
+                               [&state, style] { return subpop::silhouetteFilePng(state, style); });
+    }
     const std::string date = kestrin::common::isoUtcNow();
     const std::vector<InputFile> inputs = inputFiles(o.choices);
-    std::future<std::string> pdf;
+    kestrin::common::Task<std::string> pdf;
     if (o.pdf)
-        pdf = std::async(std::launch::async, subpop::subpopulationPdf, std::cref(state),
-                         std::cref(tests), runProvenance(inputs, date), style);
+        pdf = startTask(Start::OnThreadOrNow,
+                        [&state, &tests, style, provenance = runProvenance(inputs, date)] {
+                            return subpop::subpopulationPdf(state, tests, provenance, style);
+                        });
     // Runs into one folder take turns; the set is published under the folder's lock.
     kestrin::common::SetLock lock;
     std::string lockError;
@@ -176,9 +184,8 @@ bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o
     set.add((folder / o.report).string(), subpop::subpopulationReport(state, tests));
     set.add((folder / "Analysis.json").string(), formatRunRecord(s, inputs, date));
     if (!o.noPlots) {
-        const subpop::PlotFiles plots = drawing.get();
-        addDrawing(set, folder / "dendrogram.png", plots.dendrogramPng);
-        addDrawing(set, folder / "silhouette.png", plots.silhouettePng);
+        addDrawing(set, folder / "dendrogram.png", dendrogram.get());
+        addDrawing(set, folder / "silhouette.png", silhouette.get());
     }
     if (o.pdf)
         addDrawing(set, folder / kPdfName, pdf.get());
