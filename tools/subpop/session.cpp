@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -35,7 +37,7 @@ std::string upperCase(std::string text) {
 void appendValuesOf(std::string& text, const cv::Mat& values, int row) {
     for (int k = 0; k < kParameterCount; ++k) {
         text += ',';
-        kestrin::common::appendGeneral(text, values.at<float>(row, k), 6);
+        appendSixDigits(text, values.at<float>(row, k));
     }
 }
 
@@ -53,6 +55,49 @@ std::string readAll(const std::vector<std::string>& paths, int maxCells,
 }
 
 } // namespace
+
+// A normal float lies within half a unit of its last bit of its shortest decimal, which is
+// less than an eighth of half a unit in the sixth digit: when the shortest decimal has at most
+// six digits, rounding the float to six digits gives those digits. "%g" then writes them in
+// fixed notation for exponents -4 ... 5 and otherwise as the shortest scientific form does.
+void appendSixDigits(std::string& text, float value) {
+    char scientific[32];
+    const auto [end, error] = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                            std::chars_format::scientific);
+    const char* e = error == std::errc() ? std::find(scientific, end, 'e') : end;
+    const bool negative = scientific[0] == '-';
+    char digits[16];
+    int count = 0;
+    for (const char* c = scientific + (negative ? 1 : 0); c < e && count <= 6; ++c)
+        if (*c != '.')
+            digits[count++] = *c;
+    if (!std::isnormal(value) || e == end || count > 6) {
+        kestrin::common::appendGeneral(text, value, 6);
+        return;
+    }
+    int exponent = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
+    if (exponent < -4 || exponent >= 6) {
+        text.append(scientific, end);
+        return;
+    }
+    if (negative)
+        text += '-';
+    if (exponent < 0) {
+        text += "0.";
+        text.append(static_cast<size_t>(-exponent - 1), '0');
+        text.append(digits, static_cast<size_t>(count));
+        return;
+    }
+    const int whole = exponent + 1;
+    text.append(digits, static_cast<size_t>(std::min(whole, count)));
+    if (count <= whole) {
+        text.append(static_cast<size_t>(whole - count), '0');
+        return;
+    }
+    text += '.';
+    text.append(digits + whole, static_cast<size_t>(count - whole));
+}
 
 // The window clusters at every addition and again at "Apply changes"; each partition
 // replaces the one before and depends only on the pool, its normalisation, the parameters

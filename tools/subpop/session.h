@@ -57,6 +57,9 @@ std::optional<int> sliderForClusterCount(const Session& session, int clusters);
 std::optional<std::optional<ParameterMask>> parseParameters(const std::string& text,
                                                             std::string* error);
 
+// Appends printf's "%.6g" of `value`, the way the CSV tables write cell values.
+void appendSixDigits(std::string& text, float value);
+
 // CSV exports, LF line ends, numbers in general format with 6 significant digits.
 // Every reference and test cell: role, sample (1-based), file, track, prototype (NA without
 // prototypes), cluster (NA for an unclassified test cell) and its eight raw values.
