@@ -11,9 +11,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 namespace subpop::cli {
@@ -56,47 +57,62 @@ std::string readAll(const std::vector<std::string>& paths, int maxCells,
 
 } // namespace
 
-// A normal float lies within half a unit of its last bit of its shortest decimal, which is
-// less than an eighth of half a unit in the sixth digit: when the shortest decimal has at most
-// six digits, rounding the float to six digits gives those digits. "%g" then writes them in
-// fixed notation for exponents -4 ... 5 and otherwise as the shortest scientific form does.
+// A float is m 2^-s exactly (m < 2^24). Between 1e-4 and 1e6, v 10^k with k = 0 ... 9 is
+// m 10^k / 2^s, whose whole part and remainder are exact in 64 bits: the k that puts the whole
+// part in 100000 ... 999999 gives the exponent, and the remainder against half of 2^s rounds
+// the six digits, half to even, as the C library does. Every other value goes through printf.
 void appendSixDigits(std::string& text, float value) {
-    char scientific[32];
-    const auto [end, error] = std::to_chars(scientific, scientific + sizeof scientific, value,
-                                            std::chars_format::scientific);
-    const char* e = error == std::errc() ? std::find(scientific, end, 'e') : end;
-    const bool negative = scientific[0] == '-';
-    char digits[16];
-    int count = 0;
-    for (const char* c = scientific + (negative ? 1 : 0); c < e && count <= 6; ++c)
-        if (*c != '.')
-            digits[count++] = *c;
-    if (!std::isnormal(value) || e == end || count > 6) {
+    const float magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-4f && magnitude < 1e6f)) {
         kestrin::common::appendGeneral(text, value, 6);
         return;
     }
-    int exponent = 0;
-    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
-    if (exponent < -4 || exponent >= 6) {
-        text.append(scientific, end);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const std::uint64_t m = (bits & 0x7fffffu) | 0x800000u;
+    const int shift = 150 - static_cast<int>(bits >> 23); // 2^-shift is the last bit's value
+    std::uint64_t scaled = m;
+    int k = 0;
+    while ((scaled >> shift) < 100000u) {
+        scaled *= 10u;
+        ++k;
+    }
+    std::uint64_t digits = scaled >> shift;
+    const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1u);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    if (rest > half || (rest == half && (digits & 1u)))
+        ++digits;
+    int exponent = 5 - k;
+    if (digits == 1000000u) {
+        digits = 100000u;
+        ++exponent;
+    }
+    if (exponent > 5) {
+        kestrin::common::appendGeneral(text, value, 6);
         return;
     }
-    if (negative)
+    char six[6];
+    for (int i = 5; i >= 0; --i, digits /= 10u)
+        six[i] = static_cast<char>('0' + digits % 10u);
+    int count = 6;
+    while (count > 1 && six[count - 1] == '0')
+        --count;
+    if (value < 0)
         text += '-';
     if (exponent < 0) {
         text += "0.";
         text.append(static_cast<size_t>(-exponent - 1), '0');
-        text.append(digits, static_cast<size_t>(count));
+        text.append(six, static_cast<size_t>(count));
         return;
     }
     const int whole = exponent + 1;
-    text.append(digits, static_cast<size_t>(std::min(whole, count)));
+    text.append(six, static_cast<size_t>(std::min(whole, count)));
     if (count <= whole) {
         text.append(static_cast<size_t>(whole - count), '0');
         return;
     }
     text += '.';
-    text.append(digits + whole, static_cast<size_t>(count - whole));
+    text.append(six + whole, static_cast<size_t>(count - whole));
 }
 
 // The window clusters at every addition and again at "Apply changes"; each partition
