@@ -11,6 +11,7 @@
 #include "tool_conventions.h"
 
 #include <CLI/CLI.hpp>
+#include <QFont>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -198,9 +199,13 @@ bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o
 // The plots' letters need fonts, and Qt's fonts a GUI application. The tool opens no window,
 // so unless QT_QPA_PLATFORM names a platform it takes the offscreen one, which needs no
 // display (and does not fail on a display that cannot be reached).
-std::unique_ptr<QGuiApplication> startGuiApplication() {
+void choosePlatform() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// After choosePlatform. The font configuration is loaded here too, not in the first drawing.
+std::unique_ptr<QGuiApplication> startGuiApplication() {
     static int argc = 1;
     static char name[] = "kestrin-subpop";
     static char* argv[] = {name, nullptr};
@@ -211,7 +216,23 @@ std::unique_ptr<QGuiApplication> startGuiApplication() {
             if (!message.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set"))
                 qtHandler(type, context, message);
         });
-    return std::make_unique<QGuiApplication>(argc, argv);
+    auto application = std::make_unique<QGuiApplication>(argc, argv);
+    QGuiApplication::font();
+    return application;
+}
+
+// The clustering runs on a thread of its own while Qt starts, when the run draws. Qt's start
+// sets the process's locale, which the analysis never reads (its numbers are read and written
+// in the "C" locale of their own thread); the environment is changed before the thread starts.
+SessionResult runSessionBeside(const Choices& choices, bool draws,
+                               std::unique_ptr<QGuiApplication>& gui) {
+    if (!draws)
+        return runSession(choices);
+    choosePlatform();
+    kestrin::common::Task<SessionResult> session = kestrin::common::startTask(
+        kestrin::common::Start::OnThreadOrNow, [&choices] { return runSession(choices); });
+    gui = startGuiApplication();
+    return session.get();
 }
 
 int run(ToolOptions& o, const CLI::App& app) {
@@ -245,7 +266,9 @@ int run(ToolOptions& o, const CLI::App& app) {
     if (app.count("--clusters") > 0)
         o.choices.clusterCount = o.clusters;
 
-    const SessionResult result = runSession(o.choices);
+    const bool draws = !o.noPlots || o.pdf;
+    std::unique_ptr<QGuiApplication> gui;
+    const SessionResult result = runSessionBeside(o.choices, draws, gui);
     if (!result.error.empty()) {
         std::fprintf(stderr, "kestrin-subpop: %s\n", result.error.c_str());
         return 1;
@@ -268,8 +291,6 @@ int run(ToolOptions& o, const CLI::App& app) {
                      s.analysis.state().clustering.clusterCount);
         return 1;
     }
-    const bool draws = !o.noPlots || o.pdf;
-    const std::unique_ptr<QGuiApplication> gui = draws ? startGuiApplication() : nullptr;
     std::error_code code;
     fs::create_directories(o.output, code);
     if (!writeResults(s, o.output, o))
