@@ -144,7 +144,8 @@ void addDrawing(kestrin::common::FileSet& set, const fs::path& path, const std::
     set.add(path.string(), bytes);
 }
 
-bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o) {
+bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o,
+                  const std::vector<InputFile>& inputs) {
     const subpop::AnalyserState& state = s.analysis.state();
     const subpop::TestSide& tests = s.analysis.tests();
     // Each picture and the PDF are drawn on a thread of their own while the tables are
@@ -162,7 +163,6 @@ bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o
                                [&state, style] { return subpop::silhouetteFilePng(state, style); });
     }
     const std::string date = kestrin::common::isoUtcNow();
-    const std::vector<InputFile> inputs = inputFiles(o.choices);
     kestrin::common::Task<std::string> pdf;
     if (o.pdf)
         pdf = startTask(Start::OnThreadOrNow,
@@ -266,6 +266,9 @@ int run(ToolOptions& o, const CLI::App& app) {
     if (app.count("--clusters") > 0)
         o.choices.clusterCount = o.clusters;
 
+    // The inputs are hashed for the record while they are analysed.
+    kestrin::common::Task<std::vector<InputFile>> hashing = kestrin::common::startTask(
+        kestrin::common::Start::OnThreadOrNow, [&o] { return inputFiles(o.choices); });
     const bool draws = !o.noPlots || o.pdf;
     std::unique_ptr<QGuiApplication> gui;
     const SessionResult result = runSessionBeside(o.choices, draws, gui);
@@ -293,7 +296,7 @@ int run(ToolOptions& o, const CLI::App& app) {
     }
     std::error_code code;
     fs::create_directories(o.output, code);
-    if (!writeResults(s, o.output, o))
+    if (!writeResults(s, o.output, o, hashing.get()))
         return 1;
     std::fputs(runSummaryText(s, o.output, resultNames(o)).c_str(), stdout);
     return 0;
