@@ -1,5 +1,6 @@
 // kestrin-subpop: the subpopulation analysis of motility data files without a window.
 #include "atomic_file.h"
+#include "cpu_budget.h"
 #include "executor.h"
 #include "output_names.h"
 #include "plot_files.h"
@@ -221,14 +222,13 @@ std::unique_ptr<QGuiApplication> startGuiApplication() {
     return application;
 }
 
-// The clustering runs on a thread of its own while Qt starts, when the run draws. Qt's start
-// sets the process's locale, which the analysis never reads (its numbers are read and written
-// in the "C" locale of their own thread); the environment is changed before the thread starts.
+// The clustering runs on a thread of its own while Qt starts, when `draws`. Qt's start sets
+// the process's locale, which the analysis never reads (its numbers are read and written in
+// the "C" locale of their own thread); choosePlatform has changed the environment before.
 SessionResult runSessionBeside(const Choices& choices, bool draws,
                                std::unique_ptr<QGuiApplication>& gui) {
     if (!draws)
         return runSession(choices);
-    choosePlatform();
     kestrin::common::Task<SessionResult> session = kestrin::common::startTask(
         kestrin::common::Start::OnThreadOrNow, [&choices] { return runSession(choices); });
     gui = startGuiApplication();
@@ -266,12 +266,18 @@ int run(ToolOptions& o, const CLI::App& app) {
     if (app.count("--clusters") > 0)
         o.choices.clusterCount = o.clusters;
 
-    // The inputs are hashed for the record while they are analysed.
-    kestrin::common::Task<std::vector<InputFile>> hashing = kestrin::common::startTask(
-        kestrin::common::Start::OnThreadOrNow, [&o] { return inputFiles(o.choices); });
     const bool draws = !o.noPlots || o.pdf;
+    if (draws)
+        choosePlatform();
+    // With a second core the inputs are hashed for the record while they are analysed, and Qt
+    // starts meanwhile; on one core each waits for its turn.
+    const bool beside = kestrin::usableCores() > 1;
+    const auto start =
+        beside ? kestrin::common::Start::OnThreadOrNow : kestrin::common::Start::WhenAsked;
+    kestrin::common::Task<std::vector<InputFile>> hashing =
+        kestrin::common::startTask(start, [&o] { return inputFiles(o.choices); });
     std::unique_ptr<QGuiApplication> gui;
-    const SessionResult result = runSessionBeside(o.choices, draws, gui);
+    const SessionResult result = runSessionBeside(o.choices, draws && beside, gui);
     if (!result.error.empty()) {
         std::fprintf(stderr, "kestrin-subpop: %s\n", result.error.c_str());
         return 1;
@@ -294,6 +300,8 @@ int run(ToolOptions& o, const CLI::App& app) {
                      s.analysis.state().clustering.clusterCount);
         return 1;
     }
+    if (draws && !gui)
+        gui = startGuiApplication();
     std::error_code code;
     fs::create_directories(o.output, code);
     if (!writeResults(s, o.output, o, hashing.get()))
