@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -226,11 +227,12 @@ std::unique_ptr<QGuiApplication> startGuiApplication() {
 // the process's locale, which the analysis never reads (its numbers are read and written in
 // the "C" locale of their own thread); choosePlatform has changed the environment before.
 SessionResult runSessionBeside(const Choices& choices, bool draws,
-                               std::unique_ptr<QGuiApplication>& gui) {
+                               std::unique_ptr<QGuiApplication>& gui,
+                               const std::function<void()>& onInputsRead) {
     if (!draws)
-        return runSession(choices);
+        return runSession(choices, onInputsRead);
     kestrin::common::Task<SessionResult> session = kestrin::common::startTask(
-        kestrin::common::Start::OnThreadOrNow, [&choices] { return runSession(choices); });
+        kestrin::common::Start::OnThreadOrNow, [&] { return runSession(choices, onInputsRead); });
     gui = startGuiApplication();
     return session.get();
 }
@@ -274,10 +276,13 @@ int run(ToolOptions& o, const CLI::App& app) {
     const bool beside = kestrin::usableCores() > 1;
     const auto start =
         beside ? kestrin::common::Start::OnThreadOrNow : kestrin::common::Start::WhenAsked;
-    kestrin::common::Task<std::vector<InputFile>> hashing =
-        kestrin::common::startTask(start, [&o] { return inputFiles(o.choices); });
+    // Only files the reader accepted are hashed: a named pipe, say, is refused, not waited on.
+    kestrin::common::Task<std::vector<InputFile>> hashing;
+    const auto startHashing = [&] {
+        hashing = kestrin::common::startTask(start, [&o] { return inputFiles(o.choices); });
+    };
     std::unique_ptr<QGuiApplication> gui;
-    const SessionResult result = runSessionBeside(o.choices, draws && beside, gui);
+    const SessionResult result = runSessionBeside(o.choices, draws && beside, gui, startHashing);
     if (!result.error.empty()) {
         std::fprintf(stderr, "kestrin-subpop: %s\n", result.error.c_str());
         return 1;

@@ -119,7 +119,7 @@ void appendSixDigits(std::string& text, float value) {
 // replaces the one before and depends only on the pool, its normalisation, the parameters
 // and the cut, so the session is clustered once, with the parameters and the cut the
 // window ends with. The test samples are classified against that partition.
-SessionResult runSession(const Choices& choices) {
+SessionResult runSession(const Choices& choices, const std::function<void()>& onInputsRead) {
     SessionResult result;
     Session& s = result.session;
     std::vector<Sample> references;
@@ -134,6 +134,8 @@ SessionResult runSession(const Choices& choices) {
         readAll(choices.tests, kTestCellLimit, &s.analysis.state().normalisation.columnMax, tests);
     if (!result.error.empty())
         return result;
+    if (onInputsRead)
+        onInputsRead();
     const bool applied = choices.parameters || choices.cutSlider || choices.clusterCount;
     if (choices.parameters)
         s.checkBoxes = *choices.parameters;

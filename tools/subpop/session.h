@@ -4,6 +4,7 @@
 #include "report_figures.h"
 #include "sha256.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +42,9 @@ struct SessionResult {
 // pressed. The session ends as the window's does, but is clustered only once. A file the
 // window refuses ends the session with the file's name and the window's message; a number
 // of clusters no slider position gives is an error too.
-SessionResult runSession(const Choices& choices);
+// `onInputsRead`, when given, is called once every file has been read and accepted, before
+// anything is analysed.
+SessionResult runSession(const Choices& choices, const std::function<void()>& onInputsRead = {});
 
 // The parameters whose reference pool has no positive value: they are divided by their
 // negative maximum, as the window does, which reverses their sign and leaves every distance
