@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -33,18 +34,41 @@ std::vector<int> drawSeeds(int n, int k) {
     return seeds;
 }
 
+// Four single-precision lanes: each lane takes the same operations in the same order as a
+// scalar would, so a lane's result is the scalar's to the bit.
+using Lanes = float __attribute__((vector_size(16)));
+constexpr int kLanes = 4;
+
+Lanes loadLanes(const float* from) {
+    Lanes lanes;
+    std::memcpy(&lanes, from, sizeof lanes);
+    return lanes;
+}
+
 // Squared distances of one row to every centre, each summed over the columns in order in
-// single precision, as distance32 does. The centres are given column by column.
+// single precision, as distance32 does. The centres are given column by column, so four
+// neighbouring centres are summed side by side.
 void squaredDistances(const float* row, const cv::Mat& centresByColumn, float* squared) {
     const int k = centresByColumn.cols;
-    std::fill(squared, squared + k, 0.0f);
-    for (int c = 0; c < centresByColumn.rows; ++c) {
-        const float value = row[c];
-        const float* centre = centresByColumn.ptr<float>(c);
-        for (int p = 0; p < k; ++p) {
-            const float diff = value - centre[p];
-            squared[p] += diff * diff;
+    const int columns = centresByColumn.rows;
+    const float* centres = centresByColumn.ptr<float>(0);
+    const size_t step = centresByColumn.step1();
+    int p = 0;
+    for (; p + kLanes <= k; p += kLanes) {
+        Lanes sum = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int c = 0; c < columns; ++c) {
+            const Lanes diff = row[c] - loadLanes(centres + static_cast<size_t>(c) * step + p);
+            sum += diff * diff;
         }
+        std::memcpy(squared + p, &sum, sizeof sum);
+    }
+    for (; p < k; ++p) {
+        float sum = 0.0f;
+        for (int c = 0; c < columns; ++c) {
+            const float diff = row[c] - centres[static_cast<size_t>(c) * step + p];
+            sum += diff * diff;
+        }
+        squared[p] = sum;
     }
 }
 
@@ -55,6 +79,7 @@ void squaredDistances(const float* row, const cv::Mat& centresByColumn, float* s
 // full search.
 struct RowBounds {
     std::vector<float> ownDistance;
+    std::vector<int> distanceTo; // the centre ownDistance was taken to, -1 before the first
     std::vector<double> lower;
     // char, not bool: rows are written from several threads.
     std::vector<char> known;
@@ -126,11 +151,21 @@ double updateCentres(const cv::Mat& data, const std::vector<int>& labels,
             counts[static_cast<size_t>(p)] > 0 ? counts[static_cast<size_t>(p)] : 1);
         const float* row = data.ptr<float>(i);
         float* centre = centres.ptr<float>(p);
-        for (int k = 0; k < data.cols; ++k)
+        int k = 0;
+        for (; k + kLanes <= data.cols; k += kLanes) {
+            const Lanes sum = loadLanes(centre + k) + loadLanes(row + k) / m;
+            std::memcpy(centre + k, &sum, sizeof sum);
+        }
+        for (; k < data.cols; ++k)
             centre[k] += row[k] / m;
     }
     double largestMove = 0.0;
+    // A row whose centre kept every bit keeps its distance too.
+    std::vector<char> moved(static_cast<size_t>(centres.rows), 0);
     for (int p = 0; p < centres.rows; ++p) {
+        moved[static_cast<size_t>(p)] =
+            std::memcmp(centres.ptr<float>(p), previous.ptr<float>(p),
+                        static_cast<size_t>(centres.cols) * sizeof(float)) != 0;
         double move = 0.0;
         for (int k = 0; k < centres.cols; ++k) {
             const double step =
@@ -144,8 +179,11 @@ double updateCentres(const cv::Mat& data, const std::vector<int>& labels,
     cv::parallel_for_(cv::Range(0, data.rows), [&](const cv::Range& range) {
         for (int i = range.start; i < range.end; ++i) {
             const size_t r = static_cast<size_t>(i);
-            rows.ownDistance[r] =
-                distance32(data.ptr<float>(i), centres.ptr<float>(labels[r]), data.cols);
+            if (moved[static_cast<size_t>(labels[r])] || rows.distanceTo[r] != labels[r]) {
+                rows.ownDistance[r] =
+                    distance32(data.ptr<float>(i), centres.ptr<float>(labels[r]), data.cols);
+                rows.distanceTo[r] = labels[r];
+            }
             rows.lower[r] -= largestMove;
         }
     });
@@ -225,9 +263,9 @@ PrototypeGrouping reduceToPrototypes(const cv::Mat& input, int k) {
     cv::minMaxLoc(data, &lo, &hi);
     const float range = static_cast<float>(hi) - static_cast<float>(lo);
     double previousError = static_cast<double>(n) * range;
-    RowBounds rows{std::vector<float>(static_cast<size_t>(n)),
-                   std::vector<double>(static_cast<size_t>(n)),
-                   std::vector<char>(static_cast<size_t>(n), 0)};
+    RowBounds rows{
+        std::vector<float>(static_cast<size_t>(n)), std::vector<int>(static_cast<size_t>(n), -1),
+        std::vector<double>(static_cast<size_t>(n)), std::vector<char>(static_cast<size_t>(n), 0)};
     for (;;) {
         const std::vector<int> counts = assignRows(data, centres, range * 100.0f, labels, rows);
         const double error = updateCentres(data, labels, counts, centres, rows);

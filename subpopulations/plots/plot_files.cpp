@@ -48,11 +48,17 @@ QImage silhouetteFilePicture(const AnalyserState& state, PlotStyle style) {
 // The classic dendrogram goes out with its colour table: the encoder does not try every row
 // filter on an image of a colour table, which on a wide dendrogram would take most of the
 // time.
-PlotFiles drawPlotFiles(const AnalyserState& state, PlotStyle style) {
+std::string dendrogramFilePng(const AnalyserState& state, PlotStyle style) {
     const std::vector<QImage> rows = dendrogramFileRows(state, style);
-    const QImage dendrogram =
-        rows.size() == 1 ? rows.front() : stackedRows(rows, kDendrogramRowGap);
-    return {pngBytes(dendrogram), pngBytes(silhouetteFilePicture(state, style))};
+    return pngBytes(rows.size() == 1 ? rows.front() : stackedRows(rows, kDendrogramRowGap));
+}
+
+std::string silhouetteFilePng(const AnalyserState& state, PlotStyle style) {
+    return pngBytes(silhouetteFilePicture(state, style));
+}
+
+PlotFiles drawPlotFiles(const AnalyserState& state, PlotStyle style) {
+    return {dendrogramFilePng(state, style), silhouetteFilePng(state, style)};
 }
 
 } // namespace subpop

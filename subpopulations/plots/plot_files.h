@@ -33,6 +33,9 @@ struct PlotFiles {
     std::string silhouettePng;
 };
 PlotFiles drawPlotFiles(const AnalyserState& state, PlotStyle style = PlotStyle::Readable);
+// Each member on its own, for drawing the two side by side.
+std::string dendrogramFilePng(const AnalyserState& state, PlotStyle style);
+std::string silhouetteFilePng(const AnalyserState& state, PlotStyle style);
 
 // The pictures of the files before encoding: the dendrogram as its rows (one for the
 // classic drawing) and the silhouette plot.

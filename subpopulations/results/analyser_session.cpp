@@ -85,6 +85,14 @@ void AnalyserSession::addTest(Sample sample, const FlowStageCallback& onStage) {
     report(onStage, FlowStage::Finished);
 }
 
+void AnalyserSession::addTests(std::vector<Sample> samples, const FlowStageCallback& onStage) {
+    if (samples.empty())
+        return;
+    report(onStage, FlowStage::ClassifyingTests);
+    addTestSamples(tests_, std::move(samples), state_);
+    report(onStage, FlowStage::Finished);
+}
+
 bool AnalyserSession::removeTest(int index, const FlowStageCallback& onStage) {
     if (tests_.testCount < 1 || index < 0 || index >= tests_.testCount)
         return false;

@@ -73,6 +73,8 @@ public:
     // Appends a loaded test sample (normalised at its loading time), makes it the one shown
     // and classifies every test sample.
     void addTest(Sample sample, const FlowStageCallback& onStage = {});
+    // The test side addTest leaves after each sample in turn, each sample classified once.
+    void addTests(std::vector<Sample> samples, const FlowStageCallback& onStage = {});
     // Erases test sample `index`; the one shown afterwards follows the same rule as for the
     // reference samples. False, with nothing reported or changed, for an invalid index.
     bool removeTest(int index, const FlowStageCallback& onStage = {});

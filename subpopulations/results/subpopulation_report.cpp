@@ -21,6 +21,16 @@ public:
         kestrin::common::appendFormattedCrLf(bytes_, format, arguments);
         va_end(arguments);
     }
+    // The same without the format: text as it is, "%d" of a number, and the CR LF of "\n".
+    ReportText& put(const char* text) {
+        bytes_ += text;
+        return *this;
+    }
+    ReportText& number(int value) {
+        kestrin::common::appendInteger(bytes_, value);
+        return *this;
+    }
+    ReportText& lineEnd() { return put("\r\n"); }
     // Text fields (parameter names) are copied as they are.
     void text(const std::string& field) { bytes_ += field; }
     // A file name is outside text: it may neither open a cell nor start a formula.
@@ -79,13 +89,15 @@ void writeReferenceSample(ReportText& out, const AnalyserState& state, size_t i,
     const size_t start = static_cast<size_t>(state.pool.sampleStart[i]);
     for (int l = 0; l < cells; ++l) {
         const size_t p = start + static_cast<size_t>(l);
-        out.print("\t%d\t%d\t", s, state.pool.cellTrackId[p]);
+        out.put("\t").number(s).put("\t").number(state.pool.cellTrackId[p]).put("\t");
         if (state.normalisation.usesPrototypes)
-            out.print("P%d", state.normalisation.cellObject[p]);
-        out.print("\t");
+            out.put("P").number(state.normalisation.cellObject[p]);
+        out.put("\t");
         for (int j : checked)
-            out.print("=%d/100\t", truncatedScaled(sample.values.at<float>(l, j), 100.0));
-        out.print("%d\t\n", clustering.cellLabel[p]);
+            out.put("=")
+                .number(truncatedScaled(sample.values.at<float>(l, j), 100.0))
+                .put("/100\t");
+        out.number(clustering.cellLabel[p]).put("\t").lineEnd();
     }
     out.print("\n");
 }
@@ -144,11 +156,15 @@ void writeTestSample(ReportText& out, const AnalyserState& state, const TestSide
     out.print("\n");
     const std::vector<int>& labels = tests.testCellLabel[t];
     for (int r = 0; r < sample.values.rows; ++r) {
-        out.print("%d\t%d\t", sample.trackIds[static_cast<size_t>(r)],
-                  labels[static_cast<size_t>(r)]);
+        out.number(sample.trackIds[static_cast<size_t>(r)])
+            .put("\t")
+            .number(labels[static_cast<size_t>(r)])
+            .put("\t");
         for (int j : checked)
-            out.print("=%d/100\t", truncatedScaled(sample.values.at<float>(r, j), 100.0));
-        out.print("\n");
+            out.put("=")
+                .number(truncatedScaled(sample.values.at<float>(r, j), 100.0))
+                .put("/100\t");
+        out.lineEnd();
     }
     out.print("\n");
     out.print("\n");

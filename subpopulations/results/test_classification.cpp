@@ -3,6 +3,7 @@
 #include "nearest_cell.h"
 
 #include <memory>
+#include <utility>
 
 namespace subpop {
 
@@ -59,6 +60,88 @@ std::vector<TestSummaryRow> summarise(const std::vector<int>& labels, int cluste
 
 } // namespace
 
+namespace {
+
+// The reference side as the search sees it, made once for every test sample: the reference
+// rows, their labels and, unless the pool is small or holds values the tree cannot order,
+// their tree.
+class ReferenceCells {
+public:
+    ReferenceCells(cv::Mat rows, const std::vector<int>& labels)
+        : rows_(std::move(rows)), labels_(labels),
+          index_(rows_.rows >= kIndexedRows && cv::checkRange(rows_)
+                     ? std::make_unique<NearestCellIndex>(rows_)
+                     : nullptr) {}
+
+    int columns() const { return rows_.cols; }
+
+    // `test`: CV_32F with columns() columns.
+    std::vector<int> labelsOf(const cv::Mat& test) const {
+        const float bound = static_cast<float>(test.cols) * static_cast<float>(test.rows) * 1000.0f;
+        std::vector<int> labels(static_cast<size_t>(test.rows), kUnclassifiedCell);
+        for (int i = 0; i < test.rows; ++i) {
+            const float* query = test.ptr<float>(i);
+            const int nearest =
+                index_ ? index_->nearest(query, bound) : nearestCellByScan(rows_, query, bound);
+            if (nearest >= 0)
+                labels[static_cast<size_t>(i)] = labels_[static_cast<size_t>(nearest)];
+        }
+        return labels;
+    }
+
+private:
+    cv::Mat rows_;
+    const std::vector<int>& labels_;
+    std::unique_ptr<NearestCellIndex> index_;
+};
+
+// The reference side of the last clustering; nothing when its columns or labels do not fit.
+std::unique_ptr<ReferenceCells> referenceCellsOf(const AnalyserState& reference) {
+    const std::vector<float>& columnMax = reference.normalisation.columnMax;
+    if (columnMax.size() != static_cast<size_t>(kParameterCount))
+        return nullptr;
+    const cv::Mat pool =
+        checkedColumns(reference.pool.pooledValues, reference.parameterMask, &columnMax);
+    if (pool.cols == 0 || pool.rows != static_cast<int>(reference.clustering.cellLabel.size()))
+        return nullptr;
+    return std::make_unique<ReferenceCells>(pool, reference.clustering.cellLabel);
+}
+
+bool classifiesByNearestCell(const AnalyserState& reference) {
+    const ClusteringResult& clustering = reference.clustering;
+    return clustering.clusterCount >= 2 && reference.pool.totalCells >= 2 &&
+           clustering.selectedCount >= 1;
+}
+
+// `cells`: the reference side when classifiesByNearestCell, else unused.
+TestClassification classifyWith(const cv::Mat& normalisedValues, const AnalyserState& reference,
+                                const ReferenceCells* cells) {
+    const int n = normalisedValues.rows;
+    const int c = reference.clustering.clusterCount;
+    TestClassification result;
+    if (n < 1)
+        return result;
+    if (!classifiesByNearestCell(reference)) {
+        result.cellLabel.assign(static_cast<size_t>(n), 0);
+        result.summary.push_back(TestSummaryRow{0, n, 100.0f});
+        return result;
+    }
+    const cv::Mat test =
+        cells ? checkedColumns(normalisedValues, reference.parameterMask, nullptr) : cv::Mat();
+    if (cells && test.cols == cells->columns())
+        result.cellLabel = cells->labelsOf(test);
+    else
+        result.cellLabel.assign(static_cast<size_t>(n), kUnclassifiedCell);
+    result.summary = summarise(result.cellLabel, c);
+    return result;
+}
+
+std::unique_ptr<ReferenceCells> referenceSideFor(const AnalyserState& reference) {
+    return classifiesByNearestCell(reference) ? referenceCellsOf(reference) : nullptr;
+}
+
+} // namespace
+
 std::vector<int> classifyByNearestCell(const cv::Mat& testRows, const cv::Mat& referenceRows,
                                        const std::vector<int>& referenceLabels) {
     cv::Mat test, reference;
@@ -67,60 +150,34 @@ std::vector<int> classifyByNearestCell(const cv::Mat& testRows, const cv::Mat& r
     if (test.cols != reference.cols || test.cols == 0 ||
         reference.rows != static_cast<int>(referenceLabels.size()))
         return {};
-    const float bound = static_cast<float>(test.cols) * static_cast<float>(test.rows) * 1000.0f;
-    // Below a few dozen rows, or with values the tree cannot order, the scan is as good.
-    const bool indexed = reference.rows >= kIndexedRows && cv::checkRange(reference);
-    const std::unique_ptr<NearestCellIndex> index =
-        indexed ? std::make_unique<NearestCellIndex>(reference) : nullptr;
-    std::vector<int> labels;
-    labels.reserve(static_cast<size_t>(test.rows));
-    for (int i = 0; i < test.rows; ++i) {
-        const float* query = test.ptr<float>(i);
-        const int nearest =
-            index ? index->nearest(query, bound) : nearestCellByScan(reference, query, bound);
-        labels.push_back(nearest < 0 ? kUnclassifiedCell
-                                     : referenceLabels[static_cast<size_t>(nearest)]);
-    }
-    return labels;
+    return ReferenceCells(reference, referenceLabels).labelsOf(test);
 }
 
 TestClassification classifyTestSample(const cv::Mat& normalisedValues,
                                       const AnalyserState& reference) {
-    const int n = normalisedValues.rows;
-    const ClusteringResult& clustering = reference.clustering;
-    const int c = clustering.clusterCount;
-    TestClassification result;
-    if (n < 1)
-        return result;
-    if (c < 2 || reference.pool.totalCells < 2 || clustering.selectedCount < 1) {
-        result.cellLabel.assign(static_cast<size_t>(n), 0);
-        result.summary.push_back(TestSummaryRow{0, n, 100.0f});
-        return result;
-    }
-    std::vector<int> nearest;
-    const std::vector<float>& columnMax = reference.normalisation.columnMax;
-    if (columnMax.size() == static_cast<size_t>(kParameterCount)) {
-        const cv::Mat test = checkedColumns(normalisedValues, reference.parameterMask, nullptr);
-        const cv::Mat pool =
-            checkedColumns(reference.pool.pooledValues, reference.parameterMask, &columnMax);
-        nearest = classifyByNearestCell(test, pool, clustering.cellLabel);
-    }
-    if (static_cast<int>(nearest.size()) == n)
-        result.cellLabel = nearest;
-    else
-        result.cellLabel.assign(static_cast<size_t>(n), kUnclassifiedCell);
-    result.summary = summarise(result.cellLabel, c);
-    return result;
+    return classifyWith(normalisedValues, reference, referenceSideFor(reference).get());
 }
 
 void classifyTestSamples(TestSide& tests, const AnalyserState& reference) {
     tests.testCellLabel.clear();
     tests.testSummary.clear();
+    const std::unique_ptr<ReferenceCells> cells =
+        tests.testSamples.empty() ? nullptr : referenceSideFor(reference);
     for (const Sample& sample : tests.testSamples) {
-        TestClassification result = classifyTestSample(sample.normalisedValues, reference);
+        TestClassification result = classifyWith(sample.normalisedValues, reference, cells.get());
         tests.testCellLabel.push_back(std::move(result.cellLabel));
         tests.testSummary.push_back(std::move(result.summary));
     }
+}
+
+void addTestSamples(TestSide& tests, std::vector<Sample> samples, const AnalyserState& reference) {
+    if (samples.empty())
+        return;
+    for (Sample& sample : samples)
+        tests.testSamples.push_back(std::move(sample));
+    tests.testCount = static_cast<int>(tests.testSamples.size());
+    tests.currentTest = tests.testCount - 1;
+    classifyTestSamples(tests, reference);
 }
 
 void addTestSample(TestSide& tests, Sample sample, const AnalyserState& reference) {

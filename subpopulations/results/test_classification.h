@@ -59,6 +59,11 @@ void classifyTestSamples(TestSide& tests, const AnalyserState& reference);
 // Appends a loaded test sample with its classification and makes it the current one.
 void addTestSample(TestSide& tests, Sample sample, const AnalyserState& reference);
 
+// Appends loaded test samples in order, classifies every test sample once and makes the last
+// one current: the labels and summaries addTestSample gives sample after sample. Does nothing
+// without samples.
+void addTestSamples(TestSide& tests, std::vector<Sample> samples, const AnalyserState& reference);
+
 // Erases the current test sample from every list; `nextCurrent` is the index the sample
 // list shows afterwards (-1 when empty). Does nothing without a valid current sample.
 void removeCurrentTestSample(TestSide& tests, int nextCurrent);

@@ -1,5 +1,7 @@
 // kestrin-subpop: the subpopulation analysis of motility data files without a window.
 #include "atomic_file.h"
+#include "cpu_budget.h"
+#include "executor.h"
 #include "output_names.h"
 #include "plot_files.h"
 #include "session.h"
@@ -10,6 +12,7 @@
 #include "tool_conventions.h"
 
 #include <CLI/CLI.hpp>
+#include <QFont>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -18,7 +21,6 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
 #include <new>
 #include <string>
@@ -144,22 +146,31 @@ void addDrawing(kestrin::common::FileSet& set, const fs::path& path, const std::
     set.add(path.string(), bytes);
 }
 
-bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o) {
+bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o,
+                  const std::vector<InputFile>& inputs) {
     const subpop::AnalyserState& state = s.analysis.state();
     const subpop::TestSide& tests = s.analysis.tests();
-    // The pictures and the PDF are drawn on threads of their own while the tables are
-    // formatted.
+    // Each picture and the PDF are drawn on a thread of their own while the tables are
+    // formatted: the run then takes as long as its longest drawing, not their sum.
+    using kestrin::common::Start;
+    using kestrin::common::startTask;
     const subpop::PlotStyle style =
         subpop::plotStyleNamed(o.plots).value_or(subpop::PlotStyle::Readable);
-    std::future<subpop::PlotFiles> drawing;
-    if (!o.noPlots)
-        drawing = std::async(std::launch::async, subpop::drawPlotFiles, std::cref(state), style);
+    kestrin::common::Task<std::string> dendrogram;
+    kestrin::common::Task<std::string> silhouette;
+    if (!o.noPlots) {
+        dendrogram = startTask(Start::OnThreadOrNow,
+                               [&state, style] { return subpop::dendrogramFilePng(state, style); });
+        silhouette = startTask(Start::OnThreadOrNow,
+                               [&state, style] { return subpop::silhouetteFilePng(state, style); });
+    }
     const std::string date = kestrin::common::isoUtcNow();
-    const std::vector<InputFile> inputs = inputFiles(o.choices);
-    std::future<std::string> pdf;
+    kestrin::common::Task<std::string> pdf;
     if (o.pdf)
-        pdf = std::async(std::launch::async, subpop::subpopulationPdf, std::cref(state),
-                         std::cref(tests), runProvenance(inputs, date), style);
+        pdf = startTask(Start::OnThreadOrNow,
+                        [&state, &tests, style, provenance = runProvenance(inputs, date)] {
+                            return subpop::subpopulationPdf(state, tests, provenance, style);
+                        });
     // Runs into one folder take turns; the set is published under the folder's lock.
     kestrin::common::SetLock lock;
     std::string lockError;
@@ -176,9 +187,8 @@ bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o
     set.add((folder / o.report).string(), subpop::subpopulationReport(state, tests));
     set.add((folder / "Analysis.json").string(), formatRunRecord(s, inputs, date));
     if (!o.noPlots) {
-        const subpop::PlotFiles plots = drawing.get();
-        addDrawing(set, folder / "dendrogram.png", plots.dendrogramPng);
-        addDrawing(set, folder / "silhouette.png", plots.silhouettePng);
+        addDrawing(set, folder / "dendrogram.png", dendrogram.get());
+        addDrawing(set, folder / "silhouette.png", silhouette.get());
     }
     if (o.pdf)
         addDrawing(set, folder / kPdfName, pdf.get());
@@ -191,9 +201,13 @@ bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o
 // The plots' letters need fonts, and Qt's fonts a GUI application. The tool opens no window,
 // so unless QT_QPA_PLATFORM names a platform it takes the offscreen one, which needs no
 // display (and does not fail on a display that cannot be reached).
-std::unique_ptr<QGuiApplication> startGuiApplication() {
+void choosePlatform() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// After choosePlatform. The font configuration is loaded here too, not in the first drawing.
+std::unique_ptr<QGuiApplication> startGuiApplication() {
     static int argc = 1;
     static char name[] = "kestrin-subpop";
     static char* argv[] = {name, nullptr};
@@ -204,7 +218,23 @@ std::unique_ptr<QGuiApplication> startGuiApplication() {
             if (!message.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set"))
                 qtHandler(type, context, message);
         });
-    return std::make_unique<QGuiApplication>(argc, argv);
+    auto application = std::make_unique<QGuiApplication>(argc, argv);
+    QGuiApplication::font();
+    return application;
+}
+
+// The clustering runs on a thread of its own while Qt starts, when `draws`. Qt's start sets
+// the process's locale, which the analysis never reads (its numbers are read and written in
+// the "C" locale of their own thread); choosePlatform has changed the environment before.
+SessionResult runSessionBeside(const Choices& choices, bool draws,
+                               std::unique_ptr<QGuiApplication>& gui,
+                               const std::function<void()>& onInputsRead) {
+    if (!draws)
+        return runSession(choices, onInputsRead);
+    kestrin::common::Task<SessionResult> session = kestrin::common::startTask(
+        kestrin::common::Start::OnThreadOrNow, [&] { return runSession(choices, onInputsRead); });
+    gui = startGuiApplication();
+    return session.get();
 }
 
 int run(ToolOptions& o, const CLI::App& app) {
@@ -238,7 +268,21 @@ int run(ToolOptions& o, const CLI::App& app) {
     if (app.count("--clusters") > 0)
         o.choices.clusterCount = o.clusters;
 
-    const SessionResult result = runSession(o.choices);
+    const bool draws = !o.noPlots || o.pdf;
+    if (draws)
+        choosePlatform();
+    // With a second core the inputs are hashed for the record while they are analysed, and Qt
+    // starts meanwhile; on one core each waits for its turn.
+    const bool beside = kestrin::usableCores() > 1;
+    const auto start =
+        beside ? kestrin::common::Start::OnThreadOrNow : kestrin::common::Start::WhenAsked;
+    // Only files the reader accepted are hashed: a named pipe, say, is refused, not waited on.
+    kestrin::common::Task<std::vector<InputFile>> hashing;
+    const auto startHashing = [&] {
+        hashing = kestrin::common::startTask(start, [&o] { return inputFiles(o.choices); });
+    };
+    std::unique_ptr<QGuiApplication> gui;
+    const SessionResult result = runSessionBeside(o.choices, draws && beside, gui, startHashing);
     if (!result.error.empty()) {
         std::fprintf(stderr, "kestrin-subpop: %s\n", result.error.c_str());
         return 1;
@@ -261,11 +305,11 @@ int run(ToolOptions& o, const CLI::App& app) {
                      s.analysis.state().clustering.clusterCount);
         return 1;
     }
-    const bool draws = !o.noPlots || o.pdf;
-    const std::unique_ptr<QGuiApplication> gui = draws ? startGuiApplication() : nullptr;
+    if (draws && !gui)
+        gui = startGuiApplication();
     std::error_code code;
     fs::create_directories(o.output, code);
-    if (!writeResults(s, o.output, o))
+    if (!writeResults(s, o.output, o, hashing.get()))
         return 1;
     std::fputs(runSummaryText(s, o.output, resultNames(o)).c_str(), stdout);
     return 0;

@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 namespace subpop::cli {
@@ -35,7 +38,7 @@ std::string upperCase(std::string text) {
 void appendValuesOf(std::string& text, const cv::Mat& values, int row) {
     for (int k = 0; k < kParameterCount; ++k) {
         text += ',';
-        kestrin::common::appendGeneral(text, values.at<float>(row, k), 6);
+        appendSixDigits(text, values.at<float>(row, k));
     }
 }
 
@@ -54,11 +57,69 @@ std::string readAll(const std::vector<std::string>& paths, int maxCells,
 
 } // namespace
 
+// A float is m 2^-s exactly (m < 2^24). Between 1e-4 and 1e6, v 10^k with k = 0 ... 9 is
+// m 10^k / 2^s, whose whole part and remainder are exact in 64 bits: the k that puts the whole
+// part in 100000 ... 999999 gives the exponent, and the remainder against half of 2^s rounds
+// the six digits, half to even, as the C library does. Every other value goes through printf.
+void appendSixDigits(std::string& text, float value) {
+    const float magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-4f && magnitude < 1e6f)) {
+        kestrin::common::appendGeneral(text, value, 6);
+        return;
+    }
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const std::uint64_t m = (bits & 0x7fffffu) | 0x800000u;
+    const int shift = 150 - static_cast<int>(bits >> 23); // 2^-shift is the last bit's value
+    std::uint64_t scaled = m;
+    int k = 0;
+    while ((scaled >> shift) < 100000u) {
+        scaled *= 10u;
+        ++k;
+    }
+    std::uint64_t digits = scaled >> shift;
+    const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1u);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    if (rest > half || (rest == half && (digits & 1u)))
+        ++digits;
+    int exponent = 5 - k;
+    if (digits == 1000000u) {
+        digits = 100000u;
+        ++exponent;
+    }
+    if (exponent > 5) {
+        kestrin::common::appendGeneral(text, value, 6);
+        return;
+    }
+    char six[6];
+    for (int i = 5; i >= 0; --i, digits /= 10u)
+        six[i] = static_cast<char>('0' + digits % 10u);
+    int count = 6;
+    while (count > 1 && six[count - 1] == '0')
+        --count;
+    if (value < 0)
+        text += '-';
+    if (exponent < 0) {
+        text += "0.";
+        text.append(static_cast<size_t>(-exponent - 1), '0');
+        text.append(six, static_cast<size_t>(count));
+        return;
+    }
+    const int whole = exponent + 1;
+    text.append(six, static_cast<size_t>(std::min(whole, count)));
+    if (count <= whole) {
+        text.append(static_cast<size_t>(whole - count), '0');
+        return;
+    }
+    text += '.';
+    text.append(six + whole, static_cast<size_t>(count - whole));
+}
+
 // The window clusters at every addition and again at "Apply changes"; each partition
 // replaces the one before and depends only on the pool, its normalisation, the parameters
 // and the cut, so the session is clustered once, with the parameters and the cut the
 // window ends with. The test samples are classified against that partition.
-SessionResult runSession(const Choices& choices) {
+SessionResult runSession(const Choices& choices, const std::function<void()>& onInputsRead) {
     SessionResult result;
     Session& s = result.session;
     std::vector<Sample> references;
@@ -73,6 +134,8 @@ SessionResult runSession(const Choices& choices) {
         readAll(choices.tests, kTestCellLimit, &s.analysis.state().normalisation.columnMax, tests);
     if (!result.error.empty())
         return result;
+    if (onInputsRead)
+        onInputsRead();
     const bool applied = choices.parameters || choices.cutSlider || choices.clusterCount;
     if (choices.parameters)
         s.checkBoxes = *choices.parameters;
@@ -92,8 +155,7 @@ SessionResult runSession(const Choices& choices) {
     }
     if (clustered || applied)
         s.analysis.applyClustering(s.checkBoxes, s.slider);
-    for (Sample& test : tests)
-        s.analysis.addTest(std::move(test));
+    s.analysis.addTests(std::move(tests));
     return result;
 }
 

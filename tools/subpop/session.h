@@ -4,6 +4,7 @@
 #include "report_figures.h"
 #include "sha256.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +42,9 @@ struct SessionResult {
 // pressed. The session ends as the window's does, but is clustered only once. A file the
 // window refuses ends the session with the file's name and the window's message; a number
 // of clusters no slider position gives is an error too.
-SessionResult runSession(const Choices& choices);
+// `onInputsRead`, when given, is called once every file has been read and accepted, before
+// anything is analysed.
+SessionResult runSession(const Choices& choices, const std::function<void()>& onInputsRead = {});
 
 // The parameters whose reference pool has no positive value: they are divided by their
 // negative maximum, as the window does, which reverses their sign and leaves every distance
@@ -56,6 +59,9 @@ std::optional<int> sliderForClusterCount(const Session& session, int clusters);
 // choice). Nothing, with `error` set, for an unknown name or an empty list.
 std::optional<std::optional<ParameterMask>> parseParameters(const std::string& text,
                                                             std::string* error);
+
+// Appends printf's "%.6g" of `value`, the way the CSV tables write cell values.
+void appendSixDigits(std::string& text, float value);
 
 // CSV exports, LF line ends, numbers in general format with 6 significant digits.
 // Every reference and test cell: role, sample (1-based), file, track, prototype (NA without

@@ -24,11 +24,14 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -652,6 +655,36 @@ TEST(Normalisation, AColumnWithoutPositiveValueKeepsThePartitionOfItsMagnitudes)
     }
     ASSERT_EQ(partitions[0].size(), 41u);
     EXPECT_EQ(partitions[0], partitions[1]);
+}
+
+// The cell values of the CSV tables as printf writes them with "%.6g": values the data files
+// hold (two decimals), numbers at the edges of the fixed notation and of six digits, ties at
+// the seventh digit, and random bit patterns of every exponent, subnormals and the values
+// that are no numbers among them.
+TEST(CellValues, AreWrittenAsPrintfsSixDigits) {
+    std::vector<float> values = {
+        0.0f,    -0.0f,     1.0f,      -1.0f,     100.0f,     0.1f,       0.0001f,   0.00001f,
+        1.5e-5f, 123456.0f, 999999.0f, 999999.5f, 1000000.0f, 1234567.0f, 12345.25f, 12345.75f,
+        0.5f,    2.5e-5f,   1e-38f,    1e-45f,    3e38f,      -45.678f,   1e10f,     9.999995e5f};
+    for (int hundredths = -20000; hundredths <= 20000; ++hundredths)
+        values.push_back(static_cast<float>(hundredths / 100.0));
+    std::mt19937 generator(5);
+    for (int i = 0; i < 300000; ++i) {
+        const std::uint32_t bits = generator();
+        float value = 0.0f;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+    }
+    int differing = 0;
+    for (const float value : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.6g", static_cast<double>(value));
+        std::string text;
+        subpop::cli::appendSixDigits(text, value);
+        if (text != expected && ++differing <= 5)
+            ADD_FAILURE() << text << " instead of " << expected;
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(Parameters, NamesAllAndDefault) {

@@ -107,11 +107,21 @@ TEST(FastPath, PrototypesAsTheRowByRowGrouping) {
         int rows;
         int columns;
         float grid;
+        int groups = 32;
     };
+    // Group counts and columns that are no multiple of four take the assignment's and the
+    // update's single-lane remainders; the coarse grids make equal distances to several
+    // centres common, where the tie rule decides, and on the grids of tenths, which no float
+    // holds exactly, distances equal in exact arithmetic differ only by their roundings.
     const std::vector<Case> cases = {{"uniform cells", 6000, 8, 0.0f},
                                      {"cells on a grid of 1/4", 1500, 3, 0.25f},
                                      {"two columns", 2000, 2, 0.0f},
-                                     {"cells in tight groups", 4000, 8, -1.0f}};
+                                     {"cells in tight groups", 4000, 8, -1.0f},
+                                     {"seven groups of five columns", 3000, 5, 0.0f, 7},
+                                     {"halves in eight columns", 5000, 8, 0.5f, 30},
+                                     {"a grid of 1/2 in six columns", 2500, 6, 0.5f, 13},
+                                     {"tenths in eight columns", 6000, 8, 0.1f},
+                                     {"tenths in three columns", 4000, 3, 0.1f, 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cv::Mat data = randomObjects(c.rows, {c.name, c.columns, std::max(c.grid, 0.0f)}, 21)
@@ -123,9 +133,9 @@ TEST(FastPath, PrototypesAsTheRowByRowGrouping) {
                     data.at<float>(i, k) =
                         static_cast<float>((i * 7 + k) % 12) + 0.01f * data.at<float>(i, k);
         std::srand(1);
-        const PrototypeGrouping fast = reduceToPrototypes(data, 32);
+        const PrototypeGrouping fast = reduceToPrototypes(data, c.groups);
         std::srand(1);
-        const PrototypeGrouping slow = transcription::reduceToPrototypes(data, 32);
+        const PrototypeGrouping slow = transcription::reduceToPrototypes(data, c.groups);
         EXPECT_EQ(fast.labels, slow.labels);
         ASSERT_EQ(fast.centres.size(), slow.centres.size());
         EXPECT_EQ(

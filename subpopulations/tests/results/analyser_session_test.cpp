@@ -54,7 +54,8 @@ bool sameBits(const cv::Mat& a, const cv::Mat& b) {
 // clusters at every addition and again when the user applies. Both must end alike: same
 // parameters, prototypes, partition, silhouettes, test classes and report, with
 // prototypes (pools above the threshold draw from rand()) and without, with and without
-// a parameter choice or cut applied at the end.
+// a parameter choice or cut applied at the end. The tool adds its test samples together,
+// each classified once; the window one by one, all classified again at each.
 TEST(AnalyserSession, AddingUnclusteredThenApplyingEndsAsAddingOneByOne) {
     struct Case {
         const char* name;
@@ -77,6 +78,7 @@ TEST(AnalyserSession, AddingUnclusteredThenApplyingEndsAsAddingOneByOne) {
             references.push_back(
                 randomSample("r" + std::to_string(i) + ".dat", c.referenceCells[i], random));
         const Sample test = randomSample("t.dat", 50, random);
+        const Sample second = randomSample("u.dat", 30, random);
         const int slider = c.apply ? 3000 : 9999;
 
         std::srand(1);
@@ -87,6 +89,7 @@ TEST(AnalyserSession, AddingUnclusteredThenApplyingEndsAsAddingOneByOne) {
             checked = window.state().parameterMask;
         }
         window.addTest(testSampleOf(test, window));
+        window.addTest(testSampleOf(second, window));
         if (c.apply)
             window.applyClustering(applied, slider);
 
@@ -95,7 +98,10 @@ TEST(AnalyserSession, AddingUnclusteredThenApplyingEndsAsAddingOneByOne) {
         ParameterMask toolChecked = tool.addReferencesUnclustered(references, kOnlyAlh);
         EXPECT_EQ(toolChecked, checked);
         tool.applyClustering(c.apply ? applied : toolChecked, slider);
-        tool.addTest(testSampleOf(test, tool));
+        std::vector<Sample> tests;
+        tests.push_back(testSampleOf(test, tool));
+        tests.push_back(testSampleOf(second, tool));
+        tool.addTests(std::move(tests));
 
         const AnalyserState& a = window.state();
         const AnalyserState& b = tool.state();
@@ -109,6 +115,9 @@ TEST(AnalyserSession, AddingUnclusteredThenApplyingEndsAsAddingOneByOne) {
         EXPECT_EQ(b.currentReference, a.currentReference);
         EXPECT_EQ(b.currentCluster, a.currentCluster);
         EXPECT_EQ(tool.tests().testCellLabel, window.tests().testCellLabel);
+        EXPECT_EQ(tool.tests().testSummary, window.tests().testSummary);
+        EXPECT_EQ(tool.tests().testCount, 2);
+        EXPECT_EQ(tool.tests().currentTest, window.tests().currentTest);
         EXPECT_EQ(subpopulationReport(b, tool.tests()), subpopulationReport(a, window.tests()));
         if (c.referenceCells.size() == 3) {
             EXPECT_TRUE(b.normalisation.usesPrototypes);
