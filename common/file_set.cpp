@@ -300,6 +300,7 @@ FileSet::FileSet() = default;
 
 FileSet::~FileSet() {
     discard();
+    removeReplaced();
 }
 
 void FileSet::guardedBy(SetLock& lock) {
@@ -310,7 +311,7 @@ void FileSet::guardedBy(SetLock& lock) {
     lockName_ = folder ? "." : nameOf(path);
 }
 
-void FileSet::discard() {
+void FileSet::discard(bool keepReplaced) {
     for (const auto& entry : entries_) {
         if (entry->synced.valid())
             entry->synced.wait();
@@ -318,7 +319,11 @@ void FileSet::discard() {
             discardTemporary(entry->encoderFile);
     }
     entries_.clear();
-    if (stagingFd_ >= 0) {
+    if (stagingFd_ >= 0 && keepReplaced) {
+        removeReplaced();
+        replacedFd_ = stagingFd_;
+        replaced_ = staging_;
+    } else if (stagingFd_ >= 0) {
         const int folderFd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folderFd >= 0) {
             removeSetFolder(folderFd, nameOf(staging_), stagingFd_);
@@ -328,6 +333,19 @@ void FileSet::discard() {
     }
     stagingFd_ = -1;
     staging_.clear();
+}
+
+void FileSet::removeReplaced() {
+    if (replacedFd_ < 0)
+        return;
+    const int folderFd = ::open(folderOf(replaced_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        removeSetFolder(folderFd, nameOf(replaced_), replacedFd_);
+        ::close(folderFd);
+    }
+    ::close(replacedFd_);
+    replacedFd_ = -1;
+    replaced_.clear();
 }
 
 // Makes the private folder at the first file; false when `path` cannot be part of the set.
@@ -503,7 +521,10 @@ std::vector<std::string> FileSet::publish() {
         ::close(newLock);
     if (folderFd >= 0)
         ::close(folderFd);
-    discard();
+    // Once every rename is done the manifest goes, so that nothing repeats them: the private
+    // folder then holds only the replaced files, whose blocks are freed when it is removed.
+    const bool keep = freeReplacedLater_ && complete && ::unlinkat(stagingFd_, kManifest, 0) == 0;
+    discard(keep);
     return failed;
 }
 
