@@ -1,5 +1,7 @@
 #pragma once
 
+#include "executor.h"
+
 #include <cstddef>
 #include <future>
 #include <memory>
@@ -127,6 +129,9 @@ public:
     // takes a while: a caller that holds the set's lock lets the set go after releasing it.
     void freeReplacedLater() { freeReplacedLater_ = true; }
     void removeReplaced();
+    // removeReplaced() on a task of its own, while the caller goes on; the set waits for it when
+    // it goes.
+    void startRemovingReplaced();
 
 private:
     struct Entry;
@@ -144,6 +149,7 @@ private:
     std::string replaced_; // the private folder of the published set, until removeReplaced()
     int replacedFd_ = -1;  // open and locked until then
     bool freeReplacedLater_ = false;
+    Task<void> removal_; // startRemovingReplaced's; destroyed first, so joined first
     std::string lockName_ = "-";
     SetLock* lock_ = nullptr;
 };

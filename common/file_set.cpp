@@ -364,17 +364,36 @@ void FileSet::discard(bool keepReplaced) {
     staging_.clear();
 }
 
+namespace {
+
+// Removes the private folder at `path`, open (and locked) as `fd`, and closes it.
+void removeKeptFolder(const std::string& path, int fd) {
+    const int folderFd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        removeSetFolder(folderFd, nameOf(path), fd);
+        ::close(folderFd);
+    }
+    ::close(fd);
+}
+
+} // namespace
+
 void FileSet::removeReplaced() {
     if (replacedFd_ < 0)
         return;
-    const int folderFd = ::open(folderOf(replaced_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        removeSetFolder(folderFd, nameOf(replaced_), replacedFd_);
-        ::close(folderFd);
-    }
-    ::close(replacedFd_);
+    removeKeptFolder(replaced_, replacedFd_);
     replacedFd_ = -1;
     replaced_.clear();
+}
+
+void FileSet::startRemovingReplaced() {
+    if (replacedFd_ < 0)
+        return;
+    const std::string path = replaced_;
+    const int fd = replacedFd_;
+    replacedFd_ = -1;
+    replaced_.clear();
+    removal_ = startTask(Start::OnThreadOrNow, [path, fd] { removeKeptFolder(path, fd); });
 }
 
 // Makes the private folder at the first file; false when `path` cannot be part of the set.

@@ -224,6 +224,17 @@ TEST(FileSet, ReplacedFilesFreedLaterAreKeptOnlyUntilThen) {
     set.removeReplaced();
     EXPECT_EQ(testing::folderEntries(dir.path()), std::vector<std::string>{"s.aviTracking.avi"});
     EXPECT_EQ(testing::readFile(video), "new video");
+    // Removed on a task of the set's own: done when the set goes.
+    {
+        FileSet again;
+        again.freeReplacedLater();
+        again.add(video, std::string("newer video"));
+        ASSERT_EQ(again.publish(), std::vector<std::string>{});
+        EXPECT_EQ(testing::folderEntries(dir.path()).size(), 2u);
+        again.startRemovingReplaced();
+    }
+    EXPECT_EQ(testing::folderEntries(dir.path()), std::vector<std::string>{"s.aviTracking.avi"});
+    EXPECT_EQ(testing::readFile(video), "newer video");
 }
 
 // An encoder's file made before the set: it takes its place in the order it is added and is

@@ -110,20 +110,23 @@ std::vector<std::string> saveFiles(const AnalysisResult& result, const TrackOpti
 // The files of the set, written while its lock is held. The refusal or the files that could
 // not be written, in the outcome's error.
 bool saveAll(const AnalysisResult& result, InputIdentity& input, const TrackOptions& options,
-             VideoOutcome& outcome) {
+             common::FileSet& set, VideoOutcome& outcome) {
     if (!withDigest(input)) {
         outcome.error = "cannot read " + input.path + " to its end";
         return false;
     }
-    // Made before the lock, so that it goes after it: the files the set replaces are freed
-    // once another run may have the set.
-    common::FileSet set;
-    ResultSetLock lock;
-    outcome.error =
-        claimResultSet(lock, result.video.path, input, options.overwrite, &outcome.saveWarning);
-    if (!outcome.error.empty())
-        return false;
-    const std::vector<std::string> failed = saveFiles(result, options, input, lock, set, outcome);
+    std::vector<std::string> failed;
+    {
+        ResultSetLock lock;
+        outcome.error =
+            claimResultSet(lock, result.video.path, input, options.overwrite, &outcome.saveWarning);
+        if (!outcome.error.empty())
+            return false;
+        failed = saveFiles(result, options, input, lock, set, outcome);
+    }
+    // Once another run may have the set, the files it replaced are freed beside the rest of
+    // this run (the frames' release among it).
+    set.startRemovingReplaced();
     if (failed.empty())
         return outcome.error.empty();
     outcome.error = "could not write";
@@ -169,6 +172,9 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
     machine.memory = options.memory;
     machine.threads = options.trackingThreads;
     machine.decoderCpus = options.decoderCpus;
+    // Made before the analysis, so that it goes after the frames: freeing the files its set
+    // replaces runs while they are released.
+    common::FileSet set;
     const AnalysisOutcome analysed =
         analyseCapture(std::move(capture), *settings, video, machine, frameProgressOf(onProgress));
     if (!analysed.result) {
@@ -202,7 +208,7 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
 
     if (onProgress)
         onProgress(Stage::Saving, 0, 0);
-    outcome.ok = saveAll(result, *input, options, outcome);
+    outcome.ok = saveAll(result, *input, options, set, outcome);
     outcome.written = options.outputs;
     outcome.written.pdf = static_cast<bool>(options.sampleReport);
     return outcome;
