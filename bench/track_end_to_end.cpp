@@ -8,9 +8,11 @@
 //   (taskset -c 0 for one core, taskset -c 0,1 for two)
 //
 // The ratio to quote, EndToEnd/<video> over Floor/<video>, is printed as the counter
-// ratio_to_floor (the floor of each video runs first). ReadAndAnalyse/<video> opens, reads and
-// analyses without saving, against Decode/<video> (one decoder keeping the frames): the counter
-// ratio_to_decode.
+// ratio_to_floor (the floor of each video runs first). EndToEndAgain/<video> saves into the
+// folder of the run before (re-analysis), its counter ratio_to_first_run against EndToEnd;
+// NumbersOnly/<video> writes only the data file, the track table and the trajectories.
+// ReadAndAnalyse/<video> opens, reads and analyses without saving, against Decode/<video> (one
+// decoder keeping the frames): the counter ratio_to_decode.
 
 #include "analysis_run.h"
 #include "batch.h"
@@ -156,14 +158,27 @@ void ReadAndAnalyse(benchmark::State& state, VideoCase c) {
         state.counters["ratio_to_decode"] = seconds / decode->second;
 }
 
-// Analyses and saves every result file into a fresh folder, as kestrin-track does.
-void EndToEnd(benchmark::State& state, VideoCase c) {
+std::map<std::string, double>& firstRunSeconds() {
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+
+// Analyses and saves the files `options` choose into a fresh folder, as kestrin-track does, or
+// with `again` into a folder that holds the results of the run before; the mean seconds.
+double timeRuns(benchmark::State& state, const VideoCase& c, kestrin::batch::TrackOptions options,
+                bool again) {
     const std::string& path = videoOf(c);
-    kestrin::batch::TrackOptions options;
     double total = 0.0;
     int run = 0;
+    const fs::path kept = fs::path(benchFolder().path()) / "again";
+    if (again) {
+        fs::create_directories(kept);
+        options.outputFolder = kept.string();
+        kestrin::batch::analyseVideo(path, options);
+    }
     for (auto _ : state) {
-        const fs::path out = fs::path(benchFolder().path()) / ("out" + std::to_string(run++));
+        const fs::path out =
+            again ? kept : fs::path(benchFolder().path()) / ("out" + std::to_string(run++));
         fs::create_directories(out);
         options.outputFolder = out.string();
         const auto start = std::chrono::steady_clock::now();
@@ -171,11 +186,40 @@ void EndToEnd(benchmark::State& state, VideoCase c) {
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!outcome.ok)
             state.SkipWithError(outcome.error.c_str());
+        if (again)
+            continue;
         state.PauseTiming();
         fs::remove_all(out);
         state.ResumeTiming();
     }
-    reportRatio(state, c, total / static_cast<double>(state.iterations()));
+    if (again)
+        fs::remove_all(kept);
+    return total / static_cast<double>(state.iterations());
+}
+
+// Every result file into a fresh folder.
+void EndToEnd(benchmark::State& state, VideoCase c) {
+    const double seconds = timeRuns(state, c, {}, false);
+    firstRunSeconds()[c.name] = seconds;
+    reportRatio(state, c, seconds);
+}
+
+// The same into a folder that holds the results of the run before: the counter
+// ratio_to_first_run compares it with EndToEnd (the goal: 1).
+void EndToEndAgain(benchmark::State& state, VideoCase c) {
+    const double seconds = timeRuns(state, c, {}, true);
+    reportRatio(state, c, seconds);
+    const auto first = firstRunSeconds().find(c.name);
+    if (first != firstRunSeconds().end() && first->second > 0.0)
+        state.counters["ratio_to_first_run"] = seconds / first->second;
+}
+
+// Only the numbers (--outputs data,tracks,trajectories): no annotated video and no map.
+void NumbersOnly(benchmark::State& state, VideoCase c) {
+    kestrin::batch::TrackOptions options;
+    std::string error;
+    options.outputs = *kestrin::batch::parseOutputList("data,tracks,trajectories", &error);
+    reportRatio(state, c, timeRuns(state, c, options, false));
 }
 
 // A motility data file of n cells with three loose groups of speeds.
@@ -231,6 +275,13 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark((std::string("EndToEnd/") + c.name).c_str(), EndToEnd, c)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark((std::string("EndToEndAgain/") + c.name).c_str(),
+                                     EndToEndAgain, c)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark((std::string("NumbersOnly/") + c.name).c_str(), NumbersOnly, c)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark((std::string("Decode/") + c.name).c_str(), Decode, c)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "executor.h"
+
 #include <cstddef>
 #include <future>
 #include <memory>
@@ -122,12 +124,21 @@ public:
     // targets that were not replaced: all of them after a failure before the commit, else
     // those whose rename failed.
     std::vector<std::string> publish();
+    // The files the set replaces are kept (in its private folder, so that no rename had to
+    // free them) past publish() until removeReplaced() or the set's end. Freeing a large file
+    // takes a while: a caller that holds the set's lock lets the set go after releasing it.
+    void freeReplacedLater() { freeReplacedLater_ = true; }
+    void removeReplaced();
+    // removeReplaced() on a task of its own, while the caller goes on; the set waits for it when
+    // it goes.
+    void startRemovingReplaced();
 
 private:
     struct Entry;
     bool stage(const std::string& path);
     Entry& newEntry(const std::string& path);
-    void discard();
+    // Removes the private folder, or after a publication keeps it as the replaced files' one.
+    void discard(bool keepReplaced = false);
 
     std::vector<std::unique_ptr<Entry>> entries_;
     std::string folder_;  // the targets' folder
@@ -135,6 +146,10 @@ private:
     int stagingFd_ = -1;  // open and locked while the set exists
     bool stagingFailed_ = false;
     int encoderFiles_ = 0;
+    std::string replaced_; // the private folder of the published set, until removeReplaced()
+    int replacedFd_ = -1;  // open and locked until then
+    bool freeReplacedLater_ = false;
+    Task<void> removal_; // startRemovingReplaced's; destroyed first, so joined first
     std::string lockName_ = "-";
     SetLock* lock_ = nullptr;
 };

@@ -9,8 +9,9 @@
 // The manifest is written as manifest.part, synced and renamed: its rename is the moment the
 // set is published. The renames that follow keep every old file as a hard link (o0, o1, ...)
 // in the private folder until the end, so that no rename frees blocks and the earlier files
-// go only when the folder is removed. Finishing a set after a kill repeats the renames of
-// the files still in the private folder: it can be done any number of times.
+// go only when the folder is removed; a new file takes an old one's name by an exchange of the
+// two names (renameat2 RENAME_EXCHANGE) where the file system has it. Finishing a set after a kill
+// repeats the renames of the files still in the private folder: it can be done any number of times.
 #include "atomic_file.h"
 #include "file_set_recovery.h"
 #include "line_escape.h"
@@ -145,6 +146,34 @@ std::optional<Manifest> parseManifest(const std::string& text) {
     return manifest;
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+}
+
+// Puts the staged file of `step` in place of the regular file at its target, whose status is
+// `target`, by exchanging the two names: the old file is then linked aside as `aside` and its
+// staged name goes. A rename over the old file would do the same, but ext4 writes the whole
+// new file out inside such a rename, and the annotated video is hundreds of megabytes. An
+// exchange found done (after a kill, the staged name holds the file linked aside) is finished.
+// False, with nothing changed, when the names cannot be exchanged: the caller renames.
+bool exchangeWithTarget(int folder, int staging, const Step& step, const std::string& aside,
+                        const struct stat& target, const struct stat& staged) {
+    struct stat kept {};
+    const bool keptThere = ::fstatat(staging, aside.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0;
+    if (keptThere && sameFile(kept, staged)) {
+        ::unlinkat(staging, step.staged.c_str(), 0);
+        return true;
+    }
+    const bool linked = keptThere
+                            ? sameFile(kept, target)
+                            : ::linkat(folder, step.target.c_str(), staging, aside.c_str(), 0) == 0;
+    if (!linked || ::renameat2(staging, step.staged.c_str(), folder, step.target.c_str(),
+                               RENAME_EXCHANGE) != 0)
+        return false;
+    ::unlinkat(staging, step.staged.c_str(), 0);
+    return true;
+}
+
 // The renames of a published manifest. Returns the targets whose rename failed.
 std::vector<std::string> carryOut(int folder, int staging, const Manifest& manifest) {
     std::vector<std::string> failed;
@@ -163,9 +192,9 @@ std::vector<std::string> carryOut(int folder, int staging, const Manifest& manif
         struct stat staged {};
         if (::fstatat(staging, step.staged.c_str(), &staged, AT_SYMLINK_NOFOLLOW) != 0)
             continue; // moved into place before
-        // An old file that cannot be linked aside is freed by the rename itself.
-        if (targetThere && S_ISREG(info.st_mode))
-            (void)!::linkat(folder, step.target.c_str(), staging, aside.c_str(), 0);
+        if (targetThere && S_ISREG(info.st_mode) &&
+            exchangeWithTarget(folder, staging, step, aside, info, staged))
+            continue;
         if (::renameat(staging, step.staged.c_str(), folder, step.target.c_str()) != 0)
             failed.push_back(step.target);
     }
@@ -300,6 +329,7 @@ FileSet::FileSet() = default;
 
 FileSet::~FileSet() {
     discard();
+    removeReplaced();
 }
 
 void FileSet::guardedBy(SetLock& lock) {
@@ -310,7 +340,7 @@ void FileSet::guardedBy(SetLock& lock) {
     lockName_ = folder ? "." : nameOf(path);
 }
 
-void FileSet::discard() {
+void FileSet::discard(bool keepReplaced) {
     for (const auto& entry : entries_) {
         if (entry->synced.valid())
             entry->synced.wait();
@@ -318,7 +348,11 @@ void FileSet::discard() {
             discardTemporary(entry->encoderFile);
     }
     entries_.clear();
-    if (stagingFd_ >= 0) {
+    if (stagingFd_ >= 0 && keepReplaced) {
+        removeReplaced();
+        replacedFd_ = stagingFd_;
+        replaced_ = staging_;
+    } else if (stagingFd_ >= 0) {
         const int folderFd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folderFd >= 0) {
             removeSetFolder(folderFd, nameOf(staging_), stagingFd_);
@@ -328,6 +362,38 @@ void FileSet::discard() {
     }
     stagingFd_ = -1;
     staging_.clear();
+}
+
+namespace {
+
+// Removes the private folder at `path`, open (and locked) as `fd`, and closes it.
+void removeKeptFolder(const std::string& path, int fd) {
+    const int folderFd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        removeSetFolder(folderFd, nameOf(path), fd);
+        ::close(folderFd);
+    }
+    ::close(fd);
+}
+
+} // namespace
+
+void FileSet::removeReplaced() {
+    if (replacedFd_ < 0)
+        return;
+    removeKeptFolder(replaced_, replacedFd_);
+    replacedFd_ = -1;
+    replaced_.clear();
+}
+
+void FileSet::startRemovingReplaced() {
+    if (replacedFd_ < 0)
+        return;
+    const std::string path = replaced_;
+    const int fd = replacedFd_;
+    replacedFd_ = -1;
+    replaced_.clear();
+    removal_ = startTask(Start::OnThreadOrNow, [path, fd] { removeKeptFolder(path, fd); });
 }
 
 // Makes the private folder at the first file; false when `path` cannot be part of the set.
@@ -503,7 +569,10 @@ std::vector<std::string> FileSet::publish() {
         ::close(newLock);
     if (folderFd >= 0)
         ::close(folderFd);
-    discard();
+    // Once every rename is done the manifest goes, so that nothing repeats them: the private
+    // folder then holds only the replaced files, whose blocks are freed when it is removed.
+    const bool keep = freeReplacedLater_ && complete && ::unlinkat(stagingFd_, kManifest, 0) == 0;
+    discard(keep);
     return failed;
 }
 

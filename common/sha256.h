@@ -6,23 +6,26 @@
 #include <optional>
 #include <string>
 
+struct evp_md_ctx_st; // OpenSSL's EVP_MD_CTX
+
 namespace kestrin::common {
 
-// SHA-256 of a stream of bytes given in pieces of any size.
+// SHA-256 of a stream of bytes given in pieces of any size, by OpenSSL's libcrypto (which uses
+// the processor's SHA instructions where it has them).
 class Sha256 {
 public:
     Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
     void update(const void* data, std::size_t size);
     // The digest of everything given so far; the object then starts afresh.
     std::array<std::uint8_t, 32> finish();
 
 private:
-    void compress(const std::uint8_t* block);
+    void start();
 
-    std::array<std::uint32_t, 8> state_{};
-    std::array<std::uint8_t, 64> block_{};
-    std::size_t blockSize_ = 0;
-    std::uint64_t totalBytes_ = 0;
+    evp_md_ctx_st* context_ = nullptr;
 };
 
 // The digest as 64 lower-case hexadecimal digits.

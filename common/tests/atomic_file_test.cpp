@@ -1,4 +1,5 @@
 #include "atomic_file.h"
+#include "file_set_recovery.h"
 
 #include "child_process.h"
 #include "temp_dir.h"
@@ -184,6 +185,56 @@ TEST(FileSet, FilesSyncedTogetherArriveWholeOrNotAtAll) {
     for (std::size_t i = 0; i < targets.size(); ++i)
         EXPECT_TRUE(testing::readFile(targets[i]) == contents[i]) << targets[i];
     EXPECT_EQ(testing::folderEntries(dir.path()).size(), targets.size());
+}
+
+// With freeReplacedLater, the replaced files stay in the set's private folder, locked, after
+// publish(): the targets hold the new files at once, the old ones are freed by removeReplaced().
+// The folder no longer holds the manifest, so a run that finds it after a kill only removes it
+// and repeats nothing (a removal of a name that a later set has written again, say).
+TEST(FileSet, ReplacedFilesFreedLaterAreKeptOnlyUntilThen) {
+    TempDir dir;
+    const std::string video = dir.file("s.aviTracking.avi");
+    const std::string data = dir.file("s.aviMotilityData.dat");
+    ASSERT_TRUE(testing::writeFile(video, "old video"));
+    ASSERT_TRUE(testing::writeFile(data, "old data"));
+    struct stat old {};
+    ASSERT_EQ(::stat(video.c_str(), &old), 0);
+    FileSet set;
+    set.freeReplacedLater();
+    set.add(video, std::string("new video"));
+    set.remove(data);
+    ASSERT_EQ(set.publish(), std::vector<std::string>{});
+    EXPECT_EQ(testing::readFile(video), "new video");
+    EXPECT_FALSE(std::filesystem::exists(data));
+    const std::vector<std::string> entries = testing::folderEntries(dir.path());
+    ASSERT_EQ(entries.size(), 2u);
+    const std::string kept = dir.file(entries[0] == "s.aviTracking.avi" ? entries[1] : entries[0]);
+    EXPECT_EQ(kept.find(".kestrin-set-"), dir.path().size() + 1) << kept;
+    EXPECT_EQ(testing::folderEntries(kept), (std::vector<std::string>{"o0", "o1"}));
+    struct stat aside {};
+    ASSERT_EQ(::stat((kept + "/o1").c_str(), &aside), 0);
+    EXPECT_EQ(aside.st_ino, old.st_ino); // the old video itself, not a copy
+    // Held by its maker: a run into the folder leaves it.
+    const int probe = ::open(kept.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(probe, 0);
+    EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+    ::close(probe);
+    finishInterruptedSets(dir.path(), "");
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    set.removeReplaced();
+    EXPECT_EQ(testing::folderEntries(dir.path()), std::vector<std::string>{"s.aviTracking.avi"});
+    EXPECT_EQ(testing::readFile(video), "new video");
+    // Removed on a task of the set's own: done when the set goes.
+    {
+        FileSet again;
+        again.freeReplacedLater();
+        again.add(video, std::string("newer video"));
+        ASSERT_EQ(again.publish(), std::vector<std::string>{});
+        EXPECT_EQ(testing::folderEntries(dir.path()).size(), 2u);
+        again.startRemovingReplaced();
+    }
+    EXPECT_EQ(testing::folderEntries(dir.path()), std::vector<std::string>{"s.aviTracking.avi"});
+    EXPECT_EQ(testing::readFile(video), "newer video");
 }
 
 // An encoder's file made before the set: it takes its place in the order it is added and is

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -77,6 +78,25 @@ TEST(FileSetRecovery, TheNextSaveFinishesOrRemovesWhatAKilledRunLeft) {
                   (std::vector<std::string>{"other.csv", "s.aviInput.txt", "s.aviMotilityData.dat",
                                             "s.aviTracks.csv"}));
     }
+}
+
+// A run killed just after a new file took an old one's name by an exchange: the old file is at
+// the new file's staged name and linked aside. Finishing the set must not exchange them back.
+TEST(FileSetRecovery, AnExchangeDoneBeforeTheKillIsNotUndone) {
+    TempDir dir;
+    writeOldSet(dir);
+    leaveSet(dir, ".kestrin-set-Ab12Cd", "s.aviInput.txt", true, 0);
+    const std::string set = dir.file(".kestrin-set-Ab12Cd");
+    ASSERT_EQ(::link(dir.file("s.aviTracks.csv").c_str(), (set + "/o0").c_str()), 0);
+    ASSERT_EQ(::renameat2(AT_FDCWD, (set + "/f0").c_str(), AT_FDCWD,
+                          dir.file("s.aviTracks.csv").c_str(), RENAME_EXCHANGE),
+              0);
+    ASSERT_EQ(testing::readFile(set + "/f0"), "old s.aviTracks.csv");
+    ASSERT_EQ(writeFileReplacing(dir.file("other.csv"), "x"), FileWriteResult::Ok);
+    EXPECT_EQ(setState(dir), "newnewnew");
+    EXPECT_EQ(testing::folderEntries(dir.path()),
+              (std::vector<std::string>{"other.csv", "s.aviInput.txt", "s.aviMotilityData.dat",
+                                        "s.aviTracks.csv"}));
 }
 
 // A set whose maker still holds its folder, or whose lock another run holds, is not touched;

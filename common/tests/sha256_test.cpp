@@ -7,7 +7,7 @@
 namespace kestrin::common {
 namespace {
 
-// The examples of FIPS 180-2 (appendix B) and the empty message.
+// The examples of FIPS 180-2 (appendix B), the empty message and the padding's edges.
 TEST(Sha256, DigestsOfTheStandardExamples) {
     struct Case {
         std::string message, digest;
@@ -19,6 +19,15 @@ TEST(Sha256, DigestsOfTheStandardExamples) {
         {std::string(1000000, 'a'),
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
         {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqr"
+         "lmnopqrsmnopqrstnopqrstu",
+         "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+        // Lengths at the edges of the padding: the length field fits the last block or needs
+        // another one (digests of GNU coreutils' sha256sum).
+        {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+        {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
+        {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+        {std::string(119, 'a'), "31eba51c313a5c08226adf18d4a359cfdfd8d2e816b13f4af952f7ea6584dcfb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.substr(0, 20));

@@ -117,6 +117,45 @@ TEST(SummaryTable, HeaderJsonKeysAndReaderFollowTheTable) {
     EXPECT_EQ((*rows)[1].depth, 20.5);
 }
 
+// A row of a run with --outputs adds the column "outputs" after the table's, in the CSV and the
+// JSON; rows of runs without it leave it empty, and the reader takes summaries with or without
+// it, so that summaries of both kinds merge.
+TEST(SummaryTable, TheOutputsColumnComesOnlyWithARowThatHasIt) {
+    std::vector<SummaryRow> rows = fixtureRows();
+    rows[1].outputs = "data tracks";
+    const std::string csv = formatSummaryCsv(rows);
+    const std::string today = kTodaysCsv;
+    const std::size_t headerEnd = today.find('\n');
+    EXPECT_EQ(csv.substr(0, csv.find('\n')), today.substr(0, headerEnd) + ",outputs");
+    EXPECT_NE(csv.find(",\"10,20,300,200\",NA,NA,data tracks\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",\"0,0,639,479\",75.00,75.00,\n"), std::string::npos) << csv;
+    const std::string json = formatSummaryJson(rows);
+    EXPECT_NE(json.find("\"who_total_motility_pct\": null, \"outputs\": \"data tracks\"}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"who_total_motility_pct\": 75.00, \"outputs\": \"\"}"),
+              std::string::npos)
+        << json;
+
+    std::string error;
+    const auto read = parseSummaryCsv(csv, &error);
+    ASSERT_TRUE(read) << error;
+    ASSERT_EQ(read->size(), 2u);
+    EXPECT_EQ((*read)[0].outputs, "");
+    EXPECT_EQ((*read)[1].outputs, "data tracks");
+    EXPECT_EQ(formatSummaryCsv(*read), csv);
+    // Without such a row the column goes again: the summary of every file is today's.
+    std::vector<SummaryRow> without = *read;
+    without[1].outputs.clear();
+    EXPECT_EQ(formatSummaryCsv(without), today);
+    // Another extra column, or a row short of the column, is not a summary.
+    EXPECT_FALSE(parseSummaryCsv(today.substr(0, headerEnd) + ",files" + today.substr(headerEnd),
+                                 &error));
+    EXPECT_FALSE(parseSummaryCsv(today.substr(0, headerEnd) + ",outputs" +
+                                     today.substr(headerEnd),
+                                 &error));
+}
+
 // Every column that holds a number or a method refuses a field that is not one; text columns
 // take anything.
 TEST(SummaryTable, EachColumnReadsOnlyWhatItHolds) {

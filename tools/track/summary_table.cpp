@@ -6,6 +6,7 @@
 #include "csv_reader.h"
 #include "integer_text.h"
 #include "json_writer.h"
+#include "output_choice.h"
 #include "outside_text.h"
 #include "text_format.h"
 #include "video_analysis.h"
@@ -131,6 +132,27 @@ std::vector<SummaryColumn> makeTable() {
             numberColumn("who_total_motility_pct", &R::whoTotalMotilityPercent, 2)};
 }
 
+// The files written, as the last column of summaries that hold a row of a run with --outputs:
+// a run of every file keeps the bytes the summary always had.
+const SummaryColumn& outputsColumn() {
+    static const SummaryColumn column = textColumn("outputs", &SummaryRow::outputs);
+    return column;
+}
+
+// The columns of these rows.
+std::vector<const SummaryColumn*> columnsOf(const std::vector<SummaryRow>& rows) {
+    std::vector<const SummaryColumn*> columns;
+    for (const SummaryColumn& column : summaryTable())
+        columns.push_back(&column);
+    for (const SummaryRow& row : rows) {
+        if (!row.outputs.empty()) {
+            columns.push_back(&outputsColumn());
+            break;
+        }
+    }
+    return columns;
+}
+
 std::string roiText(const RegionOfInterest& roi) {
     return formatted("%d,%d,%d,%d", roi.xmin, roi.ymin, roi.xmax, roi.ymax);
 }
@@ -197,19 +219,21 @@ SummaryRow summaryRowOf(const VideoOutcome& outcome) {
     row.radius = settings.elementRadius;
     row.threshold = settings.threshold;
     row.roi = roiText(settings.roi);
+    if (outcome.written.listed)
+        row.outputs = outputListText(outcome.written);
     return row;
 }
 
 std::string formatSummaryCsv(const std::vector<SummaryRow>& rows) {
-    const std::vector<SummaryColumn>& table = summaryTable();
+    const std::vector<const SummaryColumn*> columns = columnsOf(rows);
     std::string csv;
-    for (const SummaryColumn& column : table)
-        csv += (csv.empty() ? "" : ",") + column.name;
+    for (const SummaryColumn* column : columns)
+        csv += (csv.empty() ? "" : ",") + column->name;
     csv += "\n";
     for (const SummaryRow& row : rows) {
-        for (std::size_t i = 0; i < table.size(); ++i) {
-            const std::string field = table[i].write(row);
-            csv += (i == 0 ? "" : ",") + (table[i].kind == Kind::Text
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const std::string field = columns[i]->write(row);
+            csv += (i == 0 ? "" : ",") + (columns[i]->kind == Kind::Text
                                               ? common::csvTextField(common::wellFormedUtf8(field))
                                               : field);
         }
@@ -219,15 +243,16 @@ std::string formatSummaryCsv(const std::vector<SummaryRow>& rows) {
 }
 
 std::string formatSummaryJson(const std::vector<SummaryRow>& rows) {
+    const std::vector<const SummaryColumn*> columns = columnsOf(rows);
     common::JsonWriter array(common::JsonWriter::Kind::Array);
     for (const SummaryRow& row : rows) {
         common::JsonWriter object;
-        for (const SummaryColumn& column : summaryTable()) {
-            const std::string field = column.write(row);
-            if (column.kind == Kind::Text)
-                object.text(column.name, field);
+        for (const SummaryColumn* column : columns) {
+            const std::string field = column->write(row);
+            if (column->kind == Kind::Text)
+                object.text(column->name, field);
             else
-                object.add(column.name, field == common::kMissingValue ? "null" : field);
+                object.add(column->name, field == common::kMissingValue ? "null" : field);
         }
         array.element(object.line());
     }
@@ -237,18 +262,23 @@ std::string formatSummaryJson(const std::vector<SummaryRow>& rows) {
 std::optional<std::vector<SummaryRow>> parseSummaryCsv(const std::string& text,
                                                        std::string* error) {
     const std::vector<std::vector<std::string>> records = common::csvRecords(text);
-    if (records.empty() || records[0] != summaryColumns()) {
+    std::vector<const SummaryColumn*> columns = columnsOf({});
+    std::vector<std::string> header = summaryColumns();
+    if (!records.empty() && records[0].size() == header.size() + 1) {
+        columns.push_back(&outputsColumn());
+        header.push_back(outputsColumn().name);
+    }
+    if (records.empty() || records[0] != header) {
         *error = "does not start with the summary header";
         return std::nullopt;
     }
-    const std::vector<SummaryColumn>& table = summaryTable();
     std::vector<SummaryRow> rows;
     for (std::size_t i = 1; i < records.size(); ++i) {
         const std::vector<std::string>& fields = records[i];
         SummaryRow row;
-        bool ok = fields.size() == table.size();
-        for (std::size_t k = 0; ok && k < table.size(); ++k)
-            ok = table[k].read(fields[k], row);
+        bool ok = fields.size() == columns.size();
+        for (std::size_t k = 0; ok && k < columns.size(); ++k)
+            ok = columns[k]->read(fields[k], row);
         if (!ok) {
             *error = formatted("row %zu is not a summary row", i);
             return std::nullopt;

@@ -42,6 +42,10 @@ struct SummaryRow {
     // WHO progressive motility (PR = rapid + slow) and total motility (PR + NP), % of the
     // tracks, from the 1-s progression.
     double whoProgressivePercent = 0, whoTotalMotilityPercent = 0;
+    // With --outputs: the files written beside the input record, by their names in the list;
+    // empty for a run without it. A summary holding such a row has the column "outputs"
+    // after the table's (empty in the others' rows).
+    std::string outputs;
 };
 
 SummaryRow summaryRowOf(const VideoOutcome& outcome);

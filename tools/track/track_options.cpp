@@ -34,6 +34,17 @@ const CLI::Validator kNonEmptyName(
     [](std::string& text) -> std::string { return text.empty() ? "an empty file name" : ""; },
     "NAME");
 
+std::string outputsHelp() {
+    std::string help = "Files written for each video, a comma-separated list of";
+    const std::vector<OutputName>& names = outputNames();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        help +=
+            std::string(i == 0 ? " " : ", ") + names[i].name + " (VIDEO" + names[i].suffix + ")";
+    return help + " or all (every one but pdf, the default); pdf is the same as --pdf. "
+                  "VIDEOInput.txt is always written, and an earlier file of a name left out "
+                  "is removed";
+}
+
 void addOutputOptions(CLI::App& app, ToolOptions& o) {
     TrackOptions& t = o.track;
     app.add_option("inputs", o.inputs,
@@ -68,6 +79,7 @@ void addOutputOptions(CLI::App& app, ToolOptions& o) {
                    "with K, M, G or T, or a share of the memory available (default 80%); a "
                    "video waits until its frames fit, one larger than the budget is refused")
         ->capture_default_str();
+    app.add_option("--outputs", o.outputs, outputsHelp());
     app.add_flag("--pdf", o.pdf,
                  "Also write VIDEOReport.pdf beside the result files: one A4 page with the "
                  "sample information, settings, path map, class and WHO category bars, VCL "
@@ -206,6 +218,18 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         line.status = tools::kExitUsage;
         return line;
     }
+    if (app.count("--outputs") > 0) {
+        std::string error;
+        const std::optional<OutputChoice> outputs = parseOutputList(raw.tool.outputs, &error);
+        if (!outputs) {
+            line.err = "kestrin-track: --outputs: " + error + "\n";
+            line.status = tools::kExitUsage;
+            return line;
+        }
+        raw.tool.track.outputs = *outputs;
+        raw.tool.pdf = raw.tool.pdf || outputs->pdf;
+    }
+    raw.tool.track.outputs.pdf = raw.tool.pdf;
     // A merge analyses nothing, so the analysis options are not looked at.
     if (!raw.tool.merge) {
         line.err = takeHeadArea(raw);

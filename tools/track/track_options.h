@@ -22,6 +22,7 @@ struct ToolOptions {
     std::string expect;   // with merge: the list of videos the summaries must hold, each once
     bool verbose = false; // let OpenCV's logger speak
     bool pdf = false;     // a one-page sample report beside each video's result files
+    std::string outputs;  // --outputs as given (track.outputs holds the choice)
 
     // Samples of several fields.
     std::string sample;          // not empty: the inputs are the fields of this sample, or

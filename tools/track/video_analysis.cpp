@@ -56,14 +56,21 @@ AnalysisProgress frameProgressOf(const ProgressCallback& onProgress) {
 
 // The window's save, with the view as a load leaves it (every switch on except individual
 // mode, the first track selected). A video given one thread saves on that thread alone.
-SaveInput saveInputOf(const AnalysisResult& result, const std::string& input, int threads,
-                      const InputIdentity* identity = nullptr) {
+SaveInput saveInputOf(const AnalysisResult& result, const std::string& input,
+                      const TrackOptions& options, const InputIdentity* identity = nullptr) {
     const AnalysisRun& run = result.run;
     SaveInput save = saveInputFor(result.video, result.settings, run.frames, run.tracking,
                                   run.measurement, ViewFlags{}, 0);
     save.program = "kestrin-track";
     save.inputPath = input;
-    save.parallel = threads != 1;
+    save.parallel = options.trackingThreads != 1;
+    save.files = options.outputs.save;
+    const std::string& base = result.video.path;
+    if (options.outputs.trajectories)
+        save.otherFiles.push_back(trajectoriesFileName(base));
+    if (options.sampleReport)
+        save.otherFiles.push_back(sampleReportFileName(base));
+    save.otherFiles.push_back(inputRecordName(base));
     if (identity && !identity->sha256.empty())
         save.inputDigest = common::FileDigest{identity->sha256, identity->size};
     return save;
@@ -73,17 +80,20 @@ SaveInput saveInputOf(const AnalysisResult& result, const std::string& input, in
 // last, as one set published under `lock`; the files that were not written. A report that
 // cannot be drawn is left out (and an earlier one removed with the set), its reason in `error`.
 std::vector<std::string> saveFiles(const AnalysisResult& result, const TrackOptions& options,
-                                   InputIdentity& input, ResultSetLock& lock,
+                                   InputIdentity& input, ResultSetLock& lock, common::FileSet& set,
                                    VideoOutcome& outcome) {
     const VideoInfo& video = result.video;
     const AnalysisRun& run = result.run;
-    const SaveInput save = saveInputOf(result, outcome.input, options.trackingThreads, &input);
-    common::FileSet set;
+    const SaveInput save = saveInputOf(result, outcome.input, options, &input);
     set.guardedBy(lock.setLock());
+    set.freeReplacedLater();
     addResultFiles(set, save);
-    set.add(trajectoriesFileName(video.path),
-            formatTrajectories(run.tracking.tracks, result.settings.micronsPerPixel,
-                               result.settings.method));
+    if (options.outputs.trajectories)
+        set.add(trajectoriesFileName(video.path),
+                formatTrajectories(run.tracking.tracks, result.settings.micronsPerPixel,
+                                   result.settings.method));
+    else
+        set.remove(trajectoriesFileName(video.path));
     if (options.sampleReport) {
         const std::string pdf = options.sampleReport(sampleReportPageNow(save, run.warnings));
         if (pdf.empty()) {
@@ -100,17 +110,23 @@ std::vector<std::string> saveFiles(const AnalysisResult& result, const TrackOpti
 // The files of the set, written while its lock is held. The refusal or the files that could
 // not be written, in the outcome's error.
 bool saveAll(const AnalysisResult& result, InputIdentity& input, const TrackOptions& options,
-             VideoOutcome& outcome) {
+             common::FileSet& set, VideoOutcome& outcome) {
     if (!withDigest(input)) {
         outcome.error = "cannot read " + input.path + " to its end";
         return false;
     }
-    ResultSetLock lock;
-    outcome.error =
-        claimResultSet(lock, result.video.path, input, options.overwrite, &outcome.saveWarning);
-    if (!outcome.error.empty())
-        return false;
-    const std::vector<std::string> failed = saveFiles(result, options, input, lock, outcome);
+    std::vector<std::string> failed;
+    {
+        ResultSetLock lock;
+        outcome.error =
+            claimResultSet(lock, result.video.path, input, options.overwrite, &outcome.saveWarning);
+        if (!outcome.error.empty())
+            return false;
+        failed = saveFiles(result, options, input, lock, set, outcome);
+    }
+    // Once another run may have the set, the files it replaced are freed beside the rest of
+    // this run (the frames' release among it).
+    set.startRemovingReplaced();
     if (failed.empty())
         return outcome.error.empty();
     outcome.error = "could not write";
@@ -156,6 +172,9 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
     machine.memory = options.memory;
     machine.threads = options.trackingThreads;
     machine.decoderCpus = options.decoderCpus;
+    // Made before the analysis, so that it goes after the frames: freeing the files its set
+    // replaces runs while they are released.
+    common::FileSet set;
     const AnalysisOutcome analysed =
         analyseCapture(std::move(capture), *settings, video, machine, frameProgressOf(onProgress));
     if (!analysed.result) {
@@ -189,7 +208,9 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
 
     if (onProgress)
         onProgress(Stage::Saving, 0, 0);
-    outcome.ok = saveAll(result, *input, options, outcome);
+    outcome.ok = saveAll(result, *input, options, set, outcome);
+    outcome.written = options.outputs;
+    outcome.written.pdf = static_cast<bool>(options.sampleReport);
     return outcome;
 }
 

@@ -4,6 +4,7 @@
 #include "classification.h"
 #include "frames.h"
 #include "memory_budget.h"
+#include "output_choice.h"
 #include "output_paths.h"
 #include "sample_report.h"
 #include "tracker_settings.h"
@@ -34,8 +35,10 @@ struct TrackOptions : SettingsChoices {
     std::vector<int> decoderCpus; // the CPUs the video decoder's own threads keep to; none: any
     MemoryBudget* memory = nullptr; // the frames of the videos running at once; none: no bound
     // Draws the sample report of a video, which is saved with its other files. None: no
-    // report.
+    // report (whatever outputs.pdf says).
     SampleReportWriter sampleReport;
+    // The files written beside the input record; those left out are removed from the set.
+    OutputChoice outputs;
 };
 
 // The settings an analysis of `video` runs with: the window's defaults, the chosen values as
@@ -64,14 +67,16 @@ struct VideoOutcome {
     std::vector<CalibrationWarning> warnings;
     MeasurementMethod method = MeasurementMethod::Standard;
     std::string saveWarning; // the files were written, but not as safely as they should be
+    OutputChoice written;    // the files of the set, when ok
 };
 
 enum class Stage { Opening, ReadingFrames, AnalysingFrames, Saving };
 // done and total count frames while reading and analysing, and are 0 otherwise.
 using ProgressCallback = std::function<void(Stage stage, int done, int total)>;
 
-// Opens, analyses and saves one video: the four files of the window's save plus the
-// trajectories CSV, and with options.sampleReport the sample report after them. Never throws; a
+// Opens, analyses and saves one video: the files of the window's save plus the trajectories
+// CSV, and with options.sampleReport the sample report after them, as far as options.outputs
+// chooses them, and the input record. Never throws; a
 // video that cannot be opened, reports fewer than two frames or no picture size, yields no frame,
 // does not fit the options, makes the analysis fail, or whose files cannot all be written gives ok
 // = false and the reason in `error`.

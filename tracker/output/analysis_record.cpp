@@ -175,6 +175,13 @@ std::string commandLineArray() {
     return array + "]";
 }
 
+std::string filesArray(const std::vector<std::string>& files) {
+    std::string array = "[";
+    for (const std::string& file : files)
+        array += (array.size() == 1 ? "" : ", ") + common::jsonString(file);
+    return array + "]";
+}
+
 } // namespace
 
 std::string formatAnalysisRecord(const AnalysisRecord& r) {
@@ -195,6 +202,7 @@ std::string formatAnalysisRecord(const AnalysisRecord& r) {
                .add("calibration", calibrationObject(r))
                .add("settings", settingsObject(r.settings))
                .add("results", resultsObject(r.measurement))
+               .add("files", filesArray(r.files))
                .str(0) +
            "\n";
 }

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrin {
 
@@ -20,6 +21,7 @@ struct AnalysisRecord {
     const Measurement& measurement;
     std::optional<common::FileDigest> input; // the video's size and SHA-256; empty: unreadable
     std::string date;                        // UTC, ISO 8601: "2026-12-31T11:30:00Z"
+    std::vector<std::string> files{};        // the names of the files saved with the record
 };
 
 // One JSON object, two-space indented, LF line ends:
@@ -36,7 +38,8 @@ struct AnalysisRecord {
 //             low_limit, mid_limit, objective, roi {xmin, ymin, xmax, ymax}, sample_info};
 //   results {tracks, concentration_m_per_ml (the summary's), concentration_whole_frame and
 //            concentration_region {counted, cells_per_frame, field_volume_nl, m_per_ml,
-//            low_m_per_ml, high_m_per_ml}, percentages {each figure: {pct, rule}}}.
+//            low_m_per_ml, high_m_per_ml}, percentages {each figure: {pct, rule}}};
+//   files (the names of the files saved with the record, without their folder).
 // Numbers are the shortest decimals that read back as the stored values; a value that is not
 // finite is null.
 std::string formatAnalysisRecord(const AnalysisRecord& record);

@@ -397,7 +397,9 @@ SampleReportPage sampleReportPage(const SampleReportInput& in) {
 SampleReportPage sampleReportPageNow(const SaveInput& results,
                                      const std::vector<CalibrationWarning>& warnings) {
     const std::string& video = analysedVideoPath(results);
-    return sampleReportPage({results, warnings, common::sha256OfFile(video), common::isoUtcNow()});
+    return sampleReportPage(
+        {results, warnings, results.inputDigest ? results.inputDigest : common::sha256OfFile(video),
+         common::isoUtcNow()});
 }
 
 std::string sampleReportFileName(const std::string& videoPath) {

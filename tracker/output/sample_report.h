@@ -116,7 +116,8 @@ SampleReportPage sampleReportPage(const SampleReportInput& input);
 // category with its tracks and share, PR and PR + NP, and the concentration's 95 % interval.
 std::vector<std::string> whoAndIntervalLines(const Measurement& measurement);
 
-// The page of results just saved: the digest of the video analysed (read now) and the date now.
+// The page of results just saved: the digest of the video analysed (the one the results carry,
+// else read now) and the date now.
 SampleReportPage sampleReportPageNow(const SaveInput& results,
                                      const std::vector<CalibrationWarning>& warnings);
 

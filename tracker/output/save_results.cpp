@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <optional>
 
 namespace kestrin {
 namespace {
@@ -96,16 +97,34 @@ private:
     bool handedOver_ = false;
 };
 
-std::string analysisRecordOf(const SaveInput& in) {
+std::string fileNameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The names of the set's files, without their folder: those of the save that are written,
+// then the caller's.
+std::vector<std::string> filesOfSet(const SaveInput& in, const ResultFileNames& names) {
+    std::vector<std::string> files;
+    for (const ResultFile file : allResultFiles())
+        if (in.files.has(file))
+            files.push_back(fileNameOf(resultFileName(names, file)));
+    for (const std::string& other : in.otherFiles)
+        files.push_back(fileNameOf(other));
+    return files;
+}
+
+std::string analysisRecordOf(const SaveInput& in, const ResultFileNames& names) {
     const std::string& input = analysedVideoPath(in);
-    const AnalysisRecord record{in.program,
-                                input,
-                                in.video,
-                                in.settings,
-                                static_cast<int>(in.frames.size()),
-                                in.measurement,
-                                in.inputDigest ? in.inputDigest : common::sha256OfFile(input),
-                                common::isoUtcNow()};
+    AnalysisRecord record{in.program,
+                          input,
+                          in.video,
+                          in.settings,
+                          static_cast<int>(in.frames.size()),
+                          in.measurement,
+                          in.inputDigest ? in.inputDigest : common::sha256OfFile(input),
+                          common::isoUtcNow()};
+    record.files = filesOfSet(in, names);
     return formatAnalysisRecord(record);
 }
 
@@ -149,17 +168,55 @@ SaveInput saveInputFor(const VideoInfo& video, const TrackerSettings& settings,
             overlayOptions(flags, settings, video.fps, selectedTrack)};
 }
 
+const std::vector<ResultFile>& allResultFiles() {
+    static const std::vector<ResultFile> files = {ResultFile::Report, ResultFile::Data,
+                                                  ResultFile::Map,    ResultFile::Video,
+                                                  ResultFile::Tracks, ResultFile::Analysis};
+    return files;
+}
+
+const std::string& resultFileName(const ResultFileNames& names, ResultFile file) {
+    switch (file) {
+    case ResultFile::Report:
+        return names.report;
+    case ResultFile::Data:
+        return names.data;
+    case ResultFile::Map:
+        return names.map;
+    case ResultFile::Video:
+        return names.video;
+    case ResultFile::Tracks:
+        return names.tracks;
+    case ResultFile::Analysis:
+        break;
+    }
+    return names.analysis;
+}
+
 void addResultFiles(common::FileSet& set, const SaveInput& input) {
     const ResultFileNames names = resultFileNames(input.video.path);
-    VideoEncoding video(names.video, input, set);
-    set.add(names.report, reportOf(input));
-    set.add(names.data,
-            formatMotilityData(input.measurement.trackParameters, input.settings.method));
-    addMap(set, names.map, input);
-    video.addTo(set);
-    set.add(names.tracks, formatTrackTable(input.tracks, input.measurement, input.video.fps));
-    set.add(names.analysis, analysisRecordOf(input));
-    video.finish(set);
+    const ResultFileChoice& chosen = input.files;
+    std::optional<VideoEncoding> video;
+    if (chosen.has(ResultFile::Video))
+        video.emplace(names.video, input, set);
+    for (const ResultFile file : allResultFiles())
+        if (!chosen.has(file))
+            set.remove(resultFileName(names, file));
+    if (chosen.has(ResultFile::Report))
+        set.add(names.report, reportOf(input));
+    if (chosen.has(ResultFile::Data))
+        set.add(names.data,
+                formatMotilityData(input.measurement.trackParameters, input.settings.method));
+    if (chosen.has(ResultFile::Map))
+        addMap(set, names.map, input);
+    if (video)
+        video->addTo(set);
+    if (chosen.has(ResultFile::Tracks))
+        set.add(names.tracks, formatTrackTable(input.tracks, input.measurement, input.video.fps));
+    if (chosen.has(ResultFile::Analysis))
+        set.add(names.analysis, analysisRecordOf(input, names));
+    if (video)
+        video->finish(set);
 }
 
 std::vector<std::string> saveResults(const SaveInput& input) {

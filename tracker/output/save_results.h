@@ -34,6 +34,39 @@ ResultFileNames resultFileNames(const std::string& videoPath);
 // annotated video's suffix. A video that merely ends in "Tracking.avi" is not one.
 bool isAnnotatedVideoName(const std::string& fileName);
 
+// The files of a save, in the order a save writes them; each may be left out.
+enum class ResultFile { Report, Data, Map, Video, Tracks, Analysis };
+
+// Which of them a save writes: all of them unless told otherwise, as the window's Save does.
+class ResultFileChoice {
+public:
+    static ResultFileChoice all() { return ResultFileChoice(kAll); }
+    static ResultFileChoice none() { return ResultFileChoice(0); }
+    bool has(ResultFile file) const { return (bits_ & bit(file)) != 0; }
+    bool isAll() const { return bits_ == kAll; }
+    ResultFileChoice& add(ResultFile file) {
+        bits_ |= bit(file);
+        return *this;
+    }
+    ResultFileChoice& leaveOut(ResultFile file) {
+        bits_ &= ~bit(file);
+        return *this;
+    }
+    bool operator==(const ResultFileChoice& other) const { return bits_ == other.bits_; }
+    bool operator!=(const ResultFileChoice& other) const { return bits_ != other.bits_; }
+
+private:
+    static constexpr unsigned kAll = 0x3f;
+    explicit ResultFileChoice(unsigned bits) : bits_(bits) {}
+    static unsigned bit(ResultFile file) { return 1u << static_cast<unsigned>(file); }
+    unsigned bits_ = kAll;
+};
+
+// Every ResultFile, in the order of the enumeration.
+const std::vector<ResultFile>& allResultFiles();
+// The file's name in `names`.
+const std::string& resultFileName(const ResultFileNames& names, ResultFile file);
+
 struct SaveInput {
     const VideoInfo& video; // path, size and frame rate
     const TrackerSettings& settings;
@@ -54,6 +87,12 @@ struct SaveInput {
     // The video's size and SHA-256 when the caller has read them already; empty: read at the
     // save, for the analysis record.
     std::optional<common::FileDigest> inputDigest{};
+    // The files written; those left out are removed with the set, so that no earlier file of
+    // theirs stays beside the new ones.
+    ResultFileChoice files = ResultFileChoice::all();
+    // Further files of the caller's that are published in the same set, named in the
+    // analysis record beside the files of the save.
+    std::vector<std::string> otherFiles{};
 };
 
 // The video the results were measured on: inputPath, or video.path when it is empty.
@@ -69,7 +108,8 @@ SaveInput saveInputFor(const VideoInfo& video, const TrackerSettings& settings,
 // The report, the data file, the map of paths, the annotated video, the track table and the
 // analysis record (with the video's SHA-256, read now) beside the video, added to `set` in
 // that order (each written to its temporary file; the video is encoded while the others are
-// written, and complete when this returns).
+// written, and complete when this returns); those that input.files leaves out are neither
+// made nor written, and their earlier files are removed with the set.
 void addResultFiles(common::FileSet& set, const SaveInput& input);
 
 // Writes the files of addResultFiles as one set: they replace the earlier files only when

@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sys/wait.h>
@@ -359,6 +360,81 @@ TEST(SaveResults, InTurnAndInParallelWriteTheSameFiles) {
     }
     EXPECT_EQ(testing::folderEntries(dir.file("in turn")).size(), 6u);
     EXPECT_EQ(testing::folderEntries(dir.file("parallel")).size(), 6u);
+}
+
+// A save that leaves files out writes only the others, the same bytes as a save of every file,
+// and takes the earlier files of the names left out away with the set.
+TEST(SaveResults, FilesLeftOutAreNotWrittenAndNoEarlierOneStays) {
+    struct Case {
+        const char* name;
+        std::vector<ResultFile> leftOut;
+    };
+    const Case cases[] = {
+        {"numbers only", {ResultFile::Map, ResultFile::Video}},
+        {"no video", {ResultFile::Video}},
+        {"video only",
+         {ResultFile::Report, ResultFile::Data, ResultFile::Map, ResultFile::Tracks,
+          ResultFile::Analysis}},
+        {"no record", {ResultFile::Analysis, ResultFile::Report}},
+    };
+    testing::TempDir whole;
+    const Analysis reference(whole.file("s1.avi"));
+    ASSERT_TRUE(saveResults(reference.input()).empty());
+    const ResultFileNames referenceNames = resultFileNames(reference.video.path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        Analysis earlier(dir.file("s1.avi"));
+        earlier.measurement.trackParameters[0][3] = 55.0f;
+        earlier.frames.back().setTo(cv::Scalar::all(90));
+        ASSERT_TRUE(saveResults(earlier.input()).empty());
+        ASSERT_EQ(testing::folderEntries(dir.path()).size(), 6u);
+
+        const Analysis a(dir.file("s1.avi"));
+        SaveInput input = a.input();
+        for (const ResultFile file : c.leftOut)
+            input.files.leaveOut(file);
+        ASSERT_TRUE(saveResults(input).empty());
+        const ResultFileNames names = resultFileNames(a.video.path);
+        std::vector<std::string> expected;
+        for (const ResultFile file : allResultFiles()) {
+            const std::string& path = resultFileName(names, file);
+            const bool left =
+                std::find(c.leftOut.begin(), c.leftOut.end(), file) != c.leftOut.end();
+            EXPECT_EQ(fs::exists(path), !left) << path;
+            if (left)
+                continue;
+            expected.push_back(fs::path(path).filename().string());
+            if (file != ResultFile::Analysis) {
+                EXPECT_TRUE(testing::readFile(path) ==
+                            testing::readFile(resultFileName(referenceNames, file)))
+                    << path;
+            }
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(testing::folderEntries(dir.path()), expected); // nothing else, nothing left
+    }
+}
+
+// The analysis record names the files saved with it, those of the caller's set included.
+TEST(SaveResults, TheRecordNamesTheFilesOfItsSet) {
+    testing::TempDir dir;
+    const Analysis a(dir.file("s1.avi"));
+    SaveInput input = a.input();
+    input.files.leaveOut(ResultFile::Video).leaveOut(ResultFile::Report);
+    input.otherFiles = {dir.file("s1.aviInput.txt")};
+    ASSERT_TRUE(saveResults(input).empty());
+    const std::string record = testing::readFile(resultFileNames(a.video.path).analysis);
+    EXPECT_NE(record.find("\"files\": [\"s1.aviMotilityData.dat\", \"s1.aviTrajectoriesMap.bmp\", "
+                          "\"s1.aviTracks.csv\", \"s1.aviAnalysis.json\", \"s1.aviInput.txt\"]"),
+              std::string::npos)
+        << record;
+    ASSERT_TRUE(saveResults(a.input()).empty());
+    EXPECT_NE(testing::readFile(resultFileNames(a.video.path).analysis)
+                  .find("\"files\": [\"s1.aviMotilityResults.xls\", \"s1.aviMotilityData.dat\", "
+                        "\"s1.aviTrajectoriesMap.bmp\", \"s1.aviTracking.avi\", "
+                        "\"s1.aviTracks.csv\", \"s1.aviAnalysis.json\"]"),
+              std::string::npos);
 }
 
 } // namespace
