@@ -6,6 +6,7 @@
 #include "frames.h"
 #include "memory_check.h"
 #include "sample_book.h"
+#include "save_results.h"
 #include "tracker_session.h"
 #include "tracker_settings.h"
 #include "tracking.h"
@@ -176,9 +177,10 @@ private:
     FrameViewer* viewer = nullptr;       // owned by the window
     AnalyserProcess* analyser = nullptr; // owned by the window; left running when it closes
     QString savedDataFile; // the data file last saved, which Continue hands to the analyser
-    QLabel* warningsLabel = nullptr;     // in the status bar, owned by it
-    QLabel* sessionNotice = nullptr;     // on the settings page, owned by it
-    QWidget* analysisBar = nullptr;      // the progress bar and Cancel, in the status bar
+    kestrin::ResultFileChoice chosenFiles() const;
+    QLabel* warningsLabel = nullptr; // in the status bar, owned by it
+    QLabel* sessionNotice = nullptr; // on the settings page, owned by it
+    QWidget* analysisBar = nullptr;  // the progress bar and Cancel, in the status bar
     QProgressBar* analysisProgress = nullptr;
     QPushButton* cancelAnalysis = nullptr;
     kestrin::AnalysisCancel* runningAnalysis = nullptr; // while an analysis runs

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -73,23 +74,44 @@ namespace {
 
 // What Save and the report write: the analysis as it was made, with the view's switches.
 kestrin::SaveInput saveInputOf(const kestrin::AnalysisResult& result,
-                               const kestrin::ViewFlags& flags, int selectedTrack) {
+                               const kestrin::ViewFlags& flags, int selectedTrack,
+                               const kestrin::ResultFileChoice& files) {
     const kestrin::AnalysisRun& run = result.run;
-    return kestrin::saveInputFor(result.video, result.settings, run.frames, run.tracking,
-                                 run.measurement, flags, selectedTrack);
+    kestrin::SaveInput input =
+        kestrin::saveInputFor(result.video, result.settings, run.frames, run.tracking,
+                              run.measurement, flags, selectedTrack);
+    input.files = files;
+    return input;
 }
 
 } // namespace
+
+// The Save page's boxes: the four specified files each as checked; the track table and the
+// analysis record are always written.
+kestrin::ResultFileChoice vPrincipal::chosenFiles() const {
+    kestrin::ResultFileChoice files = kestrin::ResultFileChoice::all();
+    const std::pair<const QCheckBox*, kestrin::ResultFile> boxes[] = {
+        {ui->checkBox_4, kestrin::ResultFile::Map},
+        {ui->checkBox_6, kestrin::ResultFile::Video},
+        {ui->checkBox_2, kestrin::ResultFile::Report},
+        {ui->checkBox_3, kestrin::ResultFile::Data}};
+    for (const auto& [box, file] : boxes)
+        if (!box->isChecked())
+            files.leaveOut(file);
+    return files;
+}
 
 void vPrincipal::on_guardar_resultados() {
     const kestrin::AnalysisResult* result = session.result();
     if (result == nullptr || result->video.path.empty())
         return;
     const std::vector<std::string> failed =
-        kestrin::saveResults(saveInputOf(*result, flags, selectedTrack));
+        kestrin::saveResults(saveInputOf(*result, flags, selectedTrack, chosenFiles()));
     const QString path = QString::fromStdString(result->video.path);
     if (failed.empty()) {
-        savedDataFile = QString::fromStdString(kestrin::resultFileNames(result->video.path).data);
+        if (ui->checkBox_3->isChecked())
+            savedDataFile =
+                QString::fromStdString(kestrin::resultFileNames(result->video.path).data);
         statusBar()->showMessage(path + " - Files saved successfully");
         return;
     }
@@ -138,7 +160,7 @@ void vPrincipal::on_add_to_sample() {
     }
     // The field's own files first, so that the sample pools what was saved.
     const std::vector<std::string> failed =
-        kestrin::saveResults(saveInputOf(*result, flags, selectedTrack));
+        kestrin::saveResults(saveInputOf(*result, flags, selectedTrack, chosenFiles()));
     if (!failed.empty()) {
         QString text = tr("These result files could not be written, so the field was not added:");
         for (const std::string& file : failed)
@@ -146,7 +168,8 @@ void vPrincipal::on_add_to_sample() {
         dialogs.message(text);
         return;
     }
-    savedDataFile = QString::fromStdString(kestrin::resultFileNames(result->video.path).data);
+    if (ui->checkBox_3->isChecked())
+        savedDataFile = QString::fromStdString(kestrin::resultFileNames(result->video.path).data);
     const kestrin::AnalysisRun& run = result->run;
     samples.add(folder, *chosen,
                 kestrin::batch::fieldCountsOf(
@@ -210,7 +233,8 @@ void vPrincipal::on_exportar_pdf() {
     if (result == nullptr || result->video.path.empty())
         return;
     const kestrin::SampleReportPage page = kestrin::sampleReportPageNow(
-        saveInputOf(*result, flags, selectedTrack), result->run.warnings);
+        saveInputOf(*result, flags, selectedTrack, kestrin::ResultFileChoice::all()),
+        result->run.warnings);
     const std::string path = kestrin::sampleReportFileName(result->video.path);
     const std::string error = kestrin::writeSampleReport(page, path);
     const QString shown = QString::fromStdString(path);

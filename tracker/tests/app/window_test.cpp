@@ -215,10 +215,10 @@ TEST_F(WindowTest, ControlsStartWithTheirRangesAndValues) {
         {"showmid", "Mid prog.", false, true},
         {"showrapid", "Rapid", false, true},
         {"showindividual", "Show individual parameters", false, false},
-        {"checkBox_4", "Image of the current set of paths (.bmp file)", true, false},
-        {"checkBox_6", "Video with the current cell tracking (.avi file)", true, false},
-        {"checkBox_2", "Analysis of the current tracks (.xls file)", true, false},
-        {"checkBox_3", "Numerical matrix of data (.dat file)", true, false},
+        {"checkBox_4", "Image of the current set of paths (.bmp file)", true, true},
+        {"checkBox_6", "Video with the current cell tracking (.avi file)", true, true},
+        {"checkBox_2", "Analysis of the current tracks (.xls file)", true, true},
+        {"checkBox_3", "Numerical matrix of data (.dat file)", true, true},
     };
     for (const CheckCase& c : checks) {
         SCOPED_TRACE(c.name);
@@ -713,6 +713,23 @@ TEST_F(WindowTest, ContinueHandsTheSavedDataFileToTheAnalyser) {
     const std::string handed =
         started + "read reference " + video + "MotilityData.dat\nread raise\n";
     EXPECT_EQ(logged(handed), handed);
+    EXPECT_TRUE(script.messages.isEmpty());
+}
+
+// The Save page's boxes choose the files; the track table and the record are always written.
+TEST_F(WindowTest, SaveWritesTheFilesWhoseBoxesAreChecked) {
+    const std::string video = writeVideo(dir, "sample.avi", 10);
+    load(video);
+    widget<QCheckBox>("checkBox_6")->setChecked(false);
+    widget<QCheckBox>("checkBox_4")->setChecked(false);
+
+    click("botonGuardar");
+
+    const kestrin::ResultFileNames names = kestrin::resultFileNames(video);
+    for (const std::string& file : {names.report, names.data, names.tracks, names.analysis})
+        EXPECT_TRUE(kestrin::testing::fileExists(file)) << file;
+    for (const std::string& file : {names.video, names.map})
+        EXPECT_FALSE(kestrin::testing::fileExists(file)) << file;
     EXPECT_TRUE(script.messages.isEmpty());
 }
 
