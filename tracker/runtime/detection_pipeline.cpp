@@ -1,13 +1,13 @@
 #include "detection_pipeline.h"
 
 #include "cpu_budget.h"
+#include "executor.h"
 #include "freed_memory.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 namespace kestrin {
 
@@ -98,21 +98,20 @@ public:
             int slotCount)
         : frames_(frames), settings_(settings), slots_(static_cast<std::size_t>(slotCount)),
           ownDetector_(settings) {
-        workers_.reserve(static_cast<std::size_t>(workerCount));
         for (int i = 0; i < workerCount; ++i) {
-            workers_.emplace_back([this] { work(); });
+            workers_.run([this] { work(); });
         }
     }
 
     ~Workers() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        for (std::thread& worker : workers_) {
-            worker.join();
-        }
+        stop();
+        workers_.join();
+    }
+
+    // Stops the workers, waits for them and rethrows what one let out.
+    void finish() {
+        stop();
+        workers_.wait();
     }
 
     Workers(const Workers&) = delete;
@@ -190,6 +189,14 @@ private:
 
     Slot& slotOf(int f) { return slots_[static_cast<std::size_t>(f) % slots_.size()]; }
 
+    void stop() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+    }
+
     // The next two are called with the lock held.
     bool claimable() const {
         return next_ < frames_.ready() && next_ < released_ + static_cast<int>(slots_.size());
@@ -260,7 +267,7 @@ private:
     int released_ = 0; // frames 0 .. released_ - 1 are consumed and their slots free
     Batch batch_;
     bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    common::TaskGroup workers_;
 };
 
 DetectionPipeline::DetectionPipeline(const std::vector<cv::Mat>& frames,
@@ -320,6 +327,7 @@ void DetectionPipeline::runWithWorkers(const Consumer& consume) {
         consume(f, *detection);
         workers.release(f);
     }
+    workers.finish();
 }
 
 void DetectionPipeline::parallelFor(int count, const std::function<void(int)>& body) {
