@@ -6,7 +6,6 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 
 namespace kestrin {
 
@@ -109,7 +108,6 @@ struct FrameStream::Segment {
     bool endedOnOtherSize = false;
     std::exception_ptr error;
     cv::VideoCapture own; // the capture of every segment but the first
-    std::thread thread;
 };
 
 FrameStream::FrameStream(cv::VideoCapture& capture, const StreamSource& source, FrameStore& store)
@@ -129,7 +127,7 @@ FrameStream::FrameStream(cv::VideoCapture& capture, const StreamSource& source, 
     live_ = count;
     const auto start = [this, count] {
         for (int i = 0; i < count; ++i)
-            segments_[static_cast<std::size_t>(i)]->thread = std::thread([this, i] { decode(i); });
+            decoders_.run([this, i] { decode(i); });
     };
     try {
         if (source_.startDecoders)
@@ -152,10 +150,7 @@ void FrameStream::stop() {
         stopping_ = true;
     }
     changed_.notify_all();
-    for (const std::unique_ptr<Segment>& segment : segments_) {
-        if (segment->thread.joinable())
-            segment->thread.join();
-    }
+    decoders_.join();
 }
 
 FrameStream::~FrameStream() {
@@ -163,10 +158,7 @@ FrameStream::~FrameStream() {
 }
 
 void FrameStream::finish() {
-    for (const std::unique_ptr<Segment>& segment : segments_) {
-        if (segment->thread.joinable())
-            segment->thread.join();
-    }
+    decoders_.wait();
     const std::lock_guard<std::mutex> lock(mutex_);
     if (error_)
         std::rethrow_exception(error_);

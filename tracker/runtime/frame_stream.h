@@ -1,5 +1,6 @@
 #pragma once
 
+#include "executor.h"
 #include "video_reader.h"
 
 #include <opencv2/core.hpp>
@@ -148,6 +149,7 @@ private:
     int live_ = 0; // segments below this one still count; later ones were dropped
     bool stopping_ = false;
     std::exception_ptr error_;
+    common::TaskGroup decoders_; // one piece per segment
 };
 
 } // namespace kestrin
