@@ -2,6 +2,7 @@
 #include "atomic_file.h"
 #include "batch.h"
 #include "cpu_budget.h"
+#include "executor.h"
 #include "input_file.h"
 #include "memory_check.h"
 #include "merge_expect.h"
@@ -28,7 +29,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -235,12 +235,11 @@ std::vector<VideoOutcome> analyseAll(const std::vector<std::string>& videos,
             progress.finished(outcomes[i]);
         }
     };
-    std::vector<std::thread> threads;
+    kestrin::common::TaskGroup workers;
     for (unsigned w = 1; w < plan.workers; ++w)
-        threads.emplace_back(work, w);
+        workers.run([&work, w] { work(w); });
     work(0);
-    for (std::thread& t : threads)
-        t.join();
+    workers.wait();
     progress.end();
     return outcomes;
 }
