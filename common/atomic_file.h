@@ -3,7 +3,6 @@
 #include "executor.h"
 
 #include <cstddef>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>

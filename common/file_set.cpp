@@ -13,6 +13,7 @@
 // two names (renameat2 RENAME_EXCHANGE) where the file system has it. Finishing a set after a kill
 // repeats the renames of the files still in the private folder: it can be done any number of times.
 #include "atomic_file.h"
+#include "executor.h"
 #include "file_set_recovery.h"
 #include "line_escape.h"
 #include "set_lock.h"
@@ -29,10 +30,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <future>
 #include <optional>
 #include <sstream>
-#include <system_error>
 
 namespace kestrin::common {
 namespace {
@@ -294,7 +293,7 @@ struct FileSet::Entry {
     bool complete = false;
     int fd = -1;
     // Destroyed first: waits for the sync before the entry goes.
-    std::future<bool> synced;
+    Task<bool> synced;
     ~Entry() {
         if (synced.valid())
             synced.wait();
@@ -305,22 +304,15 @@ struct FileSet::Entry {
 
 namespace {
 
-// The file's sync and close on a thread of its own; on the calling thread when no thread can
-// be started.
-std::future<bool> syncLater(int& fd) {
-    const auto finish = [&fd] {
+// The file's sync and close on a thread of its own; on the calling thread when no thread can be
+// started.
+Task<bool> syncLater(int& fd) {
+    return startTask(Start::OnThreadOrNow, [&fd] {
         bool ok = ::fsync(fd) == 0;
         ok = ::close(fd) == 0 && ok;
         fd = -1;
         return ok;
-    };
-    try {
-        return std::async(std::launch::async, finish);
-    } catch (const std::system_error&) {
-        std::promise<bool> done;
-        done.set_value(finish());
-        return done.get_future();
-    }
+    });
 }
 
 } // namespace
