@@ -1,5 +1,6 @@
 #include "annotated_video.h"
 
+#include "executor.h"
 #include "text_format.h"
 
 #include <opencv2/videoio.hpp>
@@ -8,7 +9,6 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 namespace kestrin {
 namespace {
@@ -34,10 +34,10 @@ public:
             frameAreas_[i] = pictures_[i](frameArea);
         }
         if (parallel)
-            drawer_ = std::thread([this] { drawAll(); });
+            drawer_.run([this] { drawAll(); });
     }
     ~FramesAhead() {
-        if (!drawer_.joinable())
+        if (!parallel())
             return;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -51,7 +51,7 @@ public:
 
     // Frame k (0, 1, 2 ... in turn), drawn; the picture of frame k - 1 may be drawn on again.
     const cv::Mat& next(std::size_t k) {
-        if (!drawer_.joinable()) {
+        if (!parallel()) {
             draw(k);
             return pictures_[k % ring_];
         }
@@ -66,6 +66,8 @@ public:
 
 private:
     static constexpr std::size_t kAhead = 4;
+
+    bool parallel() const { return ring_ > 1; }
 
     void draw(std::size_t k) {
         const auto& detections = k < in_.frameContours.size() ? in_.frameContours[k] : noContours;
@@ -102,7 +104,7 @@ private:
     const std::size_t ring_; // pictures in use: kAhead, or 1 when drawn in turn
     std::array<cv::Mat, kAhead> pictures_;
     std::array<cv::Mat, kAhead> frameAreas_; // the frame's part of each picture
-    std::thread drawer_;
+    common::TaskGroup drawer_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::size_t handedOut_ = 0; // the frame being encoded; those before it are done

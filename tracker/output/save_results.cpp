@@ -2,6 +2,7 @@
 
 #include "analysis_record.h"
 #include "annotated_video.h"
+#include "executor.h"
 #include "motility_data_file.h"
 #include "motility_report.h"
 #include "text_format.h"
@@ -13,7 +14,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <future>
 #include <optional>
 
 namespace kestrin {
@@ -66,14 +66,13 @@ public:
           parallel_(in.parallel) {
         if (file_.empty())
             return;
-        const auto policy = parallel_ ? std::launch::async : std::launch::deferred;
-        encoding_ = std::async(
-            policy, [this] { return encodeAnnotatedVideo(file_, video_, parallel_).empty(); });
+        encoding_ = common::startTask(
+            parallel_ ? common::Start::OnThread : common::Start::WhenAsked,
+            [this] { return encodeAnnotatedVideo(file_, video_, parallel_).empty(); });
     }
     ~VideoEncoding() {
-        // A deferred encoding that was never asked for is dropped; waiting would run it.
-        if (encoding_.valid() && parallel_)
-            encoding_.wait();
+        // Waits for an encoding that runs; one put off and never asked for is dropped.
+        encoding_ = {};
         if (!handedOver_ && !file_.empty())
             std::remove(file_.c_str());
     }
@@ -93,7 +92,7 @@ private:
     std::string file_;
     AnnotatedVideoInput video_;
     bool parallel_;
-    std::future<bool> encoding_;
+    common::Task<bool> encoding_;
     bool handedOver_ = false;
 };
 
