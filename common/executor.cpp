@@ -1,5 +1,7 @@
 #include "executor.h"
 
+#include <algorithm>
+
 namespace kestrin::common {
 
 TaskGroup::~TaskGroup() {
@@ -35,6 +37,29 @@ void TaskGroup::join() {
             thread.join();
     }
     threads_.clear();
+}
+
+bool SharedAmount::take(std::uint64_t amount) {
+    if (amount > whole_)
+        return false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    given_.wait(lock, [&] { return held_ + amount <= whole_; });
+    held_ += amount;
+    peak_ = std::max(peak_, held_);
+    return true;
+}
+
+void SharedAmount::give(std::uint64_t amount) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        held_ -= std::min(amount, held_);
+    }
+    given_.notify_all();
+}
+
+std::uint64_t SharedAmount::peak() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return peak_;
 }
 
 } // namespace kestrin::common

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <future>
@@ -128,5 +130,29 @@ template <class F> Task<std::invoke_result_t<std::decay_t<F>>> startTask(Start s
     }
     return task;
 }
+
+// An amount that pieces of work running at once share (bytes of memory, say): take(n) waits
+// until n fit beside what the others hold, give(n) hands them back. An amount larger than the
+// whole is refused at once, so a piece never waits for what cannot come.
+class SharedAmount {
+public:
+    explicit SharedAmount(std::uint64_t whole) : whole_(whole) {}
+    SharedAmount(const SharedAmount&) = delete;
+    SharedAmount& operator=(const SharedAmount&) = delete;
+
+    // False, at once, when `amount` exceeds the whole; else waits until it fits and takes it.
+    bool take(std::uint64_t amount);
+    void give(std::uint64_t amount);
+
+    std::uint64_t whole() const { return whole_; }
+    std::uint64_t peak() const; // the most held at once so far
+
+private:
+    const std::uint64_t whole_;
+    mutable std::mutex mutex_;
+    std::condition_variable given_;
+    std::uint64_t held_ = 0;
+    std::uint64_t peak_ = 0;
+};
 
 } // namespace kestrin::common

@@ -174,5 +174,28 @@ TEST(Executor, AStartedTaskIsWaitedForAndAPutOffOneNotAskedForNeverRuns) {
     EXPECT_EQ(moved.get(), 2);
 }
 
+TEST(Executor, ASharedAmountLetsPiecesWaitUntilTheirPartFits) {
+    SharedAmount amount(10);
+    EXPECT_FALSE(amount.take(11)); // more than the whole: refused, not waited for
+    ASSERT_TRUE(amount.take(6));
+    std::atomic<bool> tookSecond{false};
+    TaskGroup group;
+    group.run([&] {
+        EXPECT_TRUE(amount.take(5)); // 6 + 5 > 10: waits for the first part
+        tookSecond = true;
+        amount.give(5);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(tookSecond.load());
+    EXPECT_TRUE(amount.take(4)); // 6 + 4 fits at once
+    amount.give(4);
+    amount.give(6);
+    group.wait();
+    EXPECT_TRUE(tookSecond.load());
+    EXPECT_EQ(amount.peak(), 10u);
+    EXPECT_EQ(amount.whole(), 10u);
+    EXPECT_TRUE(amount.take(10)); // everything was given back
+}
+
 } // namespace
 } // namespace kestrin::common

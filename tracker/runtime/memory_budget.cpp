@@ -7,29 +7,6 @@
 
 namespace kestrin {
 
-bool MemoryBudget::acquire(std::uint64_t bytes) {
-    if (bytes > capacity_)
-        return false;
-    std::unique_lock<std::mutex> lock(mutex_);
-    freed_.wait(lock, [&] { return held_ + bytes <= capacity_; });
-    held_ += bytes;
-    peak_ = std::max(peak_, held_);
-    return true;
-}
-
-void MemoryBudget::release(std::uint64_t bytes) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        held_ -= std::min(bytes, held_);
-    }
-    freed_.notify_all();
-}
-
-std::uint64_t MemoryBudget::peak() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return peak_;
-}
-
 std::optional<std::uint64_t> parseMemoryBudget(const std::string& text,
                                                std::optional<std::uint64_t> available) {
     if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))

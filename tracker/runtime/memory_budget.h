@@ -1,8 +1,8 @@
 #pragma once
 
-#include <condition_variable>
+#include "executor.h"
+
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -13,22 +13,18 @@ namespace kestrin {
 // is refused. So a run starts fewer videos at once rather than running out of memory.
 class MemoryBudget {
 public:
-    explicit MemoryBudget(std::uint64_t capacity) : capacity_(capacity) {}
+    explicit MemoryBudget(std::uint64_t capacity) : bytes_(capacity) {}
 
     // False, at once, when `bytes` exceed the whole budget; else waits until they fit and
     // takes them.
-    bool acquire(std::uint64_t bytes);
-    void release(std::uint64_t bytes);
+    bool acquire(std::uint64_t bytes) { return bytes_.take(bytes); }
+    void release(std::uint64_t bytes) { bytes_.give(bytes); }
 
-    std::uint64_t capacity() const { return capacity_; }
-    std::uint64_t peak() const; // the most bytes held at once so far
+    std::uint64_t capacity() const { return bytes_.whole(); }
+    std::uint64_t peak() const { return bytes_.peak(); } // the most bytes held at once so far
 
 private:
-    const std::uint64_t capacity_;
-    mutable std::mutex mutex_;
-    std::condition_variable freed_;
-    std::uint64_t held_ = 0;
-    std::uint64_t peak_ = 0;
+    common::SharedAmount bytes_;
 };
 
 // Bytes of a budget held for one analysis, from the constructor, which waits until they fit
