@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <future>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -172,6 +174,55 @@ TEST(Executor, AStartedTaskIsWaitedForAndAPutOffOneNotAskedForNeverRuns) {
     Task<int> moved = std::move(task);
     EXPECT_FALSE(task.valid());
     EXPECT_EQ(moved.get(), 2);
+}
+
+// New threads get a stack no machine can give while this lives, so none can be started.
+class NoNewThreads {
+public:
+    NoNewThreads() {
+        pthread_getattr_default_np(&before_);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, std::size_t{1} << 46);
+        set_ = pthread_setattr_default_np(&huge) == 0;
+        pthread_attr_destroy(&huge);
+    }
+    ~NoNewThreads() {
+        pthread_setattr_default_np(&before_);
+        pthread_attr_destroy(&before_);
+    }
+    NoNewThreads(const NoNewThreads&) = delete;
+    NoNewThreads& operator=(const NoNewThreads&) = delete;
+    bool set() const { return set_; }
+
+private:
+    pthread_attr_t before_;
+    bool set_ = false;
+};
+
+TEST(Executor, WithoutAThreadWorkRunsAtOnceOrTheCallerIsTold) {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::thread::id ranOn;
+    int ran = 0;
+    Task<int> now;
+    TaskGroup group;
+    {
+        const NoNewThreads noThreads;
+        ASSERT_TRUE(noThreads.set());
+        EXPECT_THROW(startTask(Start::OnThread, [&] { return ++ran; }), std::system_error);
+        EXPECT_THROW(group.run([&] { ++ran; }), std::system_error);
+        EXPECT_EQ(group.size(), 0u);
+        now = startTask(Start::OnThreadOrNow, [&] {
+            ranOn = std::this_thread::get_id();
+            return ++ran;
+        });
+        EXPECT_EQ(ran, 1); // done before startTask returned
+    }
+    EXPECT_EQ(now.get(), 1);
+    EXPECT_EQ(ranOn, caller);
+    group.run([&] { ++ran; }); // threads start again
+    group.wait();
+    EXPECT_EQ(ran, 2);
 }
 
 TEST(Executor, ASharedAmountLetsPiecesWaitUntilTheirPartFits) {
