@@ -22,11 +22,11 @@ namespace kestrin::common {
 // past its owner: the owner's destructor joins what it started.
 
 // Work started together and waited for together, by the one thread that owns the group. run()
-// starts a piece on a thread of its own;
-// wait() joins every piece started so far and rethrows the first exception one of them let out
-// (the others are dropped). The destructor joins too but drops a pending exception: call
-// wait() where the error can be reported, and let the destructor join on the paths that are
-// already leaving with an error. A group may be used again after wait().
+// starts a piece on a thread of its own; wait() joins every piece started so far and rethrows
+// the first exception one of them let out (the others are dropped). The destructor joins too
+// but drops a pending exception: call wait() where the error can be reported, and let the
+// destructor join on the paths that are already leaving with an error. A group may be used
+// again after wait().
 class TaskGroup {
 public:
     TaskGroup() = default;
