@@ -4,9 +4,7 @@
 cmake_policy(SET CMP0057 NEW)
 set(allowed
     common/executor.h
-    common/executor.cpp
-    # kestrin-subpop's plots, moved onto the executor by their own change.
-    tools/subpop/main.cpp)
+    common/executor.cpp)
 set(pattern "std::j?thread[^:a-z_]|std::async|\\.detach\\(\\)|pthread_create|QThread|QtConcurrent")
 set(found)
 foreach(room IN ITEMS common tracker tools subpopulations testsupport)
