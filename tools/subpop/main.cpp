@@ -146,31 +146,32 @@ void addDrawing(kestrin::common::FileSet& set, const fs::path& path, const std::
     set.add(path.string(), bytes);
 }
 
+struct Drawings {
+    std::string dendrogram, silhouette, pdf;
+};
+
 bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o,
                   const std::vector<InputFile>& inputs) {
     const subpop::AnalyserState& state = s.analysis.state();
     const subpop::TestSide& tests = s.analysis.tests();
-    // Each picture and the PDF are drawn on a thread of their own while the tables are
-    // formatted: the run then takes as long as its longest drawing, not their sum.
-    using kestrin::common::Start;
-    using kestrin::common::startTask;
+    // The pictures and the PDF are drawn on a thread of their own while the tables are
+    // formatted, one after the other: Qt's text layout shares the font engines' shaping
+    // state, which two threads drawing letters at once would race on.
     const subpop::PlotStyle style =
         subpop::plotStyleNamed(o.plots).value_or(subpop::PlotStyle::Readable);
-    kestrin::common::Task<std::string> dendrogram;
-    kestrin::common::Task<std::string> silhouette;
-    if (!o.noPlots) {
-        dendrogram = startTask(Start::OnThreadOrNow,
-                               [&state, style] { return subpop::dendrogramFilePng(state, style); });
-        silhouette = startTask(Start::OnThreadOrNow,
-                               [&state, style] { return subpop::silhouetteFilePng(state, style); });
-    }
     const std::string date = kestrin::common::isoUtcNow();
-    kestrin::common::Task<std::string> pdf;
-    if (o.pdf)
-        pdf = startTask(Start::OnThreadOrNow,
-                        [&state, &tests, style, provenance = runProvenance(inputs, date)] {
-                            return subpop::subpopulationPdf(state, tests, provenance, style);
-                        });
+    kestrin::common::Task<Drawings> drawing = kestrin::common::startTask(
+        kestrin::common::Start::OnThreadOrNow,
+        [&state, &tests, &o, style, provenance = runProvenance(inputs, date)] {
+            Drawings d;
+            if (!o.noPlots) {
+                d.dendrogram = subpop::dendrogramFilePng(state, style);
+                d.silhouette = subpop::silhouetteFilePng(state, style);
+            }
+            if (o.pdf)
+                d.pdf = subpop::subpopulationPdf(state, tests, provenance, style);
+            return d;
+        });
     // Runs into one folder take turns; the set is published under the folder's lock.
     kestrin::common::SetLock lock;
     std::string lockError;
@@ -186,12 +187,13 @@ bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o
     set.add((folder / "silhouette.csv").string(), formatSilhouetteCsv(s));
     set.add((folder / o.report).string(), subpop::subpopulationReport(state, tests));
     set.add((folder / "Analysis.json").string(), formatRunRecord(s, inputs, date));
+    const Drawings drawn = drawing.get();
     if (!o.noPlots) {
-        addDrawing(set, folder / "dendrogram.png", dendrogram.get());
-        addDrawing(set, folder / "silhouette.png", silhouette.get());
+        addDrawing(set, folder / "dendrogram.png", drawn.dendrogram);
+        addDrawing(set, folder / "silhouette.png", drawn.silhouette);
     }
     if (o.pdf)
-        addDrawing(set, folder / kPdfName, pdf.get());
+        addDrawing(set, folder / kPdfName, drawn.pdf);
     const std::vector<std::string> failed = set.publish();
     for (const std::string& file : failed)
         std::fprintf(stderr, "kestrin-subpop: cannot write %s\n", file.c_str());
