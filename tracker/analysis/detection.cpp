@@ -1,5 +1,6 @@
 #include "detection.h"
 
+#include "blob_census.h"
 #include "subpixel_centroid.h"
 
 #include <opencv2/imgproc.hpp>
@@ -84,7 +85,48 @@ double peakResponse(const cv::Mat& response, const Contour& contour, cv::Mat& sc
     return peak;
 }
 
+// The total area of the holes (the first-level children) of contour i.
+double holeAreaOf(const std::vector<Contour>& contours, const std::vector<cv::Vec4i>& hierarchy,
+                  int i) {
+    double area = 0.0;
+    for (int k = hierarchy[i][2]; k >= 0; k = hierarchy[k][0])
+        area += std::abs(cv::contourArea(contours[k], false));
+    return area;
+}
+
 } // namespace
+
+BlobShape blobShape(const Contour& contour) {
+    BlobShape shape;
+    const cv::Moments m = cv::moments(contour);
+    if (!(std::abs(m.m00) > 0.0)) {
+        shape.elongation = INFINITY;
+        return shape;
+    }
+    // Eigenvalues of the covariance of the enclosed polygon; an ellipse of semi-axes a >= b
+    // has a^2 / 4 and b^2 / 4.
+    const double xx = m.mu20 / m.m00;
+    const double yy = m.mu02 / m.m00;
+    const double xy = m.mu11 / m.m00;
+    const double spread = std::sqrt((xx - yy) * (xx - yy) + 4.0 * xy * xy);
+    const double major = (xx + yy + spread) / 2.0;
+    const double minor = (xx + yy - spread) / 2.0;
+    if (!(minor > 0.0)) {
+        shape.elongation = INFINITY;
+        return shape;
+    }
+    shape.elongation = std::sqrt(major / minor);
+    shape.width = 4.0 * std::sqrt(minor);
+    return shape;
+}
+
+bool headShaped(const BlobShape& shape, double area, double holeArea) {
+    if (holeArea >= kRingHoleShare * area)
+        return false;
+    if (shape.elongation > kMostElongatedHead)
+        return false;
+    return shape.width < kShapeResolvedWidth || shape.elongation >= std::sqrt(kRoundestHead);
+}
 
 CellDetector::CellDetector(const TrackerSettings& settings)
     : grayElement_(settings.grayElement), openingElement_(settings.openingElement),
@@ -108,7 +150,11 @@ void CellDetector::detect(const cv::Mat& frame, DetectionResult& result) {
     // (a comparison pixel by pixel), which saves a frame-sized image per detector, unless the
     // response still weighs the positions.
     cv::Mat& thresholded = weightedPositions_ ? thresholded_ : response_;
-    cv::compare(response_, threshold_, thresholded, cv::CMP_GT);
+    int threshold = threshold_;
+    if (weightedPositions_)
+        threshold = std::max(threshold, thresholdForNoise(frameNoiseSigma(grey_, background_,
+                                                                          deviation_, histogram_)));
+    cv::compare(response_, threshold, thresholded, cv::CMP_GT);
     // Cleaning: erode then dilate with the small element removes specks and thin bridges.
     cv::morphologyEx(thresholded, result.mask, cv::MORPH_OPEN, openingElement_);
 
@@ -124,8 +170,10 @@ void CellDetector::detect(const cv::Mat& frame, DetectionResult& result) {
         if (area < minArea_ || area > maxArea_) {
             continue;
         }
-        if (weightedPositions_ && peakResponse(response_, contour, blobScratch_) <
-                                      kHeadCoreFactor * static_cast<double>(threshold_)) {
+        if (weightedPositions_ &&
+            (peakResponse(response_, contour, blobScratch_) <
+                 kHeadCoreFactor * static_cast<double>(threshold) ||
+             !headShaped(blobShape(contour), area, holeAreaOf(allContours_, hierarchy_, i)))) {
             continue;
         }
         result.detections.push_back(measuredDetection(std::move(contour), area));

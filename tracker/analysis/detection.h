@@ -33,9 +33,37 @@ struct DetectionResult {
 // out-of-focus rings, tails, debris edges and specks that barely pass it (hysteresis).
 constexpr double kHeadCoreFactor = 3.0;
 
-// Finds the cells of one 8-bit BGR frame; the frame is not modified. An empty frame
-// gives no detections and an empty mask. The settings must hold built structuring
-// elements (defaultTrackerSettings, rebuildStructuringElements).
+// What a head looks like to the precise method, beyond its area and core. Human heads are
+// ovals of 1.3 to 2 : 1; a blob is called round, and so debris or a speck, below the middle
+// (on a ratio scale) of a circle and the least elongated head, sqrt(1.3). Round is judged only
+// on blobs at least kShapeResolvedWidth pixels across their narrow axis, where a 1.3 : 1 oval
+// is longer than wide by more than a pixel and a half; smaller blobs are not judged by shape.
+// No head, nor two heads end to end, is longer than kMostElongatedHead : 1 (a tail or fibre
+// is). A blob whose holes cover a quarter of its outline or more is a ring: the halo of a cell
+// out of focus (a head's bright core may show a small dark pit, never a wide hole).
+constexpr double kRoundestHead = 1.3;
+constexpr double kShapeResolvedWidth = 5.0;
+constexpr double kMostElongatedHead = 4.0;
+constexpr double kRingHoleShare = 0.25;
+
+// The elongation (major : minor axis, from the second moments of the enclosed polygon) and
+// the narrow axis's width in pixels of a contour; a contour that encloses no area is
+// infinitely elongated and 0 wide.
+struct BlobShape {
+    double elongation = 0.0;
+    double width = 0.0;
+};
+BlobShape blobShape(const Contour& contour);
+
+// Whether a blob of this shape, with holes of this total area inside its outline of this
+// area, has the shape of a head (the rules above).
+bool headShaped(const BlobShape& shape, double area, double holeArea);
+
+// Finds the cells of one 8-bit BGR frame; the frame is not modified. With the precise method
+// the threshold is raised, frame by frame, to thresholdForNoise of the frame's own noise
+// (frameNoiseSigma) where that lies above it, and only blobs of a head's shape are kept. An empty
+// frame gives no detections and an empty mask. The settings must hold built structuring elements
+// (defaultTrackerSettings, rebuildStructuringElements).
 DetectionResult detectCells(const cv::Mat& frame, const TrackerSettings& settings);
 
 // detectCells for a run of frames: the grey, response and contour images are kept
@@ -61,6 +89,9 @@ private:
     cv::Mat response_;    // the top-hat response, then the thresholded mask before cleaning
     cv::Mat thresholded_; // the thresholded mask when the response is kept for the positions
     cv::Mat blobScratch_; // one blob's filled contour for its weighted centroid
+    cv::Mat background_;  // the noise measure's local mean and deviation
+    cv::Mat deviation_;
+    std::vector<long long> histogram_;
     std::vector<Contour> allContours_;
     std::vector<cv::Vec4i> hierarchy_;
 };

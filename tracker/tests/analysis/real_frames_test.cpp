@@ -69,18 +69,22 @@ TEST(RealFrames, TheFixtureHoldsBothAnnotatedFrames) {
     }
 }
 
-// One setting for both frames (threshold 30, the level the census's noise measure gives the
-// noisier frame): the precise method's count stays within a quarter of the annotated heads.
-TEST(RealFrames, PreciseCountAtOneSettingIsWithinAQuarterOfTheHeads) {
+// The default settings for both frames (the precise method raises the threshold to each
+// frame's noise and keeps blobs of a head's shape): the count stays within a quarter of the
+// annotated heads on every frame and within 15 % on average.
+TEST(RealFrames, PreciseCountAtTheDefaultSettingIsWithinAQuarterOfTheHeads) {
+    const TrackerSettings defaults;
     double sum = 0.0;
-    for (const RealFrame& f : realFrames()) {
+    const std::vector<RealFrame> frames = realFrames();
+    for (const RealFrame& f : frames) {
         SCOPED_TRACE(f.name);
-        const double error = (cellsPerFrame(f.image, MeasurementMethod::Precise, 30) - f.heads) /
-                             static_cast<double>(f.heads);
-        EXPECT_LE(std::abs(error), 0.25);
+        const double cells = cellsPerFrame(f.image, MeasurementMethod::Precise, defaults.threshold);
+        const double error = (cells - f.heads) / static_cast<double>(f.heads);
+        EXPECT_LE(std::abs(error), 0.25) << cells << " cells for " << f.heads << " heads";
         sum += std::abs(error);
     }
-    EXPECT_LE(sum / 2.0, 0.20);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_LE(sum / static_cast<double>(frames.size()), 0.15);
 }
 
 // Out-of-focus rings, tails and debris edges barely pass the threshold; a head's core rises
