@@ -26,14 +26,12 @@ std::vector<double> blobAreasOf(const cv::Mat& response, int threshold) {
     return areas;
 }
 
-// Histogram of |grey - local background|.
-void addDeviations(const cv::Mat& grey, const cv::Mat& background, cv::Mat& deviation,
-                   std::vector<long long>& histogram) {
-    cv::absdiff(grey, background, deviation);
-    for (int y = 0; y < deviation.rows; ++y) {
-        const uchar* row = deviation.ptr<uchar>(y);
-        for (int x = 0; x < deviation.cols; ++x)
-            ++histogram[row[x]];
+// Histogram of |response| (response = grey minus local background, -255 .. 255).
+void addDeviations(const cv::Mat& response, std::vector<long long>& histogram) {
+    for (int y = 0; y < response.rows; ++y) {
+        const short* row = response.ptr<short>(y);
+        for (int x = 0; x < response.cols; ++x)
+            ++histogram[static_cast<std::size_t>(std::abs(row[x]))];
     }
 }
 
@@ -52,14 +50,14 @@ double medianOfHistogram(const std::vector<long long>& histogram) {
 
 void addBlobsOf(const cv::Mat& frame, const TrackerSettings& settings, BlobCensus& census,
                 std::vector<long long>& deviations) {
-    cv::Mat grey, background, response, deviation;
+    cv::Mat grey, background, response;
     cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
     cv::blur(grey, background, cv::Size(kBackgroundWidth, kBackgroundWidth));
     if (settings.invertContrast)
         cv::subtract(background, grey, response, cv::noArray(), CV_16S);
     else
         cv::subtract(grey, background, response, cv::noArray(), CV_16S);
-    addDeviations(grey, background, deviation, deviations);
+    addDeviations(response, deviations);
     TrackerSettings radiusWindow;
     setElementRadius(radiusWindow, settings.elementRadius);
     const auto inRadiusWindow = [&radiusWindow](double area) {
@@ -101,16 +99,6 @@ BlobCensus thresholdedBlobs(const std::vector<cv::Mat>& frames, const TrackerSet
     }
     census.noiseSigma = census.frames > 0 ? 1.4826 * medianOfHistogram(deviations) : 0.0;
     return census;
-}
-
-double frameNoiseSigma(const cv::Mat& grey, cv::Mat& background, cv::Mat& deviation,
-                       std::vector<long long>& histogram) {
-    histogram.assign(256, 0);
-    if (grey.empty())
-        return 0.0;
-    cv::blur(grey, background, cv::Size(kBackgroundWidth, kBackgroundWidth));
-    addDeviations(grey, background, deviation, histogram);
-    return 1.4826 * medianOfHistogram(histogram);
 }
 
 int thresholdForNoise(double noiseSigma) {

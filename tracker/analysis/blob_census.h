@@ -30,12 +30,6 @@ struct BlobCensus {
 // 7 sigma, at least 1 (the default 20 for the generator's noise of sigma 3).
 int thresholdForNoise(double noiseSigma);
 
-// The grey levels' spread about the local background, as the census measures it, of one
-// 8-bit grey frame: 1.4826 x the median of |grey - mean of the surrounding 61 x 61 pixels|.
-// background and deviation are scratch images kept between calls; histogram is refilled.
-double frameNoiseSigma(const cv::Mat& grey, cv::Mat& background, cv::Mat& deviation,
-                       std::vector<long long>& histogram);
-
 // The blobs of up to `sampledFrames` frames spread evenly over the run (the first among
 // them), seen whatever the radius: the grey level above (below, for inverted contrast) the
 // mean of the surrounding 61 x 61 pixels by more than the threshold, cleaned of specks of

@@ -117,6 +117,10 @@ BlobShape blobShape(const Contour& contour) {
     }
     shape.elongation = std::sqrt(major / minor);
     shape.width = 4.0 * std::sqrt(minor);
+    Contour hull;
+    cv::convexHull(contour, hull);
+    const double hullArea = cv::contourArea(hull);
+    shape.solidity = hullArea > 0.0 ? std::abs(m.m00) / hullArea : 0.0;
     return shape;
 }
 
@@ -125,7 +129,8 @@ bool headShaped(const BlobShape& shape, double area, double holeArea) {
         return false;
     if (shape.elongation > kMostElongatedHead)
         return false;
-    return shape.width < kShapeResolvedWidth || shape.elongation >= std::sqrt(kRoundestHead);
+    return shape.width < kShapeResolvedWidth || shape.solidity < kRoundSolidity ||
+           shape.elongation >= std::sqrt(kRoundestHead);
 }
 
 CellDetector::CellDetector(const TrackerSettings& settings)
@@ -150,11 +155,7 @@ void CellDetector::detect(const cv::Mat& frame, DetectionResult& result) {
     // (a comparison pixel by pixel), which saves a frame-sized image per detector, unless the
     // response still weighs the positions.
     cv::Mat& thresholded = weightedPositions_ ? thresholded_ : response_;
-    int threshold = threshold_;
-    if (weightedPositions_)
-        threshold = std::max(threshold, thresholdForNoise(frameNoiseSigma(grey_, background_,
-                                                                          deviation_, histogram_)));
-    cv::compare(response_, threshold, thresholded, cv::CMP_GT);
+    cv::compare(response_, threshold_, thresholded, cv::CMP_GT);
     // Cleaning: erode then dilate with the small element removes specks and thin bridges.
     cv::morphologyEx(thresholded, result.mask, cv::MORPH_OPEN, openingElement_);
 
@@ -172,8 +173,9 @@ void CellDetector::detect(const cv::Mat& frame, DetectionResult& result) {
         }
         if (weightedPositions_ &&
             (peakResponse(response_, contour, blobScratch_) <
-                 kHeadCoreFactor * static_cast<double>(threshold) ||
-             !headShaped(blobShape(contour), area, holeAreaOf(allContours_, hierarchy_, i)))) {
+                 kHeadCoreFactor * static_cast<double>(threshold_) ||
+             !headShaped(blobShape(contour), area, holeAreaOf(allContours_, hierarchy_, i)) ||
+             oppositeBodyArea(contour, result.mask) >= kOppositeBodyShare * area)) {
             continue;
         }
         result.detections.push_back(measuredDetection(std::move(contour), area));
@@ -184,6 +186,43 @@ void CellDetector::detect(const cv::Mat& frame, DetectionResult& result) {
         }
         result.contours.push_back(result.detections.back().contour);
     }
+}
+
+double CellDetector::oppositeBodyArea(const Contour& contour, const cv::Mat& mask) {
+    // The box reaches as far as the closing and the opening look from the pixels near the blob.
+    const int margin = grayElement_.cols + openingElement_.cols + kBodyReach;
+    const cv::Rect frame(0, 0, grey_.cols, grey_.rows);
+    const cv::Rect blob = cv::boundingRect(contour);
+    const cv::Rect box = cv::Rect(blob.x - margin, blob.y - margin, blob.width + 2 * margin,
+                                  blob.height + 2 * margin) &
+                         frame;
+    const cv::Mat local = grey_(box);
+    cv::morphologyEx(local, bodies_, invertContrast_ ? cv::MORPH_TOPHAT : cv::MORPH_BLACKHAT,
+                     grayElement_);
+    cv::compare(bodies_, threshold_, bodies_, cv::CMP_GT);
+    cv::morphologyEx(bodies_, bodies_, cv::MORPH_OPEN, openingElement_);
+    // The closing also bridges the gap between this blob and another one as a "body": the
+    // pixels within the element's radius of another blob are left out.
+    mask(box).copyTo(others_);
+    const cv::Point* points = contour.data();
+    const int count = static_cast<int>(contour.size());
+    cv::fillPoly(others_, &points, &count, 1, cv::Scalar(0), cv::LINE_8, 0, -box.tl());
+    const int gap = grayElement_.cols / 2 + 1;
+    cv::dilate(others_, others_,
+               cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * gap + 1, 2 * gap + 1)));
+    bodies_.setTo(0, others_);
+    Contour hull;
+    cv::convexHull(contour, hull);
+    near_.create(box.size(), CV_8U);
+    near_.setTo(0);
+    for (cv::Point& p : hull)
+        p -= box.tl();
+    cv::fillConvexPoly(near_, hull, cv::Scalar(255));
+    cv::dilate(near_, near_,
+               cv::getStructuringElement(cv::MORPH_ELLIPSE,
+                                         cv::Size(2 * kBodyReach + 1, 2 * kBodyReach + 1)));
+    cv::bitwise_and(near_, bodies_, near_);
+    return static_cast<double>(cv::countNonZero(near_));
 }
 
 DetectionResult detectCells(const cv::Mat& frame, const TrackerSettings& settings) {

@@ -38,20 +38,32 @@ constexpr double kHeadCoreFactor = 3.0;
 // (on a ratio scale) of a circle and the least elongated head, sqrt(1.3). Round is judged only
 // on blobs at least kShapeResolvedWidth pixels across their narrow axis, where a 1.3 : 1 oval
 // is longer than wide by more than a pixel and a half; smaller blobs are not judged by shape.
+// And only on convex blobs (at least kRoundSolidity of their convex hull filled): two heads
+// crossing in contact make a round blob with a waist, which the tracks split between them.
 // No head, nor two heads end to end, is longer than kMostElongatedHead : 1 (a tail or fibre
 // is). A blob whose holes cover a quarter of its outline or more is a ring: the halo of a cell
 // out of focus (a head's bright core may show a small dark pit, never a wide hole).
 constexpr double kRoundestHead = 1.3;
 constexpr double kShapeResolvedWidth = 5.0;
+constexpr double kRoundSolidity = 0.9;
 constexpr double kMostElongatedHead = 4.0;
 constexpr double kRingHoleShare = 0.25;
 
-// The elongation (major : minor axis, from the second moments of the enclosed polygon) and
-// the narrow axis's width in pixels of a contour; a contour that encloses no area is
-// infinitely elongated and 0 wide.
+// In phase contrast an object of the other contrast (phase-dark debris, for bright heads) wears
+// a halo of this contrast, which passes for a blob. A blob is such a halo when bodies of the
+// other contrast (their black-hat above the threshold, left whole by the mask's opening, so not
+// a head's thin rim, and not the gap to another blob) cover as much of it as a ring's hole
+// does, a quarter of its area, within its convex outline grown by kBodyReach pixels.
+constexpr double kOppositeBodyShare = kRingHoleShare;
+constexpr int kBodyReach = 2;
+
+// The elongation (major : minor axis, from the second moments of the enclosed polygon), the
+// narrow axis's width in pixels and the solidity (enclosed area over its convex hull's) of a
+// contour; a contour that encloses no area is infinitely elongated, 0 wide and 0 solid.
 struct BlobShape {
     double elongation = 0.0;
     double width = 0.0;
+    double solidity = 0.0;
 };
 BlobShape blobShape(const Contour& contour);
 
@@ -60,8 +72,8 @@ BlobShape blobShape(const Contour& contour);
 bool headShaped(const BlobShape& shape, double area, double holeArea);
 
 // Finds the cells of one 8-bit BGR frame; the frame is not modified. With the precise method
-// the threshold is raised, frame by frame, to thresholdForNoise of the frame's own noise
-// (frameNoiseSigma) where that lies above it, and only blobs of a head's shape are kept. An empty
+// only blobs of a head's core and shape are kept, and no halo of an object of the other
+// contrast. An empty
 // frame gives no detections and an empty mask. The settings must hold built structuring elements
 // (defaultTrackerSettings, rebuildStructuringElements).
 DetectionResult detectCells(const cv::Mat& frame, const TrackerSettings& settings);
@@ -77,6 +89,10 @@ public:
     void detect(const cv::Mat& frame, DetectionResult& result);
 
 private:
+    // The area of the bodies of the other contrast near the blob (kOppositeBodyShare), pixels.
+    // mask holds the frame's blobs.
+    double oppositeBodyArea(const Contour& contour, const cv::Mat& mask);
+
     cv::Mat grayElement_;
     cv::Mat openingElement_;
     int threshold_;
@@ -89,9 +105,9 @@ private:
     cv::Mat response_;    // the top-hat response, then the thresholded mask before cleaning
     cv::Mat thresholded_; // the thresholded mask when the response is kept for the positions
     cv::Mat blobScratch_; // one blob's filled contour for its weighted centroid
-    cv::Mat background_;  // the noise measure's local mean and deviation
-    cv::Mat deviation_;
-    std::vector<long long> histogram_;
+    cv::Mat bodies_;      // the other contrast's bodies in a box around one blob
+    cv::Mat others_;      // the other blobs in that box, grown by the top-hat's radius
+    cv::Mat near_;        // the blob's grown convex outline in that box
     std::vector<Contour> allContours_;
     std::vector<cv::Vec4i> hierarchy_;
 };

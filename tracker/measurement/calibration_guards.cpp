@@ -98,25 +98,32 @@ std::string fewCellsAssessedText(int cells) {
 // head-area window starts from.
 constexpr double kTypicalHeadArea = 11.5;
 
-// A threshold below the noise is no fault here: the precise detector raises it to the
-// frame's thresholdForNoise itself.
-enum class ThresholdFit { Fits, TooHigh };
+enum class ThresholdFit { Fits, TooHigh, TooLow };
 
 ThresholdFit thresholdFit(const CalibrationEvidence& e, const TrackerSettings& settings) {
     if (e.noiseSigma <= 0.0)
         return ThresholdFit::Fits;
-    if (settings.threshold > 2 * thresholdForNoise(e.noiseSigma))
+    const int fitting = thresholdForNoise(e.noiseSigma);
+    if (settings.threshold > 2 * fitting)
         return ThresholdFit::TooHigh;
+    if (2 * settings.threshold < fitting)
+        return ThresholdFit::TooLow;
     return ThresholdFit::Fits;
 }
 
 // "the threshold 100 lies far above the noise of the frames (sigma 3.0 grey levels) and leaves
 // only the cores of the heads; --threshold 21 fits it"
-std::string thresholdText(const CalibrationEvidence& e, const TrackerSettings& settings) {
-    return "the threshold " + std::to_string(settings.threshold) +
-           " lies far above the noise of the frames (sigma " + fixed(e.noiseSigma, 1) +
-           " grey levels) and leaves only the cores of the heads; --threshold " +
-           std::to_string(thresholdForNoise(e.noiseSigma)) + " fits it";
+std::string thresholdText(const CalibrationEvidence& e, const TrackerSettings& settings,
+                          ThresholdFit fit) {
+    const std::string noise =
+        "the noise of the frames (sigma " + fixed(e.noiseSigma, 1) + " grey levels)";
+    const std::string remedy =
+        "; --threshold " + std::to_string(thresholdForNoise(e.noiseSigma)) + " fits it";
+    if (fit == ThresholdFit::TooHigh)
+        return "the threshold " + std::to_string(settings.threshold) + " lies far above " + noise +
+               " and leaves only the cores of the heads" + remedy;
+    return "the threshold " + std::to_string(settings.threshold) + " lets " + noise +
+           " through as specks" + remedy;
 }
 
 std::string radiusWindowText(const TrackerSettings& settings) {
@@ -146,7 +153,7 @@ std::string preciseRadiusText(const CalibrationEvidence& e, const TrackerSetting
                        (mostlyLarge ? "above" : "below") + " it: ";
     const ThresholdFit fit = thresholdFit(e, settings);
     if (!mostlyLarge && fit != ThresholdFit::Fits)
-        return text + thresholdText(e, settings);
+        return text + thresholdText(e, settings, fit);
     const std::string r = std::to_string(settings.elementRadius);
     text += mostlyLarge ? "the top-hat of radius " + r + " breaks heads of this size into pieces"
                         : "the blobs are smaller than radius " + r +
@@ -208,7 +215,7 @@ std::string preciseFewCellsKeptText(const CalibrationEvidence& e, const TrackerS
                std::to_string(e.blobsInRadiusWindow) + "); " +
                (settings.invertContrast ? "leave out --invert" : "--invert fits them");
     if (fit != ThresholdFit::Fits)
-        return text + thresholdText(e, settings);
+        return text + thresholdText(e, settings, fit);
     if (e.blobCount == 0)
         return text + "no blobs pass the threshold " + std::to_string(settings.threshold) +
                "; --threshold " + std::to_string(thresholdForNoise(e.noiseSigma)) +

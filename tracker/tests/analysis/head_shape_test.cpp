@@ -1,6 +1,5 @@
 // The precise method keeps blobs of a head's shape: ovals, not round debris of the same area,
-// halo rings, fibres; in either contrast. And its threshold follows the frame's noise.
-#include "blob_census.h"
+// halo rings, fibres, nor the halo of an object of the other contrast; in either contrast.
 #include "detection.h"
 #include "tracker_settings.h"
 
@@ -112,6 +111,10 @@ TEST(HeadShape, MeasuresElongationAndWidthOfTheEnclosedPolygon) {
     const BlobShape box = blobShape({{0, 0}, {12, 0}, {12, 4}, {0, 4}});
     EXPECT_NEAR(box.elongation, 3.0, 1e-9);
     EXPECT_NEAR(box.width, 4.0 * std::sqrt(16.0 / 12.0), 1e-9);
+    EXPECT_NEAR(box.solidity, 1.0, 1e-9);
+    // An L of three unit squares fills three quarters of its hull's 3.5.
+    EXPECT_NEAR(blobShape({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}).solidity, 3.0 / 3.5,
+                1e-9);
     const BlobShape line = blobShape({{0, 0}, {5, 0}});
     EXPECT_TRUE(std::isinf(line.elongation));
     EXPECT_EQ(line.width, 0.0);
@@ -119,41 +122,56 @@ TEST(HeadShape, MeasuresElongationAndWidthOfTheEnclosedPolygon) {
 
 TEST(HeadShape, RulesAtTheirLimits) {
     const double roundest = std::sqrt(kRoundestHead);
-    EXPECT_TRUE(headShaped({roundest, kShapeResolvedWidth}, 50.0, 0.0));
-    EXPECT_FALSE(headShaped({roundest - 0.01, kShapeResolvedWidth}, 50.0, 0.0));
-    EXPECT_TRUE(headShaped({1.0, kShapeResolvedWidth - 0.01}, 50.0, 0.0));
-    EXPECT_TRUE(headShaped({kMostElongatedHead, 6.0}, 50.0, 0.0));
-    EXPECT_FALSE(headShaped({kMostElongatedHead + 0.01, 3.0}, 50.0, 0.0));
-    EXPECT_TRUE(headShaped({1.5, 6.0}, 100.0, 24.9));
-    EXPECT_FALSE(headShaped({1.5, 6.0}, 100.0, 25.0));
+    const double w = kShapeResolvedWidth;
+    EXPECT_TRUE(headShaped({roundest, w, 1.0}, 50.0, 0.0));
+    EXPECT_FALSE(headShaped({roundest - 0.01, w, 1.0}, 50.0, 0.0));
+    EXPECT_FALSE(headShaped({1.0, w, kRoundSolidity}, 50.0, 0.0));
+    EXPECT_TRUE(headShaped({1.0, w, kRoundSolidity - 0.01}, 50.0, 0.0));
+    EXPECT_TRUE(headShaped({1.0, w - 0.01, 1.0}, 50.0, 0.0));
+    EXPECT_TRUE(headShaped({kMostElongatedHead, 6.0, 1.0}, 50.0, 0.0));
+    EXPECT_FALSE(headShaped({kMostElongatedHead + 0.01, 3.0, 1.0}, 50.0, 0.0));
+    EXPECT_TRUE(headShaped({1.5, 6.0, 1.0}, 100.0, 24.9));
+    EXPECT_FALSE(headShaped({1.5, 6.0, 1.0}, 100.0, 25.0));
 }
 
-// The census's noise measure, on one frame: the robust sigma of noise of a known spread.
-TEST(HeadShape, FrameNoiseSigmaMeasuresTheNoiseOfAFrame) {
-    cv::Mat background, deviation;
-    std::vector<long long> histogram;
-    for (const double sigma : {3.0, 6.0}) {
-        SCOPED_TRACE(sigma);
-        cv::Mat grey;
-        cv::cvtColor(objectFrame(Object::Oval, 0.0, sigma), grey, cv::COLOR_BGR2GRAY);
-        EXPECT_NEAR(frameNoiseSigma(grey, background, deviation, histogram), sigma, 0.2 * sigma);
+// Phase-dark debris (a disc of radius 6 px, 70 grey levels below the ground) in the bright
+// halo it wears (a disc of radius 9 px whose centre lies 4 px off): a bright crescent that is
+// a blob to the standard method. The precise method sees the dark body inside its outline and
+// drops it; it keeps a bright oval beside a dark speck too small to survive the mask's opening.
+// With the contrast inverted, the same holds with bright and dark exchanged.
+cv::Mat haloFrame(bool darkBody, bool invert) {
+    const int s = 8;
+    cv::Mat fine(60 * s, 60 * s, CV_32F, cv::Scalar(0.0));
+    const cv::Point c(30 * s, 30 * s);
+    if (darkBody) {
+        cv::circle(fine, c + cv::Point(0, -4 * s), 9 * s, cv::Scalar(90.0), cv::FILLED);
+        cv::circle(fine, c, 6 * s, cv::Scalar(-70.0), cv::FILLED);
+    } else {
+        cv::ellipse(fine, c + cv::Point(0, -4 * s), cv::Size(6 * s, 7 * s / 2), 0.0, 0.0, 360.0,
+                    cv::Scalar(90.0), cv::FILLED);
+        cv::circle(fine, c + cv::Point(0, 1 * s), 3 * s / 2, cv::Scalar(-70.0), cv::FILLED);
     }
-    const cv::Mat flat(20, 20, CV_8U, cv::Scalar(90));
-    EXPECT_EQ(frameNoiseSigma(flat, background, deviation, histogram), 0.0);
+    cv::Mat small;
+    cv::resize(fine, small, cv::Size(60, 60), 0, 0, cv::INTER_AREA);
+    cv::Mat grey = 100.0 + (invert ? -1.0 : 1.0) * small;
+    cv::Mat grey8, frame;
+    grey.convertTo(grey8, CV_8U);
+    cv::cvtColor(grey8, frame, cv::COLOR_GRAY2BGR);
+    return frame;
 }
 
-// A head of contrast 65 has its core above three times the threshold 20 on a clean frame; on
-// a frame with noise of sigma 4 the threshold follows the noise to 28, and the same head no
-// longer stands out from it. The standard method keeps its threshold.
-TEST(HeadShape, ThePreciseThresholdFollowsTheNoiseOfTheFrame) {
-    const TrackerSettings precise = settingsFor(MeasurementMethod::Precise, false);
-    const TrackerSettings standard = settingsFor(MeasurementMethod::Standard, false);
-    EXPECT_EQ(detectCells(objectFrame(Object::Oval, 65.0), precise).detections.size(), 1u);
-    const cv::Mat noisy = objectFrame(Object::Oval, 65.0, 4.0);
-    EXPECT_EQ(detectCells(noisy, precise).detections.size(), 0u);
-    EXPECT_EQ(detectCells(noisy, standard).detections.size(), 1u);
-    // A strong head stays on the noisy frame.
-    EXPECT_EQ(detectCells(objectFrame(Object::Oval, 150.0, 4.0), precise).detections.size(), 1u);
+TEST(HeadShape, TheHaloOfAnObjectOfTheOtherContrastIsNoHead) {
+    for (const bool invert : {false, true}) {
+        SCOPED_TRACE(invert ? "dark on bright" : "bright on dark");
+        const TrackerSettings standard = settingsFor(MeasurementMethod::Standard, invert);
+        const TrackerSettings precise = settingsFor(MeasurementMethod::Precise, invert);
+        const cv::Mat halo = haloFrame(true, invert);
+        ASSERT_EQ(detectCells(halo, standard).detections.size(), 1u);
+        EXPECT_EQ(detectCells(halo, precise).detections.size(), 0u);
+        const cv::Mat speck = haloFrame(false, invert);
+        ASSERT_EQ(detectCells(speck, standard).detections.size(), 1u);
+        EXPECT_EQ(detectCells(speck, precise).detections.size(), 1u);
+    }
 }
 
 } // namespace
