@@ -197,6 +197,28 @@ double CellDetector::oppositeBodyArea(const Contour& contour, const cv::Mat& mas
                                   blob.height + 2 * margin) &
                          frame;
     const cv::Mat local = grey_(box);
+    // No pixel of the box lies more than the threshold below its median grey (the ground):
+    // there is no dark body, and the closing, the costly part, is not needed.
+    int histogram[256] = {};
+    for (int y = 0; y < local.rows; ++y) {
+        const uchar* row = local.ptr<uchar>(y);
+        for (int x = 0; x < local.cols; ++x)
+            ++histogram[row[x]];
+    }
+    const int half = static_cast<int>((local.total() + 1) / 2);
+    int ground = 0;
+    for (int seen = histogram[0]; ground < 255 && seen < half; seen += histogram[ground])
+        ++ground;
+    int extreme = invertContrast_ ? 255 : 0;
+    if (invertContrast_) {
+        while (extreme > 0 && histogram[extreme] == 0)
+            --extreme;
+    } else {
+        while (extreme < 255 && histogram[extreme] == 0)
+            ++extreme;
+    }
+    if (std::abs(extreme - ground) <= threshold_)
+        return 0.0;
     cv::morphologyEx(local, bodies_, invertContrast_ ? cv::MORPH_TOPHAT : cv::MORPH_BLACKHAT,
                      grayElement_);
     cv::compare(bodies_, threshold_, bodies_, cv::CMP_GT);

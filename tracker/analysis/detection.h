@@ -52,8 +52,9 @@ constexpr double kRingHoleShare = 0.25;
 // In phase contrast an object of the other contrast (phase-dark debris, for bright heads) wears
 // a halo of this contrast, which passes for a blob. A blob is such a halo when bodies of the
 // other contrast (their black-hat above the threshold, left whole by the mask's opening, so not
-// a head's thin rim, and not the gap to another blob) cover as much of it as a ring's hole
-// does, a quarter of its area, within its convex outline grown by kBodyReach pixels.
+// a head's thin rim, and not the gap to another blob, where some pixel around the blob lies
+// more than the threshold below the median grey) cover as much of it as a ring's hole does, a
+// quarter of its area, within its convex outline grown by kBodyReach pixels.
 constexpr double kOppositeBodyShare = kRingHoleShare;
 constexpr int kBodyReach = 2;
 
@@ -73,9 +74,8 @@ bool headShaped(const BlobShape& shape, double area, double holeArea);
 
 // Finds the cells of one 8-bit BGR frame; the frame is not modified. With the precise method
 // only blobs of a head's core and shape are kept, and no halo of an object of the other
-// contrast. An empty
-// frame gives no detections and an empty mask. The settings must hold built structuring elements
-// (defaultTrackerSettings, rebuildStructuringElements).
+// contrast. An empty frame gives no detections and an empty mask. The settings must hold
+// built structuring elements (defaultTrackerSettings, rebuildStructuringElements).
 DetectionResult detectCells(const cv::Mat& frame, const TrackerSettings& settings);
 
 // detectCells for a run of frames: the grey, response and contour images are kept
