@@ -44,4 +44,11 @@ double countedCells(const std::vector<float>& areas, const std::vector<SharedBlo
     return cells;
 }
 
+double cellsSeen(std::size_t blobs, const std::vector<SharedBlob>& shared) {
+    double cells = static_cast<double>(blobs);
+    for (const SharedBlob& blob : shared)
+        cells += static_cast<double>(blob.cells - 1);
+    return cells;
+}
+
 } // namespace kestrin

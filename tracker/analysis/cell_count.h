@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace kestrin {
@@ -23,5 +24,11 @@ struct SharedBlob {
 // or more heads that no tracks shared is more often debris than a crowd. `shared` lists
 // blobs that are among `areas`.
 double countedCells(const std::vector<float>& areas, const std::vector<SharedBlob>& shared);
+
+// The cells as the motion shows them: a blob that k tracks shared holds k cells, any other
+// blob one. A large still blob is far more often debris or a halo than heads lying in contact,
+// which have not met unless they moved, so its area alone does not make it several cells.
+// `blobs` is the number of blobs; `shared` lists blobs among them.
+double cellsSeen(std::size_t blobs, const std::vector<SharedBlob>& shared);
 
 } // namespace kestrin

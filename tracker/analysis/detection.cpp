@@ -1,5 +1,6 @@
 #include "detection.h"
 
+#include "blob_census.h"
 #include "subpixel_centroid.h"
 
 #include <opencv2/imgproc.hpp>
@@ -84,7 +85,53 @@ double peakResponse(const cv::Mat& response, const Contour& contour, cv::Mat& sc
     return peak;
 }
 
+// The total area of the holes (the first-level children) of contour i.
+double holeAreaOf(const std::vector<Contour>& contours, const std::vector<cv::Vec4i>& hierarchy,
+                  int i) {
+    double area = 0.0;
+    for (int k = hierarchy[i][2]; k >= 0; k = hierarchy[k][0])
+        area += std::abs(cv::contourArea(contours[k], false));
+    return area;
+}
+
 } // namespace
+
+BlobShape blobShape(const Contour& contour) {
+    BlobShape shape;
+    const cv::Moments m = cv::moments(contour);
+    if (!(std::abs(m.m00) > 0.0)) {
+        shape.elongation = INFINITY;
+        return shape;
+    }
+    // Eigenvalues of the covariance of the enclosed polygon; an ellipse of semi-axes a >= b
+    // has a^2 / 4 and b^2 / 4.
+    const double xx = m.mu20 / m.m00;
+    const double yy = m.mu02 / m.m00;
+    const double xy = m.mu11 / m.m00;
+    const double spread = std::sqrt((xx - yy) * (xx - yy) + 4.0 * xy * xy);
+    const double major = (xx + yy + spread) / 2.0;
+    const double minor = (xx + yy - spread) / 2.0;
+    if (!(minor > 0.0)) {
+        shape.elongation = INFINITY;
+        return shape;
+    }
+    shape.elongation = std::sqrt(major / minor);
+    shape.width = 4.0 * std::sqrt(minor);
+    Contour hull;
+    cv::convexHull(contour, hull);
+    const double hullArea = cv::contourArea(hull);
+    shape.solidity = hullArea > 0.0 ? std::abs(m.m00) / hullArea : 0.0;
+    return shape;
+}
+
+bool headShaped(const BlobShape& shape, double area, double holeArea) {
+    if (holeArea >= kRingHoleShare * area)
+        return false;
+    if (shape.elongation > kMostElongatedHead)
+        return false;
+    return shape.width < kShapeResolvedWidth || shape.solidity < kRoundSolidity ||
+           shape.elongation >= std::sqrt(kRoundestHead);
+}
 
 CellDetector::CellDetector(const TrackerSettings& settings)
     : grayElement_(settings.grayElement), openingElement_(settings.openingElement),
@@ -124,8 +171,11 @@ void CellDetector::detect(const cv::Mat& frame, DetectionResult& result) {
         if (area < minArea_ || area > maxArea_) {
             continue;
         }
-        if (weightedPositions_ && peakResponse(response_, contour, blobScratch_) <
-                                      kHeadCoreFactor * static_cast<double>(threshold_)) {
+        if (weightedPositions_ &&
+            (peakResponse(response_, contour, blobScratch_) <
+                 kHeadCoreFactor * static_cast<double>(threshold_) ||
+             !headShaped(blobShape(contour), area, holeAreaOf(allContours_, hierarchy_, i)) ||
+             oppositeBodyArea(contour, result.mask) >= kOppositeBodyShare * area)) {
             continue;
         }
         result.detections.push_back(measuredDetection(std::move(contour), area));
@@ -136,6 +186,65 @@ void CellDetector::detect(const cv::Mat& frame, DetectionResult& result) {
         }
         result.contours.push_back(result.detections.back().contour);
     }
+}
+
+double CellDetector::oppositeBodyArea(const Contour& contour, const cv::Mat& mask) {
+    // The box reaches as far as the closing and the opening look from the pixels near the blob.
+    const int margin = grayElement_.cols + openingElement_.cols + kBodyReach;
+    const cv::Rect frame(0, 0, grey_.cols, grey_.rows);
+    const cv::Rect blob = cv::boundingRect(contour);
+    const cv::Rect box = cv::Rect(blob.x - margin, blob.y - margin, blob.width + 2 * margin,
+                                  blob.height + 2 * margin) &
+                         frame;
+    const cv::Mat local = grey_(box);
+    // No pixel of the box lies more than the threshold below its median grey (the ground):
+    // there is no dark body, and the closing, the costly part, is not needed.
+    int histogram[256] = {};
+    for (int y = 0; y < local.rows; ++y) {
+        const uchar* row = local.ptr<uchar>(y);
+        for (int x = 0; x < local.cols; ++x)
+            ++histogram[row[x]];
+    }
+    const int half = static_cast<int>((local.total() + 1) / 2);
+    int ground = 0;
+    for (int seen = histogram[0]; ground < 255 && seen < half; seen += histogram[ground])
+        ++ground;
+    int extreme = invertContrast_ ? 255 : 0;
+    if (invertContrast_) {
+        while (extreme > 0 && histogram[extreme] == 0)
+            --extreme;
+    } else {
+        while (extreme < 255 && histogram[extreme] == 0)
+            ++extreme;
+    }
+    if (std::abs(extreme - ground) <= threshold_)
+        return 0.0;
+    cv::morphologyEx(local, bodies_, invertContrast_ ? cv::MORPH_TOPHAT : cv::MORPH_BLACKHAT,
+                     grayElement_);
+    cv::compare(bodies_, threshold_, bodies_, cv::CMP_GT);
+    cv::morphologyEx(bodies_, bodies_, cv::MORPH_OPEN, openingElement_);
+    // The closing also bridges the gap between this blob and another one as a "body": the
+    // pixels within the element's radius of another blob are left out.
+    mask(box).copyTo(others_);
+    const cv::Point* points = contour.data();
+    const int count = static_cast<int>(contour.size());
+    cv::fillPoly(others_, &points, &count, 1, cv::Scalar(0), cv::LINE_8, 0, -box.tl());
+    const int gap = grayElement_.cols / 2 + 1;
+    cv::dilate(others_, others_,
+               cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * gap + 1, 2 * gap + 1)));
+    bodies_.setTo(0, others_);
+    Contour hull;
+    cv::convexHull(contour, hull);
+    near_.create(box.size(), CV_8U);
+    near_.setTo(0);
+    for (cv::Point& p : hull)
+        p -= box.tl();
+    cv::fillConvexPoly(near_, hull, cv::Scalar(255));
+    cv::dilate(near_, near_,
+               cv::getStructuringElement(cv::MORPH_ELLIPSE,
+                                         cv::Size(2 * kBodyReach + 1, 2 * kBodyReach + 1)));
+    cv::bitwise_and(near_, bodies_, near_);
+    return static_cast<double>(cv::countNonZero(near_));
 }
 
 DetectionResult detectCells(const cv::Mat& frame, const TrackerSettings& settings) {

@@ -33,9 +33,49 @@ struct DetectionResult {
 // out-of-focus rings, tails, debris edges and specks that barely pass it (hysteresis).
 constexpr double kHeadCoreFactor = 3.0;
 
-// Finds the cells of one 8-bit BGR frame; the frame is not modified. An empty frame
-// gives no detections and an empty mask. The settings must hold built structuring
-// elements (defaultTrackerSettings, rebuildStructuringElements).
+// What a head looks like to the precise method, beyond its area and core. Human heads are
+// ovals of 1.3 to 2 : 1; a blob is called round, and so debris or a speck, below the middle
+// (on a ratio scale) of a circle and the least elongated head, sqrt(1.3). Round is judged only
+// on blobs at least kShapeResolvedWidth pixels across their narrow axis, where a 1.3 : 1 oval
+// is longer than wide by more than a pixel and a half; smaller blobs are not judged by shape.
+// And only on convex blobs (at least kRoundSolidity of their convex hull filled): two heads
+// crossing in contact make a round blob with a waist, which the tracks split between them.
+// No head, nor two heads end to end, is longer than kMostElongatedHead : 1 (a tail or fibre
+// is). A blob whose holes cover a quarter of its outline or more is a ring: the halo of a cell
+// out of focus (a head's bright core may show a small dark pit, never a wide hole).
+constexpr double kRoundestHead = 1.3;
+constexpr double kShapeResolvedWidth = 5.0;
+constexpr double kRoundSolidity = 0.9;
+constexpr double kMostElongatedHead = 4.0;
+constexpr double kRingHoleShare = 0.25;
+
+// In phase contrast an object of the other contrast (phase-dark debris, for bright heads) wears
+// a halo of this contrast, which passes for a blob. A blob is such a halo when bodies of the
+// other contrast (their black-hat above the threshold, left whole by the mask's opening, so not
+// a head's thin rim, and not the gap to another blob, where some pixel around the blob lies
+// more than the threshold below the median grey) cover as much of it as a ring's hole does, a
+// quarter of its area, within its convex outline grown by kBodyReach pixels.
+constexpr double kOppositeBodyShare = kRingHoleShare;
+constexpr int kBodyReach = 2;
+
+// The elongation (major : minor axis, from the second moments of the enclosed polygon), the
+// narrow axis's width in pixels and the solidity (enclosed area over its convex hull's) of a
+// contour; a contour that encloses no area is infinitely elongated, 0 wide and 0 solid.
+struct BlobShape {
+    double elongation = 0.0;
+    double width = 0.0;
+    double solidity = 0.0;
+};
+BlobShape blobShape(const Contour& contour);
+
+// Whether a blob of this shape, with holes of this total area inside its outline of this
+// area, has the shape of a head (the rules above).
+bool headShaped(const BlobShape& shape, double area, double holeArea);
+
+// Finds the cells of one 8-bit BGR frame; the frame is not modified. With the precise method
+// only blobs of a head's core and shape are kept, and no halo of an object of the other
+// contrast. An empty frame gives no detections and an empty mask. The settings must hold
+// built structuring elements (defaultTrackerSettings, rebuildStructuringElements).
 DetectionResult detectCells(const cv::Mat& frame, const TrackerSettings& settings);
 
 // detectCells for a run of frames: the grey, response and contour images are kept
@@ -49,6 +89,10 @@ public:
     void detect(const cv::Mat& frame, DetectionResult& result);
 
 private:
+    // The area of the bodies of the other contrast near the blob (kOppositeBodyShare), pixels.
+    // mask holds the frame's blobs.
+    double oppositeBodyArea(const Contour& contour, const cv::Mat& mask);
+
     cv::Mat grayElement_;
     cv::Mat openingElement_;
     int threshold_;
@@ -61,6 +105,9 @@ private:
     cv::Mat response_;    // the top-hat response, then the thresholded mask before cleaning
     cv::Mat thresholded_; // the thresholded mask when the response is kept for the positions
     cv::Mat blobScratch_; // one blob's filled contour for its weighted centroid
+    cv::Mat bodies_;      // the other contrast's bodies in a box around one blob
+    cv::Mat others_;      // the other blobs in that box, grown by the top-hat's radius
+    cv::Mat near_;        // the blob's grown convex outline in that box
     std::vector<Contour> allContours_;
     std::vector<cv::Vec4i> hierarchy_;
 };

@@ -816,7 +816,7 @@ TrackingResult linkDetections(const DetectionFeed& feed, const TrackerSettings& 
     addDetectionStatistics(statistics, result);
     if (areas != nullptr) {
         result.meanDetectionsPerFrame = static_cast<float>(
-            countedCells(blobAreas, tracker.sharedBlobs()) / static_cast<double>(frameCount));
+            cellsSeen(blobAreas.size(), tracker.sharedBlobs()) / static_cast<double>(frameCount));
     }
     result.tracks = tracker.finish();
     return result;

@@ -40,7 +40,7 @@ int longestClosedGap(int fps);
 struct TrackingResult {
     std::vector<Track> tracks;                       // labelled 1..N in creation order
     std::vector<std::vector<Contour>> frameContours; // kept contours per analysed frame
-    // Kept blobs per frame; with the precise method the cells they hold, as countedCells
+    // Kept blobs per frame; with the precise method the cells they hold, as cellsSeen
     // gives them with the blobs the tracks shared.
     float meanDetectionsPerFrame = 0.0f;
     float meanCellLength = 0.0f; // pixels

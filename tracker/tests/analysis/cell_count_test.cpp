@@ -47,14 +47,23 @@ TEST(CountedCells, SharedBlobsHoldTheirTracksAndOthersTwoAtMost) {
     EXPECT_EQ(countedCells({}, {}), 0.0);
 }
 
-// Three discs of radius 3 and one blob of about twice their area, the same in five frames:
-// the precise method counts five cells a frame, the default method the four blobs.
-TEST(CountedCells, GiveThePreciseMethodsCellsPerFrame) {
+// Blobs of no track count one cell each; a blob that k tracks shared holds k.
+TEST(CellsSeen, ABlobIsOneCellUnlessTracksSharedIt) {
+    EXPECT_EQ(cellsSeen(0, {}), 0.0);
+    EXPECT_EQ(cellsSeen(5, {}), 5.0);
+    EXPECT_EQ(cellsSeen(5, {{45.0f, 3}}), 7.0);
+    EXPECT_EQ(cellsSeen(5, {{65.0f, 2}, {45.0f, 3}}), 8.0);
+}
+
+// Three heads and one still blob of about twice their area, the same in five frames: no track
+// ever entered the large blob with another, so the precise method counts it once, as the
+// standard method counts blobs, where the area alone made it two (countedCells).
+TEST(CellsSeen, GiveThePreciseMethodsCellsPerFrame) {
     cv::Mat frame(120, 160, CV_8UC3, cv::Scalar::all(40));
     for (const cv::Point c : {cv::Point(20, 20), cv::Point(60, 30), cv::Point(110, 90)}) {
-        cv::circle(frame, c, 3, cv::Scalar::all(220), cv::FILLED);
+        cv::ellipse(frame, c, cv::Size(5, 3), 0.0, 0.0, 360.0, cv::Scalar::all(220), cv::FILLED);
     }
-    cv::ellipse(frame, cv::Point(40, 80), cv::Size(5, 3), 0.0, 0.0, 360.0, cv::Scalar::all(220),
+    cv::ellipse(frame, cv::Point(40, 80), cv::Size(6, 4), 0.0, 0.0, 360.0, cv::Scalar::all(220),
                 cv::FILLED);
     const std::vector<cv::Mat> frames(5, frame);
     VideoInfo video;
@@ -74,7 +83,8 @@ TEST(CountedCells, GiveThePreciseMethodsCellsPerFrame) {
 
     EXPECT_FLOAT_EQ(trackCells(frames, settings, video).meanDetectionsPerFrame, 4.0f);
     settings.method = MeasurementMethod::Precise;
-    EXPECT_FLOAT_EQ(trackCells(frames, settings, video).meanDetectionsPerFrame, 5.0f);
+    ASSERT_EQ(detectCells(frame, settings).detections.size(), 4u);
+    EXPECT_FLOAT_EQ(trackCells(frames, settings, video).meanDetectionsPerFrame, 4.0f);
 }
 
 } // namespace

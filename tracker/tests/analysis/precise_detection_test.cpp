@@ -1,5 +1,5 @@
 // Sub-pixel positions: the response-weighted centroid of a blob, on hand-worked weights and
-// on discs drawn with known sub-pixel centres.
+// on heads drawn with known sub-pixel centres.
 #include "detection.h"
 #include "subpixel_centroid.h"
 #include "tracker_settings.h"
@@ -81,13 +81,15 @@ TEST(WeightedCentroid, WithoutWeightsFallsBackToTheVertexMean) {
     EXPECT_EQ(weightedCentroid(none, {}), cv::Point2f(0.0f, 0.0f));
 }
 
-// A disc of radius 3 drawn at 8 times the size around an integer point and shrunk by area
-// averaging: low-resolution pixel i covers the fine pixels 8i .. 8i + 7, whose middle is
-// 8i + 3.5, so the fine point n stands for (n - 3.5) / 8.
-cv::Mat discFrame(const std::vector<cv::Point>& fineCentres) {
+// An oval head of semi-axes 4 x 3 (the precise method keeps no round blob) drawn at 8 times
+// the size around an integer point and shrunk by area averaging: low-resolution pixel i
+// covers the fine pixels 8i .. 8i + 7, whose middle is 8i + 3.5, so the fine point n stands
+// for (n - 3.5) / 8.
+cv::Mat headFrame(const std::vector<cv::Point>& fineCentres) {
     cv::Mat fine(8 * 80, 8 * 100, CV_8U, cv::Scalar(40));
     for (const cv::Point& c : fineCentres) {
-        cv::circle(fine, c, 8 * 3, cv::Scalar(200), cv::FILLED, cv::LINE_8);
+        cv::ellipse(fine, c, cv::Size(8 * 4, 8 * 3), 0.0, 0.0, 360.0, cv::Scalar(200), cv::FILLED,
+                    cv::LINE_8);
     }
     cv::Mat grey, frame;
     cv::resize(fine, grey, cv::Size(100, 80), 0, 0, cv::INTER_AREA);
@@ -99,13 +101,16 @@ cv::Point2f trueCentre(const cv::Point& fine) {
     return {(static_cast<float>(fine.x) - 3.5f) / 8.0f, (static_cast<float>(fine.y) - 3.5f) / 8.0f};
 }
 
-TEST(PreciseDetection, FindsTheSubPixelCentresOfDrawnDiscs) {
+TEST(PreciseDetection, FindsTheSubPixelCentresOfDrawnHeads) {
     // True centres (40.3125, 30.1875), (60.0625, 19.9375), (25.8125, 55.8125), (80.5, 50.4375).
     const std::vector<cv::Point> fine = {{326, 245}, {484, 163}, {210, 450}, {647, 407}};
+    // A threshold above what the precise method's noise measure makes of the heads' edges on
+    // this small frame, so that both methods threshold alike.
     TrackerSettings settings = defaultTrackerSettings();
+    settings.threshold = 40;
+    const DetectionResult plain = detectCells(headFrame(fine), settings);
     settings.method = MeasurementMethod::Precise;
-    const DetectionResult precise = detectCells(discFrame(fine), settings);
-    const DetectionResult plain = detectCells(discFrame(fine), defaultTrackerSettings());
+    const DetectionResult precise = detectCells(headFrame(fine), settings);
     ASSERT_EQ(precise.detections.size(), fine.size());
     ASSERT_EQ(plain.detections.size(), fine.size());
     for (const cv::Point& f : fine) {

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,18 +70,24 @@ TEST(RealFrames, TheFixtureHoldsBothAnnotatedFrames) {
     }
 }
 
-// One setting for both frames (threshold 30, the level the census's noise measure gives the
-// noisier frame): the precise method's count stays within a quarter of the annotated heads.
-TEST(RealFrames, PreciseCountAtOneSettingIsWithinAQuarterOfTheHeads) {
+// The default settings for both frames (the precise method keeps blobs of a head's core and
+// shape, no halo of dark debris, and counts a still blob once): the count stays within a
+// quarter of the annotated heads on every frame and within 16 % on average (9 for 8 and 33
+// for 28 heads; the standard method counts 16 and 58).
+TEST(RealFrames, PreciseCountAtTheDefaultSettingIsWithinAQuarterOfTheHeads) {
+    const TrackerSettings defaults;
     double sum = 0.0;
-    for (const RealFrame& f : realFrames()) {
+    const std::vector<RealFrame> frames = realFrames();
+    for (const RealFrame& f : frames) {
         SCOPED_TRACE(f.name);
-        const double error = (cellsPerFrame(f.image, MeasurementMethod::Precise, 30) - f.heads) /
-                             static_cast<double>(f.heads);
+        const double cells = cellsPerFrame(f.image, MeasurementMethod::Precise, defaults.threshold);
+        const double error = (cells - f.heads) / static_cast<double>(f.heads);
+        std::cout << f.name << ": " << cells << " cells for " << f.heads << " heads\n";
         EXPECT_LE(std::abs(error), 0.25);
         sum += std::abs(error);
     }
-    EXPECT_LE(sum / 2.0, 0.20);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_LE(sum / static_cast<double>(frames.size()), 0.16);
 }
 
 // Out-of-focus rings, tails and debris edges barely pass the threshold; a head's core rises
