@@ -86,7 +86,7 @@ kestrin::SaveInput saveInputOf(const kestrin::AnalysisResult& result,
 
 } // namespace
 
-// The Save page's boxes: the four specified files each as checked; the track table and the
+// The Save page's boxes, one for each of its four files; the track table and the
 // analysis record are always written.
 kestrin::ResultFileChoice vPrincipal::chosenFiles() const {
     kestrin::ResultFileChoice files = kestrin::ResultFileChoice::all();
