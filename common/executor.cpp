@@ -31,6 +31,14 @@ void TaskGroup::wait() {
         std::rethrow_exception(error);
 }
 
+void runOnWorkers(unsigned workers, const std::function<void(unsigned)>& work) {
+    TaskGroup group;
+    for (unsigned w = 1; w < workers; ++w)
+        group.run([&work, w] { work(w); });
+    work(0);
+    group.wait();
+}
+
 void TaskGroup::join() {
     for (std::thread& thread : threads_) {
         if (thread.joinable())

@@ -50,6 +50,10 @@ private:
     std::exception_ptr error_; // the first one let out, under mutex_
 };
 
+// Runs work(0) ... work(workers - 1) side by side, work(0) on the calling thread, and returns
+// when all have ended; rethrows the first exception one of them let out.
+void runOnWorkers(unsigned workers, const std::function<void(unsigned)>& work);
+
 // Where startTask runs its work.
 enum class Start {
     OnThread,      // on a thread of its own; std::system_error when none can be started

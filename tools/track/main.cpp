@@ -235,11 +235,7 @@ std::vector<VideoOutcome> analyseAll(const std::vector<std::string>& videos,
             progress.finished(outcomes[i]);
         }
     };
-    kestrin::common::TaskGroup workers;
-    for (unsigned w = 1; w < plan.workers; ++w)
-        workers.run([&work, w] { work(w); });
-    work(0);
-    workers.wait();
+    kestrin::common::runOnWorkers(plan.workers, work);
     progress.end();
     return outcomes;
 }

@@ -239,11 +239,7 @@ std::vector<VideoOutcome> analyseJobs(std::vector<Job>& jobs, const ToolOptions&
             progress.finished(outcomes[i]);
         }
     };
-    common::TaskGroup workers;
-    for (unsigned w = 1; w < plan.workers; ++w)
-        workers.run([&work, w] { work(w); });
-    work(0);
-    workers.wait();
+    common::runOnWorkers(plan.workers, work);
     progress.end();
     return outcomes;
 }
