@@ -70,4 +70,9 @@ std::uint64_t SharedAmount::peak() const {
     return peak_;
 }
 
+std::uint64_t SharedAmount::held() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
+}
+
 } // namespace kestrin::common

@@ -150,6 +150,7 @@ public:
 
     std::uint64_t whole() const { return whole_; }
     std::uint64_t peak() const; // the most held at once so far
+    std::uint64_t held() const; // what is held now
 
 private:
     const std::uint64_t whole_;

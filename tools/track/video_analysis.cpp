@@ -172,6 +172,8 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
     machine.memory = options.memory;
     machine.threads = options.trackingThreads;
     machine.decoderCpus = options.decoderCpus;
+    machine.framesKept =
+        framesDrawnBy(options.outputs.save, static_cast<bool>(options.sampleReport));
     // Made before the analysis, so that it goes after the frames: freeing the files its set
     // replaces runs while they are released.
     common::FileSet set;
@@ -183,7 +185,7 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
     }
     const AnalysisResult& result = *analysed.result;
     const AnalysisRun& run = result.run;
-    outcome.framesRead = static_cast<int>(run.frames.size());
+    outcome.framesRead = static_cast<int>(run.frames.size()); // kept or not
     if (run.frames.empty()) {
         outcome.error = formatted("no frame could be read from the initial frame %d on",
                                   result.settings.initialFrame);

@@ -1,5 +1,7 @@
 #include "blob_census.h"
 
+#include "frames.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -50,8 +52,8 @@ double medianOfHistogram(const std::vector<long long>& histogram) {
 
 void addBlobsOf(const cv::Mat& frame, const TrackerSettings& settings, BlobCensus& census,
                 std::vector<long long>& deviations) {
-    cv::Mat grey, background, response;
-    cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+    cv::Mat scratch, background, response;
+    const cv::Mat& grey = greyOf(frame, scratch);
     cv::blur(grey, background, cv::Size(kBackgroundWidth, kBackgroundWidth));
     if (settings.invertContrast)
         cv::subtract(background, grey, response, cv::noArray(), CV_16S);

@@ -1,6 +1,7 @@
 #include "detection.h"
 
 #include "blob_census.h"
+#include "frames.h"
 #include "subpixel_centroid.h"
 
 #include <opencv2/imgproc.hpp>
@@ -146,10 +147,10 @@ void CellDetector::detect(const cv::Mat& frame, DetectionResult& result) {
         result.mask.release();
         return;
     }
-    // Grey copy of the frame: Y = 0.299 R + 0.587 G + 0.114 B.
-    cv::cvtColor(frame, grey_, cv::COLOR_BGR2GRAY);
+    // Grey levels of the frame: Y = 0.299 R + 0.587 G + 0.114 B, or the grey plane itself.
+    const cv::Mat& grey = greyOf(frame, greyScratch_);
     // Background removal: top-hat g - open(g), or black-hat close(g) - g for dark cells.
-    cv::morphologyEx(grey_, response_, invertContrast_ ? cv::MORPH_BLACKHAT : cv::MORPH_TOPHAT,
+    cv::morphologyEx(grey, response_, invertContrast_ ? cv::MORPH_BLACKHAT : cv::MORPH_TOPHAT,
                      grayElement_);
     // mask = 255 where response > threshold (strictly), else 0; written over the response
     // (a comparison pixel by pixel), which saves a frame-sized image per detector, unless the
@@ -175,7 +176,7 @@ void CellDetector::detect(const cv::Mat& frame, DetectionResult& result) {
             (peakResponse(response_, contour, blobScratch_) <
                  kHeadCoreFactor * static_cast<double>(threshold_) ||
              !headShaped(blobShape(contour), area, holeAreaOf(allContours_, hierarchy_, i)) ||
-             oppositeBodyArea(contour, result.mask) >= kOppositeBodyShare * area)) {
+             oppositeBodyArea(contour, result.mask, grey) >= kOppositeBodyShare * area)) {
             continue;
         }
         result.detections.push_back(measuredDetection(std::move(contour), area));
@@ -188,15 +189,16 @@ void CellDetector::detect(const cv::Mat& frame, DetectionResult& result) {
     }
 }
 
-double CellDetector::oppositeBodyArea(const Contour& contour, const cv::Mat& mask) {
+double CellDetector::oppositeBodyArea(const Contour& contour, const cv::Mat& mask,
+                                      const cv::Mat& grey) {
     // The box reaches as far as the closing and the opening look from the pixels near the blob.
     const int margin = grayElement_.cols + openingElement_.cols + kBodyReach;
-    const cv::Rect frame(0, 0, grey_.cols, grey_.rows);
+    const cv::Rect frame(0, 0, grey.cols, grey.rows);
     const cv::Rect blob = cv::boundingRect(contour);
     const cv::Rect box = cv::Rect(blob.x - margin, blob.y - margin, blob.width + 2 * margin,
                                   blob.height + 2 * margin) &
                          frame;
-    const cv::Mat local = grey_(box);
+    const cv::Mat local = grey(box);
     // No pixel of the box lies more than the threshold below its median grey (the ground):
     // there is no dark body, and the closing, the costly part, is not needed.
     int histogram[256] = {};

@@ -72,10 +72,10 @@ BlobShape blobShape(const Contour& contour);
 // area, has the shape of a head (the rules above).
 bool headShaped(const BlobShape& shape, double area, double holeArea);
 
-// Finds the cells of one 8-bit BGR frame; the frame is not modified. With the precise method
-// only blobs of a head's core and shape are kept, and no halo of an object of the other
-// contrast. An empty frame gives no detections and an empty mask. The settings must hold
-// built structuring elements (defaultTrackerSettings, rebuildStructuringElements).
+// Finds the cells of one stored frame (8-bit BGR or one grey plane); the frame is not modified.
+// With the precise method only blobs of a head's core and shape are kept, and no halo of an object
+// of the other contrast. An empty frame gives no detections and an empty mask. The settings must
+// hold built structuring elements (defaultTrackerSettings, rebuildStructuringElements).
 DetectionResult detectCells(const cv::Mat& frame, const TrackerSettings& settings);
 
 // detectCells for a run of frames: the grey, response and contour images are kept
@@ -90,8 +90,8 @@ public:
 
 private:
     // The area of the bodies of the other contrast near the blob (kOppositeBodyShare), pixels.
-    // mask holds the frame's blobs.
-    double oppositeBodyArea(const Contour& contour, const cv::Mat& mask);
+    // mask holds the frame's blobs, grey its grey levels.
+    double oppositeBodyArea(const Contour& contour, const cv::Mat& mask, const cv::Mat& grey);
 
     cv::Mat grayElement_;
     cv::Mat openingElement_;
@@ -101,7 +101,7 @@ private:
     double maxArea_;
     bool weightedPositions_;
 
-    cv::Mat grey_;
+    cv::Mat greyScratch_; // the grey conversion of a colour frame
     cv::Mat response_;    // the top-hat response, then the thresholded mask before cleaning
     cv::Mat thresholded_; // the thresholded mask when the response is kept for the positions
     cv::Mat blobScratch_; // one blob's filled contour for its weighted centroid

@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,45 @@ struct VideoInfo {
 
 constexpr int kMaxStoredFrames = 100;
 
-// The 8-bit 3-channel BGR frame kept of a decoded one, or an empty matrix for a type the
-// analysis cannot use (an empty one among them): one channel is expanded to three equal ones, a
-// fourth (alpha) is dropped, 16-bit levels are scaled by 1/256. Pixels that belong to the decoded
-// matrix alone (a frame read into a fresh cv::Mat) are taken over as they are; any others are
-// copied, so the result never shares a buffer with the capture.
+// The 8-bit frame kept of a decoded one, or an empty matrix for a type the analysis cannot use
+// (an empty one among them): one grey plane (CV_8UC1) when the frame has one channel or its
+// three colour channels are equal in every pixel, as in grey microscope videos, else 3-channel
+// BGR. A fourth (alpha) channel is dropped, 16-bit levels are scaled by 1/256. Colour pixels that
+// belong to the decoded matrix alone (a frame read into a fresh cv::Mat) are taken over as they
+// are; any others are copied, so the result never shares a buffer with the capture.
 cv::Mat storedFrameOf(cv::Mat&& decoded);
+
+// The grey plane of an 8-bit 3-channel frame whose three channels are equal in every pixel;
+// empty when one pixel differs (the scan stops there) or the frame is of another type.
+cv::Mat greyPlaneOf(const cv::Mat& bgr);
+
+// A stored frame as 3-channel BGR, for drawing over it: a grey plane is expanded into three
+// equal channels, a BGR frame copied. `picture`'s memory is reused when it already has the
+// frame's size and type (a region of a larger picture keeps its place in it).
+void copyAsBgr(const cv::Mat& frame, cv::Mat& picture);
+cv::Mat bgrCopyOf(const cv::Mat& frame);
+
+// The grey levels of a stored frame, as cv::cvtColor(frame, grey, COLOR_BGR2GRAY) gives them:
+// a grey plane itself (shared, not copied), else the conversion written into `scratch`.
+const cv::Mat& greyOf(const cv::Mat& frame, cv::Mat& scratch);
+
+// The bytes a stored frame's pixels take.
+std::size_t storedFrameBytes(const cv::Mat& frame);
+
+// Which stored frames an analysis keeps once they are detected and the census has looked at
+// them: those that something draws over afterwards.
+enum class FramesKept {
+    All,  // every frame: the window's view and the annotated video draw over each
+    Last, // the last one only: the map of paths draws over it
+    None, // none: only numbers are made of the frames
+};
+
+// Releases the frames that `kept` leaves out; each stays in the list as an empty matrix, so the
+// list still holds one entry per frame of the run.
+void releaseFramesNotKept(std::vector<cv::Mat>& frames, FramesKept kept);
+
+// The bytes the pixels of the frames take in all (storedFrameBytes).
+std::size_t storedFramesBytes(const std::vector<cv::Mat>& frames);
 
 // Whether a stored frame continues a run that began with firstOfRun (empty: the run has no
 // frame yet): it exists and has the size of the first, and the size it was coded at when that

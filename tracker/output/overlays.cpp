@@ -1,5 +1,7 @@
 #include "overlays.h"
 
+#include "frames.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -138,7 +140,7 @@ void drawOverlaysInto(cv::Mat& picture, const cv::Mat& frame,
                       const std::vector<Track>& tracks,
                       const std::vector<TrackParameterRow>& trackParameters,
                       const OverlayOptions& options) {
-    frame.copyTo(picture);
+    copyAsBgr(frame, picture);
     if (options.flags.showDetection && !detections.empty())
         cv::drawContours(picture, detections, -1, detectionColour, 1, cv::LINE_8, cv::noArray(),
                          INT_MAX);
@@ -181,7 +183,7 @@ void drawRegionOfInterest(cv::Mat& picture, const RegionOfInterest& roi) {
 cv::Mat drawTrajectoryMap(const cv::Mat& lastFrame, const std::vector<Track>& tracks,
                           const std::vector<TrackParameterRow>& trackParameters,
                           const ClassLimits& limits) {
-    cv::Mat map = lastFrame.clone();
+    cv::Mat map = bgrCopyOf(lastFrame);
     const std::size_t drawable = std::min(tracks.size(), trackParameters.size());
     for (std::size_t i = 0; i < drawable; ++i) {
         const Track& track = tracks[i];

@@ -167,6 +167,14 @@ SaveInput saveInputFor(const VideoInfo& video, const TrackerSettings& settings,
             overlayOptions(flags, settings, video.fps, selectedTrack)};
 }
 
+FramesKept framesDrawnBy(const ResultFileChoice& files, bool sampleReport) {
+    if (files.has(ResultFile::Video))
+        return FramesKept::All;
+    if (files.has(ResultFile::Map) || sampleReport)
+        return FramesKept::Last;
+    return FramesKept::None;
+}
+
 const std::vector<ResultFile>& allResultFiles() {
     static const std::vector<ResultFile> files = {ResultFile::Report, ResultFile::Data,
                                                   ResultFile::Map,    ResultFile::Video,

@@ -62,6 +62,11 @@ private:
     unsigned bits_ = kAll;
 };
 
+// The stored frames that a save of these files draws over: every one for the annotated video,
+// the last for the map of paths (or a sample report beside the save, which shows the map), none
+// for files of numbers only.
+FramesKept framesDrawnBy(const ResultFileChoice& files, bool sampleReport);
+
 // Every ResultFile, in the order of the enumeration.
 const std::vector<ResultFile>& allResultFiles();
 // The file's name in `names`.

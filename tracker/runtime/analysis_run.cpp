@@ -197,6 +197,10 @@ AnalysisRun analysisOf(cv::VideoCapture& capture, bool closeAfterReading,
     for (CalibrationWarning& warning : readingWarnings(
              damage, settings.initialFrame, static_cast<int>(run.frames.size()), promised))
         run.warnings.push_back(std::move(warning));
+    if (threads.framesKept != FramesKept::All && !run.frames.empty()) {
+        releaseFramesNotKept(run.frames, threads.framesKept);
+        returnFreedMemory();
+    }
     return run;
 }
 

@@ -2,6 +2,7 @@
 
 #include "calibration_guards.h"
 #include "classification.h"
+#include "frames.h"
 #include "tracker_settings.h"
 #include "tracking.h"
 #include "video_reader.h"
@@ -20,7 +21,9 @@ namespace kestrin {
 
 // Everything one analysis of a video produces.
 struct AnalysisRun {
-    std::vector<cv::Mat> frames; // the stored frames (at most kMaxStoredFrames)
+    // The stored frames (at most kMaxStoredFrames), one entry per frame of the run; those the
+    // analysis was told not to keep (AnalysisThreads::framesKept) are empty.
+    std::vector<cv::Mat> frames;
     TrackingResult tracking;
     MeasurementInput input; // what the tracks were measured with; track deletion reuses it
     Measurement measurement;
@@ -70,6 +73,8 @@ struct AnalysisThreads {
     // Checked before the run, after every frame analysed, after the last and once the tracks
     // are measured; none: never.
     const AnalysisCancel* cancel = nullptr;
+    // The frames kept in the result once the census has looked at them.
+    FramesKept framesKept = FramesKept::All;
 };
 
 // The warnings of a run read from the initial frame on: the frames whose decoding FFmpeg

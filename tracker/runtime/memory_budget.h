@@ -22,6 +22,7 @@ public:
 
     std::uint64_t capacity() const { return bytes_.whole(); }
     std::uint64_t peak() const { return bytes_.peak(); } // the most bytes held at once so far
+    std::uint64_t held() const { return bytes_.held(); } // the bytes held now
 
 private:
     common::SharedAmount bytes_;
@@ -52,6 +53,15 @@ public:
     HeldMemory& operator=(const HeldMemory&) = delete;
 
     bool holds() const { return budget_ != nullptr; }
+    std::uint64_t bytes() const { return holds() ? bytes_ : 0; }
+
+    // Gives back what is held beyond `bytes`; holding less already changes nothing.
+    void shrinkTo(std::uint64_t bytes) {
+        if (budget_ == nullptr || bytes >= bytes_)
+            return;
+        budget_->release(bytes_ - bytes);
+        bytes_ = bytes;
+    }
 
 private:
     void release() {

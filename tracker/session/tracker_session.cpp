@@ -36,14 +36,16 @@ AnalysisOutcome analysisOf(Capture&& capture, const TrackerSettings& settings,
     AnalysisThreads threads;
     threads.threads = machine.threads;
     threads.cancel = machine.cancel;
+    threads.framesKept = machine.framesKept;
     if (!machine.decoderCpus.empty())
         threads.startDecoders = [cpus = machine.decoderCpus](const std::function<void()>& start) {
             const NewThreadsOnCpus limit(cpus);
             start();
         };
+    std::uint64_t frameBytes = 0;
     if (machine.memory != nullptr) {
         const std::uint64_t capacity = machine.memory->capacity();
-        const std::uint64_t frameBytes = frameMemoryBytes(video, settings.initialFrame);
+        frameBytes = frameMemoryBytes(video, settings.initialFrame);
         if (frameBytes > capacity) {
             outcome.error = memoryShortfallMessage(frameBytes, capacity);
             return outcome;
@@ -64,6 +66,10 @@ AnalysisOutcome analysisOf(Capture&& capture, const TrackerSettings& settings,
         outcome.cancelled = true;
         return outcome;
     }
+    // The frames were budgeted with three channels and two more for the decoder.
+    const std::uint64_t kept = storedFramesBytes(result.run.frames);
+    if (outcome.held.holds() && kept < frameBytes)
+        outcome.held.shrinkTo(outcome.held.bytes() - (frameBytes - kept));
     outcome.result = std::move(result);
     return outcome;
 }

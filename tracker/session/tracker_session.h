@@ -25,6 +25,8 @@ struct AnalysisMachine {
     std::vector<int> decoderCpus; // the CPUs the decoder threads keep to; none: any
     // Asked for while the analysis runs, it ends the run without a result; none: never.
     const AnalysisCancel* cancel = nullptr;
+    // The frames the result keeps (AnalysisThreads::framesKept).
+    FramesKept framesKept = FramesKept::All;
 };
 
 // One analysis as it was made. Every file written and every number shown of an analysis comes
@@ -40,7 +42,9 @@ struct AnalysisOutcome {
     std::optional<AnalysisResult> result;
     // Why there is no result: the frames do not fit the budget (memoryShortfallMessage).
     std::string error;
-    // The budget's bytes for the result's frames and look-ahead, held until the outcome goes.
+    // The budget's bytes for the result's frames and look-ahead, held until the outcome goes:
+    // taken for frames of three channels before the analysis, then only for the frames the
+    // result keeps as they are (a grey plane takes a third, a frame not kept nothing).
     HeldMemory held;
     // The machine's cancel was requested while the analysis ran: no result, no error.
     bool cancelled = false;

@@ -711,12 +711,12 @@ TEST(TrackingThreads, ProgressComesFromTheCallingThreadInFrameOrder) {
               static_cast<long>(frames.size()));
 }
 
-// A frame the detection cannot take (one channel instead of three) makes cv::cvtColor
+// A frame the detection cannot take (two channels instead of one or three) makes cv::cvtColor
 // throw; from a worker thread the exception reaches the caller just the same, and the
 // workers are stopped and joined.
 TEST(TrackingThreads, DetectionErrorOnAWorkerReachesTheCaller) {
     std::vector<cv::Mat> frames = busySequence();
-    frames[17] = cv::Mat(150, 200, CV_8UC1, cv::Scalar(0));
+    frames[17] = cv::Mat(150, 200, CV_8UC2, cv::Scalar(0));
     for (int threads : {1, 4}) {
         SCOPED_TRACE(threads);
         EXPECT_THROW(trackCells(frames, settings100(), video200x150(), {}, threads), cv::Exception);

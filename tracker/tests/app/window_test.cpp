@@ -2,6 +2,7 @@
 
 #include "vPrincipal.h"
 
+#include "frames.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,8 @@ cv::Mat indexedFrame(int index) {
 }
 
 int frameIndex(const cv::Mat& frame) {
-    const auto digit = [&](int x) { return frame.at<cv::Vec3b>(40, x)[1] / 16; };
+    const cv::Mat bgr = kestrin::bgrCopyOf(frame);
+    const auto digit = [&](int x) { return bgr.at<cv::Vec3b>(40, x)[1] / 16; };
     return 16 * digit(16) + digit(48);
 }
 

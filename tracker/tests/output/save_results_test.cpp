@@ -416,6 +416,77 @@ TEST(SaveResults, FilesLeftOutAreNotWrittenAndNoEarlierOneStays) {
     }
 }
 
+// What a save draws over: every frame for the annotated video, the last for the map or a
+// sample report, nothing for numbers.
+TEST(SaveResults, FramesDrawnByTheFilesChosen) {
+    struct Case {
+        const char* name;
+        std::vector<ResultFile> chosen;
+        bool sampleReport;
+        FramesKept expected;
+    };
+    const Case cases[] = {
+        {"every file",
+         {ResultFile::Report, ResultFile::Data, ResultFile::Map, ResultFile::Video,
+          ResultFile::Tracks, ResultFile::Analysis},
+         false,
+         FramesKept::All},
+        {"video alone", {ResultFile::Video}, false, FramesKept::All},
+        {"map and numbers", {ResultFile::Map, ResultFile::Data}, false, FramesKept::Last},
+        {"numbers and a sample report", {ResultFile::Data}, true, FramesKept::Last},
+        {"numbers only",
+         {ResultFile::Data, ResultFile::Tracks, ResultFile::Report, ResultFile::Analysis},
+         false,
+         FramesKept::None},
+        {"nothing", {}, false, FramesKept::None},
+    };
+    for (const Case& c : cases) {
+        ResultFileChoice files = ResultFileChoice::none();
+        for (const ResultFile file : c.chosen)
+            files.add(file);
+        EXPECT_EQ(framesDrawnBy(files, c.sampleReport), c.expected) << c.name;
+    }
+}
+
+// Frames kept as grey planes, and only those the chosen files draw over, save the same bytes as
+// the same frames kept whole in BGR.
+TEST(SaveResults, GreyFramesAndFramesNotKeptSaveTheSameFiles) {
+    testing::TempDir whole;
+    const Analysis reference(whole.file("s1.avi"), {65, 47});
+    ASSERT_EQ(reference.frames.front().type(), CV_8UC3);
+    ASSERT_TRUE(saveResults(reference.input()).empty());
+    const ResultFileNames referenceNames = resultFileNames(reference.video.path);
+    const std::vector<std::vector<ResultFile>> choices = {
+        {ResultFile::Report, ResultFile::Data, ResultFile::Map, ResultFile::Video,
+         ResultFile::Tracks},
+        {ResultFile::Report, ResultFile::Map, ResultFile::Tracks},
+        {ResultFile::Data, ResultFile::Tracks},
+    };
+    for (const std::vector<ResultFile>& chosen : choices) {
+        SCOPED_TRACE(chosen.size());
+        testing::TempDir dir;
+        Analysis grey(dir.file("s1.avi"), {65, 47});
+        ResultFileChoice files = ResultFileChoice::none();
+        for (const ResultFile file : chosen)
+            files.add(file);
+        for (cv::Mat& frame : grey.frames) {
+            frame = storedFrameOf(frame.clone());
+            ASSERT_EQ(frame.type(), CV_8UC1);
+        }
+        releaseFramesNotKept(grey.frames, framesDrawnBy(files, false));
+        SaveInput input = grey.input();
+        input.files = files;
+        ASSERT_TRUE(saveResults(input).empty());
+        const ResultFileNames names = resultFileNames(grey.video.path);
+        for (const ResultFile file : chosen) {
+            const std::string bytes = testing::readFile(resultFileName(names, file));
+            EXPECT_GT(bytes.size(), 1u);
+            EXPECT_TRUE(bytes == testing::readFile(resultFileName(referenceNames, file)))
+                << resultFileName(names, file);
+        }
+    }
+}
+
 // The analysis record names the files saved with it, those of the caller's set included.
 TEST(SaveResults, TheRecordNamesTheFilesOfItsSet) {
     testing::TempDir dir;

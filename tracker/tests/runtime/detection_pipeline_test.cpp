@@ -144,11 +144,11 @@ TEST(DetectionPipeline, ParallelForRunsEveryItemOnceAndPassesErrorsOn) {
     }
 }
 
-// A frame the detection cannot take (one channel) throws when its turn comes: the frames
+// A frame the detection cannot take (two channels) throws when its turn comes: the frames
 // before it have been handed over, none after it.
 TEST(DetectionPipeline, DetectionErrorComesWhenItsFrameIsDue) {
     std::vector<cv::Mat> frames = driftingDiscs();
-    frames[11] = cv::Mat(120, 160, CV_8UC1, cv::Scalar(0));
+    frames[11] = cv::Mat(120, 160, CV_8UC2, cv::Scalar(0));
     for (int threads : {1, 3, 8}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
         DetectionPipeline pipeline(frames, wholeFrame(), threads);

@@ -30,7 +30,8 @@ cv::Mat indexedFrame(int index) {
 }
 
 int frameIndex(const cv::Mat& frame) {
-    const auto digit = [&](int x) { return frame.at<cv::Vec3b>(24, x)[1] / 16; };
+    const cv::Mat bgr = bgrCopyOf(frame);
+    const auto digit = [&](int x) { return bgr.at<cv::Vec3b>(24, x)[1] / 16; };
     return 16 * digit(16) + digit(48);
 }
 
@@ -81,7 +82,7 @@ TEST(ReadFrames, StoresUpToOneHundredFramesFromTheInitialFrame) {
         ASSERT_EQ(static_cast<int>(frames.size()), c.expectedFrames);
         const int first = std::max(c.initialFrame, 0);
         for (int k = 0; k < c.expectedFrames; ++k) {
-            ASSERT_EQ(frames[k].type(), CV_8UC3);
+            ASSERT_EQ(frames[k].type(), CV_8UC1); // a grey video's frames are one plane each
             ASSERT_EQ(frames[k].size(), frameSize);
             // Each stored frame keeps its own picture: a shared buffer would show the last.
             ASSERT_EQ(frameIndex(frames[k]), first + k) << "stored frame " << k;
@@ -105,21 +106,22 @@ TEST(ReadFrames, ClosedCaptureGivesNoFrames) {
     EXPECT_TRUE(readFrames(capture, 0).empty());
 }
 
-TEST(ReadFrames, ConvertsEveryUsableFrameTypeToEightBitBgr) {
+TEST(ReadFrames, KeepsEveryUsableFrameTypeAsEightBitGreyOrBgr) {
     struct Case {
         const char* name;
         int type;
         cv::Scalar value;
-        cv::Vec3b expected;
+        int storedType;
+        cv::Vec3b expected; // as drawn, in BGR
     };
     const Case cases[] = {
-        {"grey becomes three equal channels", CV_8UC1, cv::Scalar(77), {77, 77, 77}},
-        {"colour is kept as it is", CV_8UC3, cv::Scalar(10, 120, 230), {10, 120, 230}},
-        {"alpha is dropped", CV_8UC4, cv::Scalar(10, 120, 230, 40), {10, 120, 230}},
+        {"grey stays one plane", CV_8UC1, cv::Scalar(77), CV_8UC1, {77, 77, 77}},
+        {"colour is kept as it is", CV_8UC3, cv::Scalar(10, 120, 230), CV_8UC3, {10, 120, 230}},
+        {"alpha is dropped", CV_8UC4, cv::Scalar(10, 120, 230, 40), CV_8UC3, {10, 120, 230}},
         // 16-bit levels scale by 1/256: 51200 -> 200.
-        {"16-bit grey", CV_16UC1, cv::Scalar(51200), {200, 200, 200}},
+        {"16-bit grey", CV_16UC1, cv::Scalar(51200), CV_8UC1, {200, 200, 200}},
         // 2560 -> 10, 30720 -> 120, 58880 -> 230.
-        {"16-bit colour", CV_16UC3, cv::Scalar(2560, 30720, 58880), {10, 120, 230}},
+        {"16-bit colour", CV_16UC3, cv::Scalar(2560, 30720, 58880), CV_8UC3, {10, 120, 230}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,8 +135,8 @@ TEST(ReadFrames, ConvertsEveryUsableFrameTypeToEightBitBgr) {
 
         ASSERT_EQ(frames.size(), 3u);
         for (const cv::Mat& frame : frames) {
-            ASSERT_EQ(frame.type(), CV_8UC3);
-            EXPECT_EQ(frame.at<cv::Vec3b>(10, 10), c.expected);
+            ASSERT_EQ(frame.type(), c.storedType);
+            EXPECT_EQ(bgrCopyOf(frame).at<cv::Vec3b>(10, 10), c.expected);
         }
     }
 }
@@ -149,7 +151,7 @@ TEST(ReadFrames, AFrameThatFailsToDecodeEndsTheRun) {
     const std::vector<cv::Mat> frames = readFrames(capture, 0);
 
     ASSERT_EQ(frames.size(), 3u);
-    EXPECT_EQ(frames[2].at<cv::Vec3b>(0, 0), cv::Vec3b(40, 40, 40));
+    EXPECT_EQ(bgrCopyOf(frames[2]).at<cv::Vec3b>(0, 0), cv::Vec3b(40, 40, 40));
 }
 
 TEST(ReadFrames, AFrameOfAnotherSizeEndsTheRun) {
@@ -183,7 +185,7 @@ TEST(ReadFrames, AFileCutShortGivesOnlyTheFramesThatDecode) {
 
     EXPECT_LT(frames.size(), 40u);
     for (size_t k = 0; k < frames.size(); ++k) {
-        ASSERT_EQ(frames[k].type(), CV_8UC3);
+        ASSERT_EQ(frames[k].type(), CV_8UC1);
         EXPECT_EQ(frameIndex(frames[k]), static_cast<int>(k));
     }
 }
@@ -267,7 +269,7 @@ TEST(ReadFrames, APictureCodedAtAnotherSizeThanTheStreamEndsTheRun) {
         const DecodedFrame first = decodeNextFrame(again);
         ASSERT_EQ(first.frame.size(), cv::Size(1536, 32));
         EXPECT_FALSE(first.otherSize);
-        EXPECT_EQ(cv::norm(first.frame, frames[0], cv::NORM_INF), 0.0);
+        EXPECT_EQ(cv::norm(first.frame, bgrCopyOf(frames[0]), cv::NORM_INF), 0.0);
         const DecodedFrame second = decodeNextFrame(again);
         EXPECT_TRUE(second.frame.empty());
         EXPECT_TRUE(second.otherSize);

@@ -174,6 +174,61 @@ TEST(TrackerSession, FramesLargerThanTheBudgetAreRefusedAndAFittingRunHoldsItsSh
     EXPECT_TRUE(roomy.acquire(roomy.capacity()));
 }
 
+// A grey video's frames are kept as one plane each, and only those the result is to keep; the
+// budget then holds the bytes of the frames kept (a grey frame takes a third of a BGR one)
+// beside the look-ahead's, and the tracks are the same whatever is kept.
+TEST(TrackerSession, TheBudgetHoldsOnlyTheFramesTheResultKeeps) {
+    TempDir dir;
+    OpenVideo video = openSynthetic(dir.file("a.avi"), 6, 40);
+    TrackerSettings settings = defaultTrackerSettings();
+    settings.roi = {0, 0, video.info.width - 1, video.info.height - 1};
+    const std::uint64_t framesBudgeted = frameMemoryBytes(video.info);
+    const std::uint64_t plane = static_cast<std::uint64_t>(video.info.width) *
+                                static_cast<std::uint64_t>(video.info.height);
+    struct Case {
+        FramesKept kept;
+        int planesKept;
+    };
+    std::vector<Track> firstTracks;
+    for (const Case c :
+         {Case{FramesKept::All, 40}, Case{FramesKept::Last, 1}, Case{FramesKept::None, 0}}) {
+        SCOPED_TRACE(c.planesKept);
+        MemoryBudget budget(framesBudgeted * 4);
+        AnalysisMachine machine;
+        machine.memory = &budget;
+        machine.threads = 2;
+        machine.framesKept = c.kept;
+        const std::uint64_t lookAhead =
+            lookAheadRoomIn(budget.capacity(), framesBudgeted, video.info, machine.threads);
+        const AnalysisOutcome done = analyseCapture(video.capture, settings, video.info, machine);
+        ASSERT_TRUE(done.result);
+        const std::vector<cv::Mat>& frames = done.result->run.frames;
+        ASSERT_EQ(frames.size(), 40u);
+        int kept = 0;
+        for (std::size_t f = 0; f < frames.size(); ++f) {
+            if (frames[f].empty())
+                continue;
+            ++kept;
+            EXPECT_EQ(frames[f].type(), CV_8UC1) << "frame " << f;
+        }
+        EXPECT_EQ(kept, c.planesKept);
+        if (c.kept == FramesKept::Last) {
+            EXPECT_FALSE(frames.back().empty());
+        }
+        EXPECT_EQ(budget.peak(), framesBudgeted + lookAhead);
+        EXPECT_EQ(budget.held(), plane * static_cast<std::uint64_t>(c.planesKept) + lookAhead);
+        EXPECT_EQ(done.held.bytes(), budget.held());
+
+        const std::vector<Track>& tracks = done.result->run.tracking.tracks;
+        ASSERT_FALSE(tracks.empty());
+        if (firstTracks.empty())
+            firstTracks = tracks;
+        ASSERT_EQ(tracks.size(), firstTracks.size());
+        for (std::size_t t = 0; t < tracks.size(); ++t)
+            EXPECT_EQ(tracks[t].positions, firstTracks[t].positions) << "track " << t;
+    }
+}
+
 // A cancel stops the run at the frame analysed after it was asked for, gives no result and no
 // error, leaves the earlier results as they were and gives back the budget's share; asked for
 // before the run, no frame is analysed. Threads 1 and 3 schedule the frames differently.
