@@ -258,7 +258,7 @@ TEST(BadVideos, EachIsRefusedStoppedOrAnalysedWithFiniteResults) {
             EXPECT_GE(r.storedFrames, c.minFrames);
             EXPECT_LE(r.storedFrames, c.maxFrames);
             for (int type : r.frameTypes)
-                EXPECT_EQ(type, CV_8UC3);
+                EXPECT_TRUE(type == CV_8UC1 || type == CV_8UC3) << type; // grey or BGR
             // Only the annotated video may fail; the files are written as one set, so then
             // none of them is, and the user is told so.
             if (c.videoFails) {
@@ -304,7 +304,7 @@ TEST(BadVideos, BrokenHeaderFieldsAreReportedAsTheBackendReadsThem) {
     EXPECT_EQ(info.frameCount, 1000);
 }
 
-TEST(BadVideos, GreyVideosAreStoredAsThreeEqualChannels) {
+TEST(BadVideos, GreyVideosAreStoredAsOneGreyPlane) {
     for (const char* codec : {"-c:v rawvideo -pix_fmt gray", "-c:v ffv1 -pix_fmt gray16le"}) {
         SCOPED_TRACE(codec);
         TempDir dir;
@@ -313,14 +313,12 @@ TEST(BadVideos, GreyVideosAreStoredAsThreeEqualChannels) {
         ASSERT_TRUE(openVideo(capture, path));
         const std::vector<cv::Mat> frames = readFrames(capture, 0);
         ASSERT_EQ(frames.size(), 12u);
-        std::vector<cv::Mat> channels;
-        cv::split(frames[3], channels);
-        EXPECT_EQ(cv::norm(channels[0], channels[1], cv::NORM_INF), 0.0);
-        EXPECT_EQ(cv::norm(channels[0], channels[2], cv::NORM_INF), 0.0);
+        const cv::Mat& grey = frames[3];
+        ASSERT_EQ(grey.type(), CV_8UC1);
         // The disc of cell 0 in frame 3 is bright, its surroundings dark: the picture
         // survived the conversion from 16 bits.
-        EXPECT_GT(channels[0].at<uchar>(30, 26), 150);
-        EXPECT_LT(channels[0].at<uchar>(5, 5), 60);
+        EXPECT_GT(grey.at<uchar>(30, 26), 150);
+        EXPECT_LT(grey.at<uchar>(5, 5), 60);
     }
 }
 
