@@ -35,14 +35,15 @@ struct OverlayOptions {
 OverlayOptions overlayOptions(const ViewFlags& flags, const TrackerSettings& settings, int fps,
                               int selectedTrack);
 
-// A copy of `frame` (analysed frame `frameIndex`) with its detections and, for every visible
-// track that has a position in that frame, its outline, recent path and label. Tracks beyond
-// the rows of `trackParameters` are not drawn; the frame itself is never changed.
+// A BGR copy of `frame` (analysed frame `frameIndex`, BGR or a grey plane) with its detections
+// and, for every visible track that has a position in that frame, its outline, recent path and
+// label. Tracks beyond the rows of `trackParameters` are not drawn; the frame itself is never
+// changed.
 cv::Mat drawOverlays(const cv::Mat& frame, const std::vector<Contour>& detections, int frameIndex,
                      const std::vector<Track>& tracks,
                      const std::vector<TrackParameterRow>& trackParameters,
                      const OverlayOptions& options);
-// The same drawn into `picture`, which takes a copy of `frame` first: its memory is reused
+// The same drawn into `picture`, which takes a BGR copy of `frame` first: its memory is reused
 // when it already has the frame's size and type (a region of a larger picture keeps its
 // place in it).
 void drawOverlaysInto(cv::Mat& picture, const cv::Mat& frame,
@@ -62,8 +63,8 @@ int trackNear(const std::vector<Track>& tracks,
 // The region of interest as four black lines of thickness 1, drawn into `picture`.
 void drawRegionOfInterest(cv::Mat& picture, const RegionOfInterest& roi);
 
-// The map of paths: a copy of `lastFrame` with every track's label at its first position and
-// its whole path coloured by speed, whatever the view's switches say.
+// The map of paths: a BGR copy of `lastFrame` with every track's label at its first position
+// and its whole path coloured by speed, whatever the view's switches say.
 cv::Mat drawTrajectoryMap(const cv::Mat& lastFrame, const std::vector<Track>& tracks,
                           const std::vector<TrackParameterRow>& trackParameters,
                           const ClassLimits& limits);

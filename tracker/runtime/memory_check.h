@@ -8,9 +8,10 @@
 
 namespace kestrin {
 
-// The bytes the analysis of `video` holds from the initial frame on: the stored frames
-// (8-bit BGR, at most kMaxStoredFrames) and the two frames the decoder and the conversion
-// hold while one is read. Computed from the reported size and frame count, before reading.
+// The most bytes the analysis of `video` holds from the initial frame on: the stored frames
+// (at most kMaxStoredFrames, each taken as 8-bit BGR: whether a frame is grey shows only once it
+// is decoded) and the two frames the decoder and the conversion hold while one is read.
+// Computed from the reported size and frame count, before reading.
 std::uint64_t frameMemoryBytes(const VideoInfo& video, int initialFrame = 0);
 
 // The bytes the detection's look-ahead holds with `threads` threads (0 or less: the default
