@@ -2,6 +2,9 @@
 # sections of man/<name>.h2m where that file exists.
 #   cmake -DPROGRAM=<path> -DNAME=<name> -DVERSION=<v> -DSUMMARY=<text> -DOUTPUT=<file.1.gz> -P ...
 set(include_option)
+# Makefile generators, unlike Ninja, do not make the folder of a custom command's output.
+get_filename_component(output_folder ${OUTPUT} DIRECTORY)
+file(MAKE_DIRECTORY ${output_folder})
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${NAME}.h2m)
     set(include_option --include=${CMAKE_CURRENT_LIST_DIR}/${NAME}.h2m)
 endif()
