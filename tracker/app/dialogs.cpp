@@ -128,6 +128,9 @@ Dialogs standardDialogs() {
         box.setText(text);
         box.exec();
     };
+    dialogs.existingFolder = [](QWidget* parent, const QString& caption, const QString& folder) {
+        return QFileDialog::getExistingDirectory(parent, caption, folder);
+    };
     dialogs.chooseSample = askForSample;
     return dialogs;
 }

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 namespace kestrin {
@@ -137,6 +138,10 @@ ResultFileNames resultFileNames(const std::string& videoPath) {
     return {videoPath + "MotilityResults.xls", videoPath + "TrajectoriesMap.bmp",
             videoPath + kAnnotatedVideoSuffix, videoPath + "MotilityData.dat",
             videoPath + "Tracks.csv",          videoPath + "Analysis.json"};
+}
+
+std::string resultBaseIn(const std::string& folder, const std::string& videoPath) {
+    return (std::filesystem::path(folder) / std::filesystem::path(videoPath).filename()).string();
 }
 
 bool isAnnotatedVideoName(const std::string& fileName) {

@@ -28,6 +28,9 @@ struct ResultFileNames {
     std::string analysis; // ...Analysis.json, how the results were made
 };
 ResultFileNames resultFileNames(const std::string& videoPath);
+// The path whose result file names put a video's results into `folder`: the folder and the
+// video's file name.
+std::string resultBaseIn(const std::string& folder, const std::string& videoPath);
 
 // Whether a file name (with or without its folder) is an annotated video this program
 // wrote: the name of a video (.avi, .mp4, .mov or .mpg, in any case) followed by the
