@@ -20,6 +20,8 @@ struct Dialogs {
         openFileName;
     // Shows a modal message box with the text and an OK button; returns when it is closed.
     std::function<void(const QString& text)> message;
+    // Asks the question with Yes and No; true for Yes.
+    std::function<bool(const QString& question)> confirm;
     // Returns the chosen existing folder, starting in `folder`, or an empty string when the
     // user cancels.
     std::function<QString(QWidget* parent, const QString& caption, const QString& folder)>

@@ -184,6 +184,8 @@ private:
     FrameViewer* viewer = nullptr;       // owned by the window
     AnalyserProcess* analyser = nullptr; // owned by the window; left running when it closes
     QString savedDataFile; // the data file last saved, which Continue hands to the analyser
+    // Where the results of which video were saved last: saving them there again asks nothing.
+    std::string savedResultsOf, savedResultsAt;
     kestrin::ResultFileChoice chosenFiles() const;
     QLabel* warningsLabel = nullptr; // in the status bar, owned by it
     QLabel* sessionNotice = nullptr; // on the settings page, owned by it

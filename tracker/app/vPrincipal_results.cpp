@@ -130,11 +130,28 @@ void vPrincipal::on_save_to() {
         dialogs.message(tr("The results were not saved: %1.").arg(QString::fromStdString(problem)));
         return;
     }
+    // Another video of the same name may have its results there: they are replaced only when
+    // the user says so.
+    const std::string base = kestrin::resultBaseIn(target, result->video.path);
+    const bool ownResults = base == result->video.path ||
+                            (base == savedResultsAt && result->video.path == savedResultsOf);
+    const std::vector<std::string> existing =
+        ownResults ? std::vector<std::string>() : kestrin::existingResultFiles(base);
+    if (!existing.empty()) {
+        QString question = tr("%1 already holds results of a video named %2:")
+                               .arg(folder, QFileInfo(QString::fromStdString(base)).fileName());
+        for (const std::string& file : existing)
+            question += "\n" + QString::fromStdString(file);
+        question += "\n\n" + tr("Replace them with the results of %1?")
+                                 .arg(QString::fromStdString(result->video.path));
+        if (!dialogs.confirm || !dialogs.confirm(question))
+            return;
+    }
     if (remembered) {
         remembered->setValue(kSaveFolder, QFileInfo(folder).absoluteFilePath());
         remembered->sync();
     }
-    saveResultsAt(kestrin::resultBaseIn(target, result->video.path));
+    saveResultsAt(base);
 }
 
 void vPrincipal::saveResultsAt(const std::string& base) {
@@ -148,6 +165,8 @@ void vPrincipal::saveResultsAt(const std::string& base) {
     const std::vector<std::string> failed = kestrin::saveResults(input);
     const QString path = QString::fromStdString(base);
     if (failed.empty()) {
+        savedResultsOf = result->video.path;
+        savedResultsAt = base;
         if (ui->checkBox_3->isChecked())
             savedDataFile = QString::fromStdString(kestrin::resultFileNames(base).data);
         statusBar()->showMessage(path + " - Files saved successfully");

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 
 namespace kestrin {
 namespace {
@@ -203,6 +204,18 @@ const std::string& resultFileName(const ResultFileNames& names, ResultFile file)
         break;
     }
     return names.analysis;
+}
+
+std::vector<std::string> existingResultFiles(const std::string& base) {
+    const ResultFileNames names = resultFileNames(base);
+    std::vector<std::string> existing;
+    for (const ResultFile file : allResultFiles()) {
+        std::error_code code;
+        if (std::filesystem::exists(
+                std::filesystem::symlink_status(resultFileName(names, file), code)))
+            existing.push_back(resultFileName(names, file));
+    }
+    return existing;
 }
 
 void addResultFiles(common::FileSet& set, const SaveInput& input) {

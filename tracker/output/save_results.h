@@ -74,6 +74,9 @@ FramesKept framesDrawnBy(const ResultFileChoice& files, bool sampleReport);
 const std::vector<ResultFile>& allResultFiles();
 // The file's name in `names`.
 const std::string& resultFileName(const ResultFileNames& names, ResultFile file);
+// Those of the result files at `base` (resultFileNames) that are there already, a link
+// counting as there, in the order of allResultFiles().
+std::vector<std::string> existingResultFiles(const std::string& base);
 
 struct SaveInput {
     const VideoInfo& video; // path, size and frame rate

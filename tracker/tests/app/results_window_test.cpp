@@ -101,6 +101,10 @@ public:
             return nextFile;
         };
         d.message = [this](const QString& text) { messages << text; };
+        d.confirm = [this](const QString& question) {
+            questions << question;
+            return confirmAnswer;
+        };
         d.existingFolder = [this](QWidget*, const QString&, const QString& start) {
             offeredFolders << start;
             return nextFolder;
@@ -180,6 +184,8 @@ public:
     QString nextFile;
     QString nextFolder; // the answer of the folder dialog
     QStringList offeredFolders;
+    QStringList questions; // asked through the seam, answered with confirmAnswer
+    bool confirmAnswer = false;
     QStringList messages;
     std::string videoPath;
 };
@@ -771,6 +777,39 @@ TEST_F(ResultsWindowTest, SaveToAChosenFolderWritesTheSameFilesThere) {
     EXPECT_EQ(offeredFolders.last(), QString::fromStdString(chosen));
     EXPECT_EQ(kestrin::testing::folderEntries(dir.file("videos 2")).size(), 1u);
     EXPECT_TRUE(messages.isEmpty());
+}
+
+// The chosen folder may hold the results of another video of the same name: they are
+// replaced only when the user says so. The window's own results there are replaced without
+// asking.
+TEST_F(ResultsWindowTest, SaveToAsksBeforeReplacingAnotherVideosResults) {
+    const std::string chosen = dir.file("chosen");
+    fs::create_directories(chosen);
+    nextFolder = QString::fromStdString(chosen);
+    ASSERT_TRUE(loadSample(dir.file("day 1")));
+    const std::string first = videoPath;
+    click("Save", "saveTo");
+    click("Save", "saveTo");
+    EXPECT_TRUE(questions.isEmpty());
+    const std::string base = chosen + "/sample.avi";
+    const std::string record = kestrin::testing::readFile(base + "Analysis.json");
+    ASSERT_NE(record.find(first), std::string::npos);
+
+    ASSERT_TRUE(loadSample(dir.file("day 2")));
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace);
+        confirmAnswer = replace;
+        questions.clear();
+        click("Save", "saveTo");
+        ASSERT_EQ(questions.size(), 1);
+        for (const char* suffix : {"MotilityResults.xls", "MotilityData.dat", "Analysis.json"})
+            EXPECT_TRUE(questions[0].contains(QString::fromStdString(base + suffix))) << suffix;
+        EXPECT_TRUE(questions[0].contains(QString::fromStdString(videoPath)));
+        const std::string now = kestrin::testing::readFile(base + "Analysis.json");
+        EXPECT_EQ(now == record, !replace);
+        EXPECT_EQ(now.find(videoPath) != std::string::npos, replace);
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
 }
 
 // A folder that takes no file is named with the reason; nothing is written anywhere and it is
