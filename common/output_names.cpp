@@ -1,9 +1,14 @@
 #include "output_names.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace kestrin::common {
 namespace {
@@ -20,6 +25,18 @@ std::string resolved(const std::string& path) {
 }
 
 } // namespace
+
+std::string folderWriteProblem(const std::string& folder) {
+    const std::string name = (fs::path(folder) / ".kestrin-probe-XXXXXX").string();
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    const int fd = ::mkstemp(buffer.data());
+    if (fd < 0)
+        return "no file can be made in " + folder + ": " + std::strerror(errno);
+    ::close(fd);
+    ::unlink(buffer.data());
+    return {};
+}
 
 std::string nameLengthProblem(const std::string& path) {
     std::size_t start = 0;

@@ -14,6 +14,11 @@ constexpr std::size_t kMaxPathBytes = 4095;
 // the whole over kMaxPathBytes once made absolute), or empty.
 std::string nameLengthProblem(const std::string& path);
 
+// Why no new file can be made in `folder`: "no file can be made in FOLDER: " and the system's
+// reason (the folder is missing, is not a folder, or refuses it), or empty. Finds out by
+// making an empty file there and removing it again.
+std::string folderWriteProblem(const std::string& folder);
+
 // Whether two names lead to the same file: the same file when both exist (links followed),
 // otherwise the same absolute path once "." and ".." and the links of the existing part are
 // resolved.

@@ -1,34 +1,16 @@
 #include "output_check.h"
 
+#include "output_names.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
 namespace kestrin::batch {
-namespace {
-
 namespace fs = std::filesystem;
-
-// Makes and removes an empty file in `folder`.
-std::string probeFolder(const fs::path& folder) {
-    std::string name = (folder / ".kestrin-probe-XXXXXX").string();
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    const int fd = mkstemp(buffer.data());
-    if (fd < 0)
-        return std::string("no file can be made in ") + folder.string() + ": " +
-               std::strerror(errno);
-    close(fd);
-    unlink(buffer.data());
-    return {};
-}
-
-} // namespace
 
 std::string prepareOutputFolder(const std::string& folder) {
     std::error_code code;
@@ -37,7 +19,7 @@ std::string prepareOutputFolder(const std::string& folder) {
     if (!fs::is_directory(folder, isFolder)) {
         return "cannot create the folder " + folder + (code ? ": " + code.message() : "");
     }
-    return probeFolder(folder);
+    return common::folderWriteProblem(folder);
 }
 
 std::string prepareOutputFile(const std::string& file) {

@@ -1,5 +1,7 @@
 #include "output_paths.h"
 
+#include "save_results.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -26,7 +28,7 @@ std::string outputBase(const std::string& videoPath, const std::string& outputFo
         return videoPath;
     if (!mirrorRoot.empty() && isWithin(videoPath, mirrorRoot))
         return (fs::path(outputFolder) / relativePath(videoPath, mirrorRoot)).string();
-    return (fs::path(outputFolder) / fs::path(videoPath).filename()).string();
+    return resultBaseIn(outputFolder, videoPath);
 }
 
 bool isWithin(const std::string& videoPath, const std::string& root) {

@@ -128,6 +128,14 @@ Dialogs standardDialogs() {
         box.setText(text);
         box.exec();
     };
+    dialogs.confirm = [](const QString& question) {
+        return QMessageBox::question(nullptr, QString(), question,
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+    dialogs.existingFolder = [](QWidget* parent, const QString& caption, const QString& folder) {
+        return QFileDialog::getExistingDirectory(parent, caption, folder);
+    };
     dialogs.chooseSample = askForSample;
     return dialogs;
 }

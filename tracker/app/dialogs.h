@@ -20,6 +20,12 @@ struct Dialogs {
         openFileName;
     // Shows a modal message box with the text and an OK button; returns when it is closed.
     std::function<void(const QString& text)> message;
+    // Asks the question with Yes and No; true for Yes.
+    std::function<bool(const QString& question)> confirm;
+    // Returns the chosen existing folder, starting in `folder`, or an empty string when the
+    // user cancels.
+    std::function<QString(QWidget* parent, const QString& caption, const QString& folder)>
+        existingFolder;
     // Asks which sample a field joins: one of `existing` (the data is then left unset) or a
     // new identity with the sample's data. None when the user cancels.
     std::function<std::optional<kestrin::batch::SampleData>(QWidget* parent,

@@ -113,7 +113,10 @@ void FrameViewer::setMode(Mode mode) {
 }
 
 void FrameViewer::applyScale(double scale) {
+    const double before = view_->transform().m11();
     view_->setTransform(QTransform::fromScale(scale, scale));
+    if (scale != before)
+        emit scaleChanged(scale);
 }
 
 // The frame point under the pointer stays under it.

@@ -42,6 +42,8 @@ public:
 signals:
     // A click (press and release without dragging) on frame pixel (x, y).
     void framePixelClicked(int x, int y);
+    // The scale at which the frame is shown changed.
+    void scaleChanged(double scale);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -75,6 +75,10 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     viewer = new FrameViewer(ui->escena, ui->layoutCurrentFrame, this);
     analyser = new AnalyserProcess(this);
     connect(viewer, &FrameViewer::framePixelClicked, this, &vPrincipal::selectTrackAt);
+    // The selection's mark keeps its size on the screen. Queued: the viewer changes its scale
+    // while a new picture is being shown.
+    connect(
+        viewer, &FrameViewer::scaleChanged, this, [this] { renderFrame(); }, Qt::QueuedConnection);
 
     // The status bar shows its message and the calibration warnings of the last analysis one
     // above the other, each whole (wrapped where it is wider than the window). The message
@@ -170,6 +174,14 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
                               "Poisson 95 % interval of the concentration, as in the PDF report"));
     ui->layoutGlobal->addWidget(whoResults, ui->layoutGlobal->rowCount(), 0, 1,
                                 ui->layoutGlobal->columnCount());
+
+    // Below Save Results: the same files into a folder of the user's choice.
+    auto* saveTo = new QPushButton(tr("Save to\u2026"), ui->Save);
+    saveTo->setObjectName("saveTo");
+    saveTo->setToolTip(tr("Saves the checked files into a folder you choose (Save Results puts "
+                          "them beside the video); the folder is remembered"));
+    ui->layoutSave->insertWidget(ui->layoutSave->indexOf(ui->botonGuardar) + 1, saveTo);
+    connect(saveTo, &QPushButton::clicked, this, &vPrincipal::on_save_to);
 
     // On the save page, below the field's own files: the sample of several fields it joins.
     auto* sampleGroup = new QGroupBox(tr("Sample of several fields"), ui->Save);

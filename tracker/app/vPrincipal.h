@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class AnalyserProcess;
@@ -128,6 +129,11 @@ private:
     // them to clicked(). Kept out of the slot list so that the by-name pass does not warn.
     void on_cargar_archivo();
     void on_guardar_resultados();
+    // Asks for a folder and saves there what Save writes beside the video.
+    void on_save_to();
+    // Saves the chosen files under the names that `base` gives them (resultFileNames), and
+    // says so or names the files that could not be written.
+    void saveResultsAt(const std::string& base);
     void on_exportar_pdf();
     void on_aplicar_ajustes1();
     void on_borrar_trayecto();
@@ -161,7 +167,8 @@ private:
     // the enabled pages in line with the state, then redraws the current frame.
     void refreshResultsPanel();
     void renderFrame();
-    // A click on the frame selects the track drawn nearest to it, if one is that near.
+    // A click on the frame selects the track nearest to it (in individual mode also one that is
+    // not drawn), if one is that near.
     void selectTrackAt(int x, int y);
     void showInitialFrameLabels();
     void showCalibrationWarnings();
@@ -177,6 +184,8 @@ private:
     FrameViewer* viewer = nullptr;       // owned by the window
     AnalyserProcess* analyser = nullptr; // owned by the window; left running when it closes
     QString savedDataFile; // the data file last saved, which Continue hands to the analyser
+    // Where the results of which video were saved last: saving them there again asks nothing.
+    std::string savedResultsOf, savedResultsAt;
     kestrin::ResultFileChoice chosenFiles() const;
     QLabel* warningsLabel = nullptr; // in the status bar, owned by it
     QLabel* sessionNotice = nullptr; // on the settings page, owned by it

@@ -5,6 +5,7 @@
 #include "build_info.h"
 #include "frame_view.h"
 #include "frame_viewer.h"
+#include "output_names.h"
 #include "overlays.h"
 #include "results_panel.h"
 #include "sample_page_pdf.h"
@@ -25,14 +26,17 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
 
 namespace {
 
-// How far from a drawn track a click on the frame may land, in frame pixels.
-constexpr double kTrackClickDistance = 6.0;
+const char* const kSaveFolder = "saveFolder";
+
+// How far from a track a click on the frame may land, in screen pixels.
+constexpr double kTrackClickDistance = 8.0;
 
 void showGlobalResults(Ui::vPrincipal& ui, const kestrin::GlobalResultTexts& t) {
     ui.info_nStatic->setText(t.nStatic);
@@ -72,14 +76,14 @@ void showTrackResults(Ui::vPrincipal& ui, const kestrin::TrackResultTexts& t) {
 
 namespace {
 
-// What Save and the report write: the analysis as it was made, with the view's switches.
+// What Save and the report write: the analysis as it was made, with the view's switches,
+// under the names of `video` (the analysed video's, or its name in another folder).
 kestrin::SaveInput saveInputOf(const kestrin::AnalysisResult& result,
-                               const kestrin::ViewFlags& flags, int selectedTrack,
-                               const kestrin::ResultFileChoice& files) {
+                               const kestrin::VideoInfo& video, const kestrin::ViewFlags& flags,
+                               int selectedTrack, const kestrin::ResultFileChoice& files) {
     const kestrin::AnalysisRun& run = result.run;
-    kestrin::SaveInput input =
-        kestrin::saveInputFor(result.video, result.settings, run.frames, run.tracking,
-                              run.measurement, flags, selectedTrack);
+    kestrin::SaveInput input = kestrin::saveInputFor(
+        video, result.settings, run.frames, run.tracking, run.measurement, flags, selectedTrack);
     input.files = files;
     return input;
 }
@@ -105,13 +109,66 @@ void vPrincipal::on_guardar_resultados() {
     const kestrin::AnalysisResult* result = session.result();
     if (result == nullptr || result->video.path.empty())
         return;
-    const std::vector<std::string> failed =
-        kestrin::saveResults(saveInputOf(*result, flags, selectedTrack, chosenFiles()));
-    const QString path = QString::fromStdString(result->video.path);
+    saveResultsAt(result->video.path);
+}
+
+// The folder is remembered once it takes files; one that does not is named with the reason,
+// and nothing is written.
+void vPrincipal::on_save_to() {
+    const kestrin::AnalysisResult* result = session.result();
+    if (result == nullptr || result->video.path.empty() || !dialogs.existingFolder)
+        return;
+    QString start = remembered ? remembered->value(kSaveFolder).toString() : QString();
+    if (start.isEmpty())
+        start = QFileInfo(QString::fromStdString(result->video.path)).absolutePath();
+    const QString folder = dialogs.existingFolder(this, tr("Save the results to"), start);
+    if (folder.isEmpty())
+        return;
+    const std::string target = folder.toUtf8().toStdString();
+    const std::string problem = kestrin::common::folderWriteProblem(target);
+    if (!problem.empty()) {
+        dialogs.message(tr("The results were not saved: %1.").arg(QString::fromStdString(problem)));
+        return;
+    }
+    // Another video of the same name may have its results there: they are replaced only when
+    // the user says so.
+    const std::string base = kestrin::resultBaseIn(target, result->video.path);
+    const bool ownResults = base == result->video.path ||
+                            (base == savedResultsAt && result->video.path == savedResultsOf);
+    const std::vector<std::string> existing =
+        ownResults ? std::vector<std::string>() : kestrin::existingResultFiles(base);
+    if (!existing.empty()) {
+        QString question = tr("%1 already holds results of a video named %2:")
+                               .arg(folder, QFileInfo(QString::fromStdString(base)).fileName());
+        for (const std::string& file : existing)
+            question += "\n" + QString::fromStdString(file);
+        question += "\n\n" + tr("Replace them with the results of %1?")
+                                 .arg(QString::fromStdString(result->video.path));
+        if (!dialogs.confirm || !dialogs.confirm(question))
+            return;
+    }
+    if (remembered) {
+        remembered->setValue(kSaveFolder, QFileInfo(folder).absoluteFilePath());
+        remembered->sync();
+    }
+    saveResultsAt(base);
+}
+
+void vPrincipal::saveResultsAt(const std::string& base) {
+    const kestrin::AnalysisResult* result = session.result();
+    // The files take their names from `base`; the record still names the video analysed.
+    kestrin::VideoInfo target = result->video;
+    target.path = base;
+    kestrin::SaveInput input = saveInputOf(*result, target, flags, selectedTrack, chosenFiles());
+    if (base != result->video.path)
+        input.inputPath = result->video.path;
+    const std::vector<std::string> failed = kestrin::saveResults(input);
+    const QString path = QString::fromStdString(base);
     if (failed.empty()) {
+        savedResultsOf = result->video.path;
+        savedResultsAt = base;
         if (ui->checkBox_3->isChecked())
-            savedDataFile =
-                QString::fromStdString(kestrin::resultFileNames(result->video.path).data);
+            savedDataFile = QString::fromStdString(kestrin::resultFileNames(base).data);
         statusBar()->showMessage(path + " - Files saved successfully");
         return;
     }
@@ -159,8 +216,8 @@ void vPrincipal::on_add_to_sample() {
         }
     }
     // The field's own files first, so that the sample pools what was saved.
-    const std::vector<std::string> failed =
-        kestrin::saveResults(saveInputOf(*result, flags, selectedTrack, chosenFiles()));
+    const std::vector<std::string> failed = kestrin::saveResults(
+        saveInputOf(*result, result->video, flags, selectedTrack, chosenFiles()));
     if (!failed.empty()) {
         QString text = tr("These result files could not be written, so the field was not added:");
         for (const std::string& file : failed)
@@ -233,7 +290,7 @@ void vPrincipal::on_exportar_pdf() {
     if (result == nullptr || result->video.path.empty())
         return;
     const kestrin::SampleReportPage page = kestrin::sampleReportPageNow(
-        saveInputOf(*result, flags, selectedTrack, kestrin::ResultFileChoice::all()),
+        saveInputOf(*result, result->video, flags, selectedTrack, kestrin::ResultFileChoice::all()),
         result->run.warnings);
     const std::string path = kestrin::sampleReportFileName(result->video.path);
     const std::string error = kestrin::writeSampleReport(page, path);
@@ -501,16 +558,20 @@ void vPrincipal::renderFrame() {
                               overlayOptions(flags, appliedSettings(), video.fps, selectedTrack));
     // The region as it is being chosen, before Apply measures it.
     kestrin::drawRegionOfInterest(annotatedFrame, settings.roi);
+    // Marked in the view only: the saved video draws the tracks as they are.
+    kestrin::drawSelectionMark(annotatedFrame, tracking.tracks, measurementResult().trackParameters,
+                               overlayOptions(flags, appliedSettings(), video.fps, selectedTrack),
+                               index, viewer->geometry().scale);
     viewer->showPicture(kestrin::framePicture(annotatedFrame, video.width, video.height));
 }
 
 void vPrincipal::selectTrackAt(int x, int y) {
     if (storedFrames().empty())
         return;
-    const int track =
-        kestrin::trackNear(trackingResult().tracks, measurementResult().trackParameters,
-                           overlayOptions(flags, appliedSettings(), video.fps, selectedTrack),
-                           shownFrame, cv::Point2d(x, y), kTrackClickDistance);
+    const int track = kestrin::trackNear(
+        trackingResult().tracks, measurementResult().trackParameters,
+        overlayOptions(flags, appliedSettings(), video.fps, selectedTrack), shownFrame,
+        cv::Point2d(x, y), kTrackClickDistance, viewer->geometry().scale);
     if (track < 0 || track == selectedTrack)
         return;
     // Selected where it is: the selector's own handler would move to the end of the track.

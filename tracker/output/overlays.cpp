@@ -89,15 +89,28 @@ double distanceToSegment(cv::Point2d p, cv::Point2d a, cv::Point2d b) {
     return std::hypot(p.x - nearest.x, p.y - nearest.y);
 }
 
-// The distance from p to what the frame shows of the track: its position, and the path
-// behind it when paths are drawn.
-double distanceToDrawnTrack(cv::Point2d p, const Track& track, int k,
+// The distance from p to the body of the track at position k: 0 inside its outline.
+double distanceToBody(cv::Point2d p, const Track& track, int k) {
+    const cv::Point2d at(track.positions[static_cast<std::size_t>(k)]);
+    double nearest = std::hypot(p.x - at.x, p.y - at.y);
+    if (k < static_cast<int>(track.contours.size()) &&
+        !track.contours[static_cast<std::size_t>(k)].empty()) {
+        const double inside =
+            cv::pointPolygonTest(track.contours[static_cast<std::size_t>(k)], cv::Point2f(p), true);
+        nearest = std::min(nearest, std::max(0.0, -inside));
+    }
+    return nearest;
+}
+
+// The distance from p to what the frame shows of the track: its body, and the path behind
+// it when that is drawn.
+double distanceToShownTrack(cv::Point2d p, const Track& track, int k, bool pathDrawn,
                             const OverlayOptions& options) {
     const auto at = [&](int j) {
         return cv::Point2d(track.positions[static_cast<std::size_t>(j)]);
     };
-    double nearest = distanceToSegment(p, at(k), at(k));
-    if (options.flags.showPaths)
+    double nearest = distanceToBody(p, track, k);
+    if (pathDrawn)
         for (int j = trailStart(k, options); j < k; ++j)
             nearest = std::min(nearest, distanceToSegment(p, at(j), at(j + 1)));
     return nearest;
@@ -154,21 +167,49 @@ void drawOverlaysInto(cv::Mat& picture, const cv::Mat& frame,
 
 int trackNear(const std::vector<Track>& tracks,
               const std::vector<TrackParameterRow>& trackParameters, const OverlayOptions& options,
-              int frameIndex, cv::Point2d point, double maxDistance) {
+              int frameIndex, cv::Point2d point, double screenDistance, double screenScale) {
+    if (!(screenScale > 0) || !(screenDistance >= 0))
+        return -1;
+    const double maxDistance = screenDistance / screenScale;
     int found = -1;
     double best = maxDistance;
     const std::size_t drawable = std::min(tracks.size(), trackParameters.size());
     for (std::size_t i = 0; i < drawable; ++i) {
         const int k = positionInFrame(tracks[i], frameIndex);
-        if (k < 0 || !trackShown(i, trackParameters[i][kVclColumn], options))
+        const float VCL = trackParameters[i][kVclColumn];
+        if (k < 0 || !classShown(VCL, options.flags, options.limits))
             continue;
-        const double distance = distanceToDrawnTrack(point, tracks[i], k, options);
+        const bool drawn = trackShown(i, VCL, options);
+        const double distance =
+            distanceToShownTrack(point, tracks[i], k, drawn && options.flags.showPaths, options);
         if (distance <= best && (found < 0 || distance < best)) {
             best = distance;
             found = static_cast<int>(i);
         }
     }
     return found;
+}
+
+void drawSelectionMark(cv::Mat& picture, const std::vector<Track>& tracks,
+                       const std::vector<TrackParameterRow>& trackParameters,
+                       const OverlayOptions& options, int frameIndex, double screenScale) {
+    const int selected = options.selectedTrack;
+    if (options.flags.showIndividual || !(screenScale > 0) || selected < 0 ||
+        static_cast<std::size_t>(selected) >= std::min(tracks.size(), trackParameters.size()))
+        return;
+    const std::size_t i = static_cast<std::size_t>(selected);
+    const Track& track = tracks[i];
+    const int k = positionInFrame(track, frameIndex);
+    if (k < 0 || !trackShown(i, trackParameters[i][kVclColumn], options))
+        return;
+    const cv::Point centre = track.positions[static_cast<std::size_t>(k)];
+    double body = 0.0;
+    if (k < static_cast<int>(track.contours.size()))
+        for (const cv::Point& p : track.contours[static_cast<std::size_t>(k)])
+            body = std::max(body, std::hypot(p.x - centre.x, p.y - centre.y));
+    const int thickness = std::max(1, static_cast<int>(std::lround(2.0 / screenScale)));
+    const int radius = static_cast<int>(std::ceil(body + 4.0 / screenScale)) + thickness / 2;
+    cv::circle(picture, centre, radius, selectionColour, thickness, cv::LINE_8);
 }
 
 void drawRegionOfInterest(cv::Mat& picture, const RegionOfInterest& roi) {

@@ -52,13 +52,27 @@ void drawOverlaysInto(cv::Mat& picture, const cv::Mat& frame,
                       const std::vector<TrackParameterRow>& trackParameters,
                       const OverlayOptions& options);
 
-// The index of the track drawn nearest to `point` (frame pixels) in analysed frame
-// `frameIndex` with these options: the distance to its position there, or to the path drawn
-// behind it, at most `maxDistance`. The earlier track wins a tie; -1 when no drawn track is
-// that near.
+// The index of the track a click at `point` (frame pixels) picks in analysed frame
+// `frameIndex`: the nearest one within `screenDistance` screen pixels, the frame being shown
+// at `screenScale` screen pixels per frame pixel. A drawn track is measured from its body
+// (its outline in that frame), its position and the path drawn behind it. In individual mode
+// the other tracks, which are not drawn, are measured from their body and position in the
+// frame, where the frame itself shows the cell. A track of a class the overview hides is
+// not picked. The earlier track wins a tie; -1 when no track is that near.
 int trackNear(const std::vector<Track>& tracks,
               const std::vector<TrackParameterRow>& trackParameters, const OverlayOptions& options,
-              int frameIndex, cv::Point2d point, double maxDistance);
+              int frameIndex, cv::Point2d point, double screenDistance, double screenScale);
+
+// The colour that marks the selected track in the view.
+const cv::Scalar selectionColour{0, 255, 0};
+
+// Marks the selected track in the overview: a ring around its body in analysed frame
+// `frameIndex`, about four screen pixels clear of it and two thick at `screenScale` screen
+// pixels per frame pixel. Nothing in individual mode (the track is the only one drawn), for
+// a track that is not drawn, or one without a position in that frame.
+void drawSelectionMark(cv::Mat& picture, const std::vector<Track>& tracks,
+                       const std::vector<TrackParameterRow>& trackParameters,
+                       const OverlayOptions& options, int frameIndex, double screenScale);
 
 // The region of interest as four black lines of thickness 1, drawn into `picture`.
 void drawRegionOfInterest(cv::Mat& picture, const RegionOfInterest& roi);

@@ -14,7 +14,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 namespace kestrin {
 namespace {
@@ -139,6 +141,10 @@ ResultFileNames resultFileNames(const std::string& videoPath) {
             videoPath + "Tracks.csv",          videoPath + "Analysis.json"};
 }
 
+std::string resultBaseIn(const std::string& folder, const std::string& videoPath) {
+    return (std::filesystem::path(folder) / std::filesystem::path(videoPath).filename()).string();
+}
+
 bool isAnnotatedVideoName(const std::string& fileName) {
     const std::size_t suffix = std::strlen(kAnnotatedVideoSuffix);
     if (fileName.size() <= suffix ||
@@ -198,6 +204,18 @@ const std::string& resultFileName(const ResultFileNames& names, ResultFile file)
         break;
     }
     return names.analysis;
+}
+
+std::vector<std::string> existingResultFiles(const std::string& base) {
+    const ResultFileNames names = resultFileNames(base);
+    std::vector<std::string> existing;
+    for (const ResultFile file : allResultFiles()) {
+        std::error_code code;
+        if (std::filesystem::exists(
+                std::filesystem::symlink_status(resultFileName(names, file), code)))
+            existing.push_back(resultFileName(names, file));
+    }
+    return existing;
 }
 
 void addResultFiles(common::FileSet& set, const SaveInput& input) {

@@ -28,6 +28,9 @@ struct ResultFileNames {
     std::string analysis; // ...Analysis.json, how the results were made
 };
 ResultFileNames resultFileNames(const std::string& videoPath);
+// The path whose result file names put a video's results into `folder`: the folder and the
+// video's file name.
+std::string resultBaseIn(const std::string& folder, const std::string& videoPath);
 
 // Whether a file name (with or without its folder) is an annotated video this program
 // wrote: the name of a video (.avi, .mp4, .mov or .mpg, in any case) followed by the
@@ -71,6 +74,9 @@ FramesKept framesDrawnBy(const ResultFileChoice& files, bool sampleReport);
 const std::vector<ResultFile>& allResultFiles();
 // The file's name in `names`.
 const std::string& resultFileName(const ResultFileNames& names, ResultFile file);
+// Those of the result files at `base` (resultFileNames) that are there already, a link
+// counting as there, in the order of allResultFiles().
+std::vector<std::string> existingResultFiles(const std::string& base);
 
 struct SaveInput {
     const VideoInfo& video; // path, size and frame rate

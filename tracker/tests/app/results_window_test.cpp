@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -100,6 +101,14 @@ public:
             return nextFile;
         };
         d.message = [this](const QString& text) { messages << text; };
+        d.confirm = [this](const QString& question) {
+            questions << question;
+            return confirmAnswer;
+        };
+        d.existingFolder = [this](QWidget*, const QString&, const QString& start) {
+            offeredFolders << start;
+            return nextFolder;
+        };
         return d;
     }
 
@@ -173,6 +182,10 @@ public:
     TempDir dir;
     std::unique_ptr<vPrincipal> window;
     QString nextFile;
+    QString nextFolder; // the answer of the folder dialog
+    QStringList offeredFolders;
+    QStringList questions; // asked through the seam, answered with confirmAnswer
+    bool confirmAnswer = false;
     QStringList messages;
     std::string videoPath;
 };
@@ -296,6 +309,69 @@ TEST_F(ResultsWindowTest, ClickingATrackInTheFrameSelectsIt) {
     clickFramePixel({150, 35});
     EXPECT_EQ(window->selectedTrackIndex(), selected);
     EXPECT_TRUE(messages.isEmpty());
+}
+
+// In individual mode only the selected track is drawn, but the others' cells are in the frame:
+// a click on one selects it, on the same frame, and it is then the one drawn.
+TEST_F(ResultsWindowTest, ClickingAnotherTrackInIndividualModeSelectsIt) {
+    ASSERT_TRUE(loadSample(dir.file("videos")));
+    click("Resultados", "showindividual");
+    ASSERT_TRUE(window->viewFlags().showIndividual);
+    auto* view = widget<QGraphicsView>("escena");
+    // Every other track, then the first selected again.
+    const int first = window->selectedTrackIndex();
+    for (const int step : {1, 2, 3, 4}) {
+        const int i = (first + step) % 4;
+        SCOPED_TRACE(i);
+        const int before = window->selectedTrackIndex();
+        const int frame = window->shownFrameIndex();
+        const kestrin::Track& t = tracks()[static_cast<std::size_t>(i)];
+        ASSERT_TRUE(frame >= t.firstFrame && frame <= t.lastFrame);
+        ASSERT_FALSE(outlineShown(i));
+        const cv::Point p = t.positions[static_cast<std::size_t>(frame - t.firstFrame)];
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->mapFromScene(QPointF(p.x + 1.5, p.y + 0.5)));
+        EXPECT_EQ(window->selectedTrackIndex(), i);
+        EXPECT_EQ(widget<QSlider>("cellSelector")->value(), i);
+        EXPECT_EQ(widget<QLabel>("cellId")->text(), QString::number(t.label));
+        EXPECT_EQ(window->shownFrameIndex(), frame);
+        EXPECT_TRUE(outlineShown(i));
+        EXPECT_FALSE(outlineShown(before));
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// The overview marks the selected track with a green ring that nothing else is drawn in; the
+// individual mode, where it is the only track drawn, does not.
+TEST_F(ResultsWindowTest, TheSelectedTrackIsMarkedInTheOverview) {
+    ASSERT_TRUE(loadSample(dir.file("videos")));
+    widget<QSpinBox>("spinBox")->setValue(10);
+    const auto greenNear = [&](int i) {
+        const kestrin::Track& t = tracks()[static_cast<std::size_t>(i)];
+        const cv::Point p = t.positions[static_cast<std::size_t>(10 - t.firstFrame)];
+        const QImage shown = picture();
+        int n = 0;
+        for (int y = std::max(0, p.y - 12); y <= std::min(shown.height() - 1, p.y + 12); ++y)
+            for (int x = std::max(0, p.x - 12); x <= std::min(shown.width() - 1, p.x + 12); ++x)
+                n += shown.pixel(x, y) == qRgb(0, 255, 0);
+        return n;
+    };
+    auto* view = widget<QGraphicsView>("escena");
+    const int low = indexOfClass(MotilityClass::Low);
+    const int rapid = indexOfClass(MotilityClass::Rapid);
+    for (const int i : {low, rapid}) {
+        SCOPED_TRACE(i);
+        const kestrin::Track& t = tracks()[static_cast<std::size_t>(i)];
+        const cv::Point p = t.positions[static_cast<std::size_t>(10 - t.firstFrame)];
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->mapFromScene(QPointF(p.x + 0.5, p.y + 0.5)));
+        ASSERT_EQ(window->selectedTrackIndex(), i);
+        EXPECT_GT(greenNear(i), 20);
+        EXPECT_EQ(greenNear(i == low ? rapid : low), 0);
+    }
+    click("Resultados", "showindividual");
+    EXPECT_EQ(picture().size(), QSize(160, 120));
+    EXPECT_EQ(greenNear(rapid), 0);
 }
 
 // The scale bar is drawn by the view over the frame, from the calibration of the analysis;
@@ -634,6 +710,158 @@ TEST_F(ResultsWindowTest, SaveIntoAReadOnlyFolderNamesEveryFile) {
     chmod(dir.file("videos").c_str(), 0755);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(kestrin::testing::readFile(videoPath + "MotilityData.dat"), "earlier data");
+}
+
+// Save to... writes into the chosen folder what Save writes beside the video, byte for byte
+// (the record differs in its date only, and names the video analysed); the folder is offered
+// again, also by the next window, and Continue hands over the data file from there.
+TEST_F(ResultsWindowTest, SaveToAChosenFolderWritesTheSameFilesThere) {
+    const std::string store = dir.file("settings.ini");
+    window->rememberIn(
+        std::make_unique<QSettings>(QString::fromStdString(store), QSettings::IniFormat));
+    const std::string log = dir.file("analyser.log");
+    const std::string program = dir.file("KestrinSubPopulations2");
+    ASSERT_TRUE(kestrin::testing::writeFile(
+        program, "#!/bin/sh\nwhile read line; do echo \"$line\" >> '" + log + "'; done\n"));
+    ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+    ASSERT_TRUE(loadSample(dir.file("videos")));
+    click("Save", "botonGuardar");
+    const std::string chosen = dir.file("chosen folder ñ");
+    fs::create_directories(chosen);
+    nextFolder = QString::fromStdString(chosen);
+
+    click("Save", "saveTo");
+
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    ASSERT_EQ(offeredFolders, QStringList{QString::fromStdString(dir.file("videos"))});
+    const std::string base = chosen + "/sample.avi";
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              QString::fromStdString(base) + " - Files saved successfully");
+    const std::vector<std::string> suffixes = {"MotilityResults.xls", "TrajectoriesMap.bmp",
+                                               "Tracking.avi",        "MotilityData.dat",
+                                               "Tracks.csv",          "Analysis.json"};
+    ASSERT_EQ(kestrin::testing::folderEntries(chosen).size(), suffixes.size());
+    for (const std::string& suffix : suffixes) {
+        SCOPED_TRACE(suffix);
+        const std::string beside = kestrin::testing::readFile(videoPath + suffix);
+        const std::string there = kestrin::testing::readFile(base + suffix);
+        ASSERT_FALSE(there.empty());
+        if (suffix == "Analysis.json")
+            EXPECT_EQ(kestrin::testing::withoutRunDetails(there, "\x01"),
+                      kestrin::testing::withoutRunDetails(beside, "\x01"));
+        else
+            EXPECT_TRUE(there == beside);
+    }
+    EXPECT_NE(kestrin::testing::readFile(base + "Analysis.json").find(videoPath),
+              std::string::npos);
+    EXPECT_EQ(QSettings(QString::fromStdString(store), QSettings::IniFormat)
+                  .value("saveFolder")
+                  .toString(),
+              QString::fromStdString(chosen));
+
+    showPage("Clustering");
+    QTest::mouseClick(widget<QPushButton>("continuar_2"), Qt::LeftButton);
+    const std::string handed = "reference " + base + "MotilityData.dat\n";
+    for (int i = 0; i < 100 && kestrin::testing::readFile(log) != handed; ++i)
+        QTest::qWait(50);
+    EXPECT_EQ(kestrin::testing::readFile(log), handed);
+
+    // The next window starts the dialog in the folder chosen last.
+    window = std::make_unique<vPrincipal>(dialogs(), QString::fromStdString(dir.path()));
+    window->rememberIn(
+        std::make_unique<QSettings>(QString::fromStdString(store), QSettings::IniFormat));
+    window->show();
+    ASSERT_TRUE(loadSample(dir.file("videos 2")));
+    nextFolder.clear(); // cancelled: nothing is written
+    click("Save", "saveTo");
+    EXPECT_EQ(offeredFolders.last(), QString::fromStdString(chosen));
+    EXPECT_EQ(kestrin::testing::folderEntries(dir.file("videos 2")).size(), 1u);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// The chosen folder may hold the results of another video of the same name: they are
+// replaced only when the user says so. The window's own results there are replaced without
+// asking.
+TEST_F(ResultsWindowTest, SaveToAsksBeforeReplacingAnotherVideosResults) {
+    const std::string chosen = dir.file("chosen");
+    fs::create_directories(chosen);
+    nextFolder = QString::fromStdString(chosen);
+    ASSERT_TRUE(loadSample(dir.file("day 1")));
+    const std::string first = videoPath;
+    click("Save", "saveTo");
+    click("Save", "saveTo");
+    EXPECT_TRUE(questions.isEmpty());
+    const std::string base = chosen + "/sample.avi";
+    const std::string record = kestrin::testing::readFile(base + "Analysis.json");
+    ASSERT_NE(record.find(first), std::string::npos);
+
+    ASSERT_TRUE(loadSample(dir.file("day 2")));
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace);
+        confirmAnswer = replace;
+        questions.clear();
+        click("Save", "saveTo");
+        ASSERT_EQ(questions.size(), 1);
+        for (const char* suffix : {"MotilityResults.xls", "MotilityData.dat", "Analysis.json"})
+            EXPECT_TRUE(questions[0].contains(QString::fromStdString(base + suffix))) << suffix;
+        EXPECT_TRUE(questions[0].contains(QString::fromStdString(videoPath)));
+        const std::string now = kestrin::testing::readFile(base + "Analysis.json");
+        EXPECT_EQ(now == record, !replace);
+        EXPECT_EQ(now.find(videoPath) != std::string::npos, replace);
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+}
+
+// A folder that takes no file is named with the reason; nothing is written anywhere and it is
+// not remembered. Root may write any folder, so the read-only one is tried by a child that
+// gave root up.
+TEST_F(ResultsWindowTest, SaveToAFolderThatTakesNoFilesSaysWhyAndWritesNothing) {
+    chmod(dir.path().c_str(), 0755);
+    const std::string store = dir.file("settings.ini");
+    window->rememberIn(
+        std::make_unique<QSettings>(QString::fromStdString(store), QSettings::IniFormat));
+    ASSERT_TRUE(loadSample(dir.file("videos")));
+    ASSERT_TRUE(kestrin::testing::writeFile(dir.file("plain"), "a file"));
+    const std::string readOnly = dir.file("read-only");
+    ASSERT_EQ(mkdir(readOnly.c_str(), 0555), 0);
+    struct Case {
+        const char* name;
+        std::string folder;
+        const char* reason;
+        bool asUser;
+    };
+    const Case cases[] = {
+        {"a folder gone since it was chosen", dir.file("gone"), "No such file or directory", false},
+        {"a file", dir.file("plain"), "Not a directory", false},
+        {"a read-only folder", readOnly, "Permission denied", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        nextFolder = QString::fromStdString(c.folder);
+        const QString expected = QString::fromStdString("The results were not saved: no file can "
+                                                        "be made in " +
+                                                        c.folder + ": " + c.reason + ".");
+        const auto tryIt = [&] {
+            click("Save", "saveTo");
+            if (messages != QStringList{expected})
+                return 2;
+            return window->statusBar()->currentMessage().contains("successfully") ? 3 : 0;
+        };
+        if (c.asUser)
+            EXPECT_EQ(kestrin::testing::inChildProcess(
+                          [&] { return kestrin::testing::dropRoot() ? tryIt() : 1; }),
+                      0);
+        else
+            EXPECT_EQ(tryIt(), 0) << messages.join("|").toStdString();
+    }
+    chmod(readOnly.c_str(), 0755);
+    EXPECT_TRUE(kestrin::testing::folderEntries(readOnly).empty());
+    EXPECT_EQ(kestrin::testing::folderEntries(dir.file("videos")).size(), 1u);
+    EXPECT_EQ(kestrin::testing::readFile(dir.file("plain")), "a file");
+    EXPECT_FALSE(fs::exists(dir.file("gone")));
+    EXPECT_FALSE(
+        QSettings(QString::fromStdString(store), QSettings::IniFormat).contains("saveFolder"));
 }
 
 // A file size limit stops the video partway, as a full disk would. The files are replaced as

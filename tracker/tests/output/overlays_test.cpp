@@ -4,6 +4,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 namespace kestrin {
 namespace {
 
@@ -212,13 +216,15 @@ TEST(Overlays, ClassFiltersAndIndividualModeHideWholeTracks) {
     }
 }
 
-// Two tracks along rows 10 and 16 from column 5; in frame 9 they stand at column 14 with
-// their paths behind them. The second is rapid.
-TEST(TrackNear, FindsTheNearestDrawnTrackWithinTheDistance) {
-    const std::vector<Track> tracks{horizontalTrack(1, 0, 10, 5, 10),
-                                    horizontalTrack(2, 0, 10, 5, 16)};
-    const std::vector<TrackParameterRow> rows{rowWithVcl(tracks[0], 20.0f),
-                                              rowWithVcl(tracks[1], 90.0f)};
+// Two tracks along rows 10 and 16 from column 5, each a 3 x 3 square; in frame 9 they stand
+// at column 14 with their paths behind them. The second is rapid.
+struct TwoTracks {
+    std::vector<Track> tracks{horizontalTrack(1, 0, 10, 5, 10), horizontalTrack(2, 0, 10, 5, 16)};
+    std::vector<TrackParameterRow> rows{rowWithVcl(tracks[0], 20.0f), rowWithVcl(tracks[1], 90.0f)};
+};
+
+TEST(TrackNear, FindsTheNearestTrackWithinTheScreenDistance) {
+    const TwoTracks two;
     OverlayOptions all;
     all.fps = 25; // one second of path: the whole path so far
     OverlayOptions noPaths = all;
@@ -233,26 +239,97 @@ TEST(TrackNear, FindsTheNearestDrawnTrackWithinTheDistance) {
         OverlayOptions options;
         int frame;
         cv::Point2d at;
+        double scale; // screen pixels per frame pixel; the reach is 5 screen pixels
         int expected;
     };
     const Case cases[] = {
-        {"on the first", all, 9, {14, 11}, 0},
-        {"nearer the second", all, 9, {14, 14}, 1},
-        {"midway: the earlier wins", all, 9, {14, 13}, 0},
-        {"on the path behind it", all, 9, {8, 10.5}, 0},
-        {"path not drawn", noPaths, 9, {8, 10}, -1},
-        {"too far from both", all, 9, {40, 40}, -1},
-        {"at exactly the distance", all, 9, {19, 10}, 0},
-        {"class hidden", noRapid, 9, {14, 16}, -1},
-        {"only the selected one in individual mode", individual, 9, {14, 12}, 1},
-        {"a frame after both tracks", all, 10, {14, 10}, -1},
+        {"on the first", all, 9, {14, 11}, 1, 0},
+        {"nearer the second", all, 9, {14, 14}, 1, 1},
+        {"midway: the earlier wins", all, 9, {14, 13}, 1, 0},
+        {"on the path behind it", all, 9, {8, 10.5}, 1, 0},
+        {"path not drawn", noPaths, 9, {7, 10}, 1, -1},
+        {"too far from both", all, 9, {40, 40}, 1, -1},
+        {"at exactly the distance from its body", all, 9, {20, 10}, 1, 0},
+        {"class hidden", noRapid, 9, {14, 17}, 1, -1},
+        {"individual: another track at its place in the frame", individual, 9, {14, 12}, 1, 0},
+        {"individual: the selected one's whole path", individual, 9, {6, 16}, 1, 1},
+        {"individual: another track's path is not drawn", individual, 9, {7, 10}, 1, -1},
+        {"a frame after both tracks", all, 10, {14, 10}, 1, -1},
+        {"shown twice as large: 2.5 frame pixels", all, 9, {19, 10}, 2, -1},
+        {"shown at half size: 10 frame pixels", all, 9, {24, 10}, 0.5, 0},
+        {"inside the body at 16 times", all, 9, {14.6, 10.6}, 16, 0},
+        {"beside the body at 16 times", all, 9, {16, 10}, 16, -1},
+        {"no scale", all, 9, {14, 10}, 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(trackNear(tracks, rows, c.options, c.frame, c.at, 5), c.expected);
+        EXPECT_EQ(trackNear(two.tracks, two.rows, c.options, c.frame, c.at, 5, c.scale),
+                  c.expected);
     }
     // A track without a measured row is not drawn, so it is not found either.
-    EXPECT_EQ(trackNear(tracks, {rows[0]}, all, 9, {14, 16}, 5), -1);
+    EXPECT_EQ(trackNear(two.tracks, {two.rows[0]}, all, 9, {14, 17}, 5, 1), -1);
+}
+
+// The green pixels of the picture, as distances from `centre`: the smallest and largest.
+std::pair<double, double> greenRing(const cv::Mat& picture, cv::Point centre) {
+    const Bgr green(0, 255, 0);
+    double nearest = 1e9, farthest = -1;
+    for (int y = 0; y < picture.rows; ++y)
+        for (int x = 0; x < picture.cols; ++x)
+            if (picture.at<Bgr>(y, x) == green) {
+                const double d = std::hypot(x - centre.x, y - centre.y);
+                nearest = std::min(nearest, d);
+                farthest = std::max(farthest, d);
+            }
+    return {nearest, farthest};
+}
+
+TEST(SelectionMark, RingsTheSelectedTrackInTheOverviewOnly) {
+    const TwoTracks two;
+    OverlayOptions all;
+    all.fps = 25;
+    all.selectedTrack = 1;
+    OverlayOptions individual = all;
+    individual.flags.showIndividual = true;
+    OverlayOptions noRapid = all;
+    noRapid.flags.showRapid = false;
+    OverlayOptions first = all;
+    first.selectedTrack = 0;
+    OverlayOptions none = all;
+    none.selectedTrack = 5;
+    struct Case {
+        const char* name;
+        OverlayOptions options;
+        int frame;
+        double scale;
+        bool marked;
+        cv::Point centre;
+        double inner, outer; // the ring's distances from the centre
+    };
+    const Case cases[] = {
+        {"overview", all, 9, 1, true, {14, 16}, 5, 8.5},
+        {"the other track", first, 9, 1, true, {14, 10}, 5, 8.5},
+        {"shown at half size: wider and thicker", all, 9, 0.5, true, {14, 16}, 9, 14.5},
+        {"individual mode", individual, 9, 1, false, {}, 0, 0},
+        {"class hidden", noRapid, 9, 1, false, {}, 0, 0},
+        {"not in this frame", all, 10, 1, false, {}, 0, 0},
+        {"no such track", none, 9, 1, false, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cv::Mat plain =
+            drawOverlays(blackFrame(), {}, c.frame, two.tracks, two.rows, c.options);
+        cv::Mat marked = plain.clone();
+        drawSelectionMark(marked, two.tracks, two.rows, c.options, c.frame, c.scale);
+        EXPECT_EQ(cv::norm(plain, marked, cv::NORM_INF) > 0, c.marked);
+        if (!c.marked)
+            continue;
+        const auto [inner, outer] = greenRing(marked, c.centre);
+        // Clear of the 3 x 3 body, by about four screen pixels, and about two thick.
+        EXPECT_GE(inner, c.inner);
+        EXPECT_LE(outer, c.outer);
+        EXPECT_GE(outer - inner, 1.0 / c.scale);
+    }
 }
 
 // A path that turns steeply and shallowly, stands still, runs along an edge and leaves the

@@ -221,6 +221,31 @@ TEST(AnnotatedVideoName, OnlyTheSuffixAfterAVideoNameMarksOne) {
     EXPECT_TRUE(isAnnotatedVideoName(resultFileNames("/x/y.avi").video));
 }
 
+TEST(ResultBaseIn, TheVideosNameInTheFolder) {
+    EXPECT_EQ(resultBaseIn("/out", "/data/day 1/sample.avi"), "/out/sample.avi");
+    EXPECT_EQ(resultBaseIn("/out/", "/data/sample.avi"), "/out/sample.avi");
+    EXPECT_EQ(resultBaseIn("out", "sample.avi"), "out/sample.avi");
+    EXPECT_EQ(resultFileNames(resultBaseIn("/out", "/data/a.avi")).data,
+              "/out/a.aviMotilityData.dat");
+}
+
+// A file, a folder or a link (even one that leads nowhere) at a result's name counts; other
+// names beside it do not.
+TEST(ExistingResultFiles, NamesThoseThereInTheOrderOfASave) {
+    testing::TempDir dir;
+    const std::string base = dir.file("sample.avi");
+    EXPECT_TRUE(existingResultFiles(base).empty());
+    ASSERT_TRUE(testing::writeFile(base, "the video itself"));
+    ASSERT_TRUE(testing::writeFile(dir.file("other.aviMotilityData.dat"), "another video's"));
+    EXPECT_TRUE(existingResultFiles(base).empty());
+    const ResultFileNames names = resultFileNames(base);
+    ASSERT_TRUE(testing::writeFile(names.analysis, "{}"));
+    fs::create_directory(names.map);
+    fs::create_symlink(dir.file("nowhere"), names.data);
+    EXPECT_EQ(existingResultFiles(base),
+              (std::vector<std::string>{names.data, names.map, names.analysis}));
+}
+
 TEST(SaveResults, NoTracksGiveZeroCountAndThePlainLastFrame) {
     testing::TempDir dir;
     Analysis a(dir.file("s1.avi"));
