@@ -7,6 +7,7 @@
 #include "save_results.h"
 
 #include "temp_dir.h"
+#include "video_read_back.h"
 
 #include <benchmark/benchmark.h>
 
@@ -101,7 +102,7 @@ void BM_ReadBackVideo(benchmark::State& state) {
     if (video.empty())
         state.SkipWithError("a result file was not written");
     for (auto _ : state)
-        benchmark::DoNotOptimize(readBack(video, {640, 480}).frames);
+        benchmark::DoNotOptimize(testing::readBack(video, {640, 480}).frames);
 }
 BENCHMARK(BM_ReadBackVideo)->Unit(benchmark::kMillisecond)->Iterations(5);
 
