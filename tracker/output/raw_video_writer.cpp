@@ -26,11 +26,6 @@ bool readableInPlace(const cv::Mat& picture) {
            picture.datalimit - picture.dataend >= kSpareBytes;
 }
 
-void fillPlanes(AVFrame* frame, const std::uint8_t* data, cv::Size size) {
-    av_image_fill_arrays(frame->data, frame->linesize, data, AV_PIX_FMT_YUV420P, size.width,
-                         size.height, 1);
-}
-
 } // namespace
 
 std::size_t i420FrameBytes(cv::Size size) {
@@ -78,7 +73,7 @@ RawVideoWriter::~RawVideoWriter() {
 }
 
 void RawVideoWriter::release() {
-    av_frame_free(&picture_);
+    av_packet_free(&packet_);
     avcodec_free_context(&codec_);
     if (format_) {
         avio_closep(&format_->pb);
@@ -114,8 +109,8 @@ bool RawVideoWriter::open(const std::string& file, double fps, cv::Size size) {
     format_->max_delay = static_cast<int>(0.7 * AV_TIME_BASE);
     AVStream* stream = avformat_new_stream(format_, nullptr);
     codec_ = avcodec_alloc_context3(raw);
-    picture_ = av_frame_alloc();
-    if (!format_->url || !stream || !codec_ || !picture_) {
+    packet_ = av_packet_alloc();
+    if (!format_->url || !stream || !codec_ || !packet_) {
         release();
         return false;
     }
@@ -155,9 +150,6 @@ bool RawVideoWriter::open(const std::string& file, double fps, cv::Size size) {
         release();
         return false;
     }
-    picture_->format = AV_PIX_FMT_YUV420P;
-    picture_->width = size.width;
-    picture_->height = size.height;
     if (avio_open(&format_->pb, file.c_str(), AVIO_FLAG_WRITE) < 0) {
         release();
         return false;
@@ -171,48 +163,29 @@ bool RawVideoWriter::open(const std::string& file, double fps, cv::Size size) {
     return true;
 }
 
-bool RawVideoWriter::sendToMuxer(const AVFrame* frame) {
-    if (avcodec_send_frame(codec_, frame) < 0)
-        return false;
-    AVPacket* packet = av_packet_alloc();
-    if (!packet)
-        return false;
-    bool ok = true;
-    for (;;) {
-        packet->stream_index = format_->streams[0]->index;
-        const int received = avcodec_receive_packet(codec_, packet);
-        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
-            break;
-        if (received < 0) {
-            ok = false;
-            break;
-        }
-        av_packet_rescale_ts(packet, codec_->time_base, format_->streams[0]->time_base);
-        const int written = av_write_frame(format_, packet);
-        av_packet_unref(packet);
-        if (written < 0 || format_->pb->error < 0) {
-            ok = false;
-            break;
-        }
-        ++framesWritten_;
-    }
-    av_packet_free(&packet);
-    return ok;
-}
-
 bool RawVideoWriter::write(const std::uint8_t* frame) {
     if (!format_ || failed_)
         return false;
-    fillPlanes(picture_, frame, size_);
-    picture_->pts = framesSent_++;
-    failed_ = !sendToMuxer(picture_);
+    // The packet the raw video encoder makes of a frame, without its copy: the frame's bytes
+    // as they are, a key frame stamped with its number in the codec's time base.
+    packet_->data = const_cast<std::uint8_t*>(frame);
+    packet_->size = static_cast<int>(i420FrameBytes(size_));
+    packet_->stream_index = format_->streams[0]->index;
+    packet_->flags = AV_PKT_FLAG_KEY;
+    packet_->pts = packet_->dts = framesWritten_;
+    packet_->duration = 0;
+    av_packet_rescale_ts(packet_, codec_->time_base, format_->streams[0]->time_base);
+    const int written = av_write_frame(format_, packet_);
+    failed_ = written < 0 || format_->pb->error < 0;
+    if (!failed_)
+        ++framesWritten_;
     return !failed_;
 }
 
 std::string RawVideoWriter::finish() {
     if (!format_)
         return "the video writer is not open";
-    const bool flushed = !failed_ && sendToMuxer(nullptr);
+    const bool flushed = !failed_;
     const int trailer = flushed ? av_write_trailer(format_) : -1;
     const int closed = avio_closep(&format_->pb);
     release();
@@ -221,10 +194,6 @@ std::string RawVideoWriter::finish() {
                                  static_cast<long long>(framesWritten_ + 1));
     if (trailer < 0 || closed < 0)
         return "the video's index and header could not be written";
-    if (framesWritten_ != framesSent_)
-        return common::formatted("the video writer wrote %lld of %lld frames",
-                                 static_cast<long long>(framesWritten_),
-                                 static_cast<long long>(framesSent_));
     return {};
 }
 

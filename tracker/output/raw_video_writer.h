@@ -9,7 +9,6 @@
 
 struct AVCodecContext;
 struct AVFormatContext;
-struct AVFrame;
 struct AVPacket;
 struct SwsContext;
 
@@ -68,16 +67,14 @@ public:
     std::int64_t framesWritten() const { return framesWritten_; }
 
 private:
-    bool sendToMuxer(const AVFrame* frame);
     void release();
 
     AVFormatContext* format_ = nullptr;
-    AVCodecContext* codec_ = nullptr;
-    AVFrame* picture_ = nullptr;
+    AVCodecContext* codec_ = nullptr; // opened for the stream's parameters
+    AVPacket* packet_ = nullptr;
     std::string file_;
     cv::Size size_;
     std::int64_t framesWritten_ = 0; // frames the muxer took
-    std::int64_t framesSent_ = 0;    // frames handed to the encoder
     bool failed_ = false;
 };
 
