@@ -12,7 +12,6 @@ extern "C" {
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace kestrin {
@@ -155,8 +154,6 @@ bool RawVideoWriter::open(const std::string& file, double fps, cv::Size size) {
         return false;
     }
     if (avformat_write_header(format_, nullptr) < 0) {
-        avio_closep(&format_->pb);
-        std::remove(file.c_str());
         release();
         return false;
     }

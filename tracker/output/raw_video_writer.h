@@ -52,8 +52,9 @@ public:
     RawVideoWriter(const RawVideoWriter&) = delete;
     RawVideoWriter& operator=(const RawVideoWriter&) = delete;
 
-    // Creates `file` for frames of `size` (even sides) at `fps`; false, with no file left,
-    // when the rate or the size cannot be written or the file cannot be created.
+    // Creates `file` for frames of `size` (even sides) at `fps`; false when the rate or the
+    // size cannot be written or the file cannot be created or take the header (a file made
+    // is left for the caller to remove, as after any failure: `file` may be no file of ours).
     bool open(const std::string& file, double fps, cv::Size size);
 
     // Appends one I420 frame of i420FrameBytes(size); false once a write has failed.

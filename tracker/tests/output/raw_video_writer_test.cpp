@@ -182,11 +182,14 @@ TEST(AnnotatedVideo, AFullDiskIsAReasonAndNotAWrittenVideo) {
         }
     }
     // Small frames stay in the writer's buffer until the index is written; a large one fills it.
+    // The device stays what it is.
+    ASSERT_TRUE(fs::is_character_file("/dev/full"));
     EXPECT_EQ(encodeAnnotatedVideo("/dev/full", scene.input()),
               "the video's index and header could not be written");
     const NoisyScene large({640, 480}, 2);
     EXPECT_EQ(encodeAnnotatedVideo("/dev/full", large.input()),
               "the video writer could not write frame 1");
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
 // A writer killed part-way, before or after the index: what it leaves never passes the check,
