@@ -12,7 +12,6 @@ extern "C" {
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 namespace kestrin {
 namespace {
@@ -85,7 +84,6 @@ bool RawVideoWriter::open(const std::string& file, double fps, cv::Size size) {
     if (format_ || fps <= 0 || size.width <= 0 || size.height <= 0 || size.width % 2 != 0 ||
         size.height % 2 != 0)
         return false;
-    file_ = file;
     size_ = size;
     const AVOutputFormat* avi = av_guess_format("avi", nullptr, nullptr);
     const AVCodec* raw = avcodec_find_encoder(AV_CODEC_ID_RAWVIDEO);
@@ -182,11 +180,11 @@ bool RawVideoWriter::write(const std::uint8_t* frame) {
 std::string RawVideoWriter::finish() {
     if (!format_)
         return "the video writer is not open";
-    const bool flushed = !failed_;
-    const int trailer = flushed ? av_write_trailer(format_) : -1;
+    const bool framesIn = !failed_;
+    const int trailer = framesIn ? av_write_trailer(format_) : -1;
     const int closed = avio_closep(&format_->pb);
     release();
-    if (!flushed)
+    if (!framesIn)
         return common::formatted("the video writer could not write frame %lld",
                                  static_cast<long long>(framesWritten_ + 1));
     if (trailer < 0 || closed < 0)

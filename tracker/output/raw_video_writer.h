@@ -73,7 +73,6 @@ private:
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr; // opened for the stream's parameters
     AVPacket* packet_ = nullptr;
-    std::string file_;
     cv::Size size_;
     std::int64_t framesWritten_ = 0; // frames the muxer took
     bool failed_ = false;
