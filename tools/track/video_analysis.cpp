@@ -64,6 +64,8 @@ SaveInput saveInputOf(const AnalysisResult& result, const std::string& input,
     save.program = "kestrin-track";
     save.inputPath = input;
     save.parallel = options.trackingThreads != 1;
+    save.threads = options.trackingThreads > 0 ? static_cast<unsigned>(options.trackingThreads)
+                                               : usableCores();
     save.files = options.outputs.save;
     const std::string& base = result.video.path;
     if (options.outputs.trajectories)

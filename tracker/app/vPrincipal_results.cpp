@@ -3,6 +3,7 @@
 #include "vPrincipal.h"
 
 #include "build_info.h"
+#include "cpu_budget.h"
 #include "frame_view.h"
 #include "frame_viewer.h"
 #include "output_names.h"
@@ -85,6 +86,7 @@ kestrin::SaveInput saveInputOf(const kestrin::AnalysisResult& result,
     kestrin::SaveInput input = kestrin::saveInputFor(
         video, result.settings, run.frames, run.tracking, run.measurement, flags, selectedTrack);
     input.files = files;
+    input.threads = kestrin::usableCores();
     return input;
 }
 

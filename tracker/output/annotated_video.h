@@ -29,25 +29,20 @@ constexpr int kAnnotatedVideoFourcc = 0;
 cv::Size annotatedVideoSize(cv::Size frameSize);
 
 // Writes every stored frame with its overlays (no region rectangle) as an AVI at `fps` into
-// `file`, a temporary name in a private folder (common::FileSet), then checks it with
-// checkWrittenVideo. With `parallel`, the overlays of the next frames are drawn on a second
-// thread while a frame is encoded; the file is the same either way. Returns an empty text when
-// the video is complete, else why not (no frames, the writer cannot be opened, or the check's
-// reason); the file is then left for the caller to remove.
+// `file`, a temporary name in a private folder (common::FileSet), with RawVideoWriter, and
+// checks it by the writer's results and checkWrittenVideo. With `parallel`, `threads` threads
+// (at least one) draw and convert the next frames while a frame is written; off, all of it
+// runs in turn on the calling thread. The file is the same either way. Returns an empty text
+// when the video is complete, else why not (no frames, the writer cannot be opened, a frame or
+// the index could not be written, or the check's reason); the file is then left for the
+// caller to remove.
 std::string encodeAnnotatedVideo(const std::string& file, const AnnotatedVideoInput& input,
-                                 bool parallel = true);
+                                 bool parallel = true, unsigned threads = 2);
 
-// Whether the video at `path` holds `frames` frames of `size`: its header must count them,
-// reading through the file (without converting the pictures) must find exactly them, and the
-// first and the last must decode whole at that size. Empty when it does, else why not.
+// Whether the video at `path` holds `frames` frames of `size`: its header must count them, and
+// its frames must be there whole at that size. The frames are found through the file's index
+// when it lists them all within the file, else by reading the file through, as a reader would.
+// Empty when it does, else why not.
 std::string checkWrittenVideo(const std::string& path, int frames, cv::Size size);
-
-// What a written video holds when read back: the frames that decode, counted by reading and
-// converting them all (0 when the file does not open), and whether each has the expected size.
-struct VideoReadBack {
-    int frames = 0;
-    bool allOfSize = true;
-};
-VideoReadBack readBack(const std::string& path, cv::Size expectedSize);
 
 } // namespace kestrin

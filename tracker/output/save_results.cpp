@@ -65,12 +65,12 @@ public:
                                                   in.overlay,
                                                   cv::Size(in.video.width, in.video.height),
                                                   in.video.fps},
-          parallel_(in.parallel) {
+          parallel_(in.parallel), threads_(in.threads) {
         if (file_.empty())
             return;
         encoding_ = common::startTask(
             parallel_ ? common::Start::OnThread : common::Start::WhenAsked,
-            [this] { return encodeAnnotatedVideo(file_, video_, parallel_).empty(); });
+            [this] { return encodeAnnotatedVideo(file_, video_, parallel_, threads_).empty(); });
     }
     ~VideoEncoding() {
         // Waits for an encoding that runs; one put off and never asked for is dropped.
@@ -94,6 +94,7 @@ private:
     std::string file_;
     AnnotatedVideoInput video_;
     bool parallel_;
+    unsigned threads_;
     common::Task<bool> encoding_;
     bool handedOver_ = false;
 };

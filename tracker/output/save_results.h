@@ -95,6 +95,8 @@ struct SaveInput {
     // files are written; off, everything runs in turn on the calling thread. The files are the
     // same either way.
     bool parallel = true;
+    // With `parallel`, the threads that draw and convert the annotated video's frames.
+    unsigned threads = 2;
     // The video's size and SHA-256 when the caller has read them already; empty: read at the
     // save, for the analysis record.
     std::optional<common::FileDigest> inputDigest{};

@@ -1,6 +1,7 @@
 #include "annotated_video.h"
 
 #include "temp_dir.h"
+#include "video_read_back.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,7 @@ TEST(WrittenVideoCheck, FindsEveryShortenedFileThatAFullDecodeFinds) {
     int failures = 0;
     for (std::uintmax_t cut = 0; cut < size; cut += 997) {
         const std::string shortened = withoutItsEnd(file, cut, "cut.avi");
-        const VideoReadBack full = readBack(shortened, {64, 48});
+        const testing::VideoReadBack full = testing::readBack(shortened, {64, 48});
         const bool wholeByFullDecode = full.frames == kFrames && full.allOfSize;
         const std::string reason = checkWrittenVideo(shortened, kFrames, {64, 48});
         EXPECT_EQ(reason.empty(), wholeByFullDecode) << cut << " of " << size << ": " << reason;
@@ -134,7 +135,7 @@ TEST(WrittenVideoCheck, ALastFrameCutInHalfIsNotCounted) {
     const std::string cut = withoutItsEnd(file, index - 64 * 48 * 3 / 4, "half a last frame.avi");
     EXPECT_EQ(checkWrittenVideo(cut, kFrames, {64, 48}),
               "the written video holds 11 readable frames, not 12");
-    EXPECT_EQ(readBack(cut, {64, 48}).frames, kFrames - 1);
+    EXPECT_EQ(testing::readBack(cut, {64, 48}).frames, kFrames - 1);
 }
 
 TEST(WrittenVideoCheck, WrongFrameCountOrSizeIsNamed) {

@@ -6,6 +6,7 @@
 
 #include "child_process.h"
 #include "temp_dir.h"
+#include "video_read_back.h"
 
 #include <gtest/gtest.h>
 
@@ -177,7 +178,7 @@ TEST(SaveResults, OddSizedVideoSavesEveryFileAndKeepsTheWholeFrame) {
     EXPECT_EQ(testing::folderEntries(dir.path()).size(), 6u);
     EXPECT_EQ(cv::imread(names.map).size(), cv::Size(321, 241));
 
-    const VideoReadBack written = readBack(names.video, {322, 242});
+    const testing::VideoReadBack written = testing::readBack(names.video, {322, 242});
     EXPECT_EQ(written.frames, kFrameCount);
     EXPECT_TRUE(written.allOfSize);
     cv::VideoCapture capture(names.video);
@@ -255,7 +256,7 @@ TEST(SaveResults, NoTracksGiveZeroCountAndThePlainLastFrame) {
     const ResultFileNames names = resultFileNames(a.video.path);
     EXPECT_EQ(testing::readFile(names.data), "0\r\n");
     EXPECT_EQ(cv::norm(cv::imread(names.map), a.frames.back(), cv::NORM_INF), 0.0);
-    const VideoReadBack video = readBack(names.video, {64, 48});
+    const testing::VideoReadBack video = testing::readBack(names.video, {64, 48});
     EXPECT_EQ(video.frames, kFrameCount);
     EXPECT_TRUE(video.allOfSize);
 }
@@ -270,7 +271,7 @@ TEST(SaveResults, SavingAgainReplacesEveryFile) {
     ASSERT_TRUE(saveResults(a.input()).empty());
     EXPECT_EQ(testing::readFile(names.data), formatMotilityData(a.measurement.trackParameters));
     EXPECT_NE(testing::readFile(names.map), "earlier");
-    EXPECT_EQ(readBack(names.video, {64, 48}).frames, kFrameCount);
+    EXPECT_EQ(testing::readBack(names.video, {64, 48}).frames, kFrameCount);
     EXPECT_EQ(testing::folderEntries(dir.path()).size(), 6u); // no temporary files left
 }
 
