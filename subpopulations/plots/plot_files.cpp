@@ -49,8 +49,9 @@ QImage silhouetteFilePicture(const AnalyserState& state, PlotStyle style) {
 // filter on an image of a colour table, which on a wide dendrogram would take most of the
 // time.
 std::string dendrogramFilePng(const AnalyserState& state, PlotStyle style) {
-    const std::vector<QImage> rows = dendrogramFileRows(state, style);
-    return pngBytes(rows.size() == 1 ? rows.front() : stackedRows(rows, kDendrogramRowGap));
+    if (style == PlotStyle::Classic)
+        return pngBytes(indexedDendrogramImage(state, kPlotFileScale));
+    return pngBytes(readableDendrogramPicture(state, plotFileFont(), kPlotFileScale));
 }
 
 std::string silhouetteFilePng(const AnalyserState& state, PlotStyle style) {

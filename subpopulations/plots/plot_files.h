@@ -42,7 +42,4 @@ std::string silhouetteFilePng(const AnalyserState& state, PlotStyle style);
 std::vector<QImage> dendrogramFileRows(const AnalyserState& state, PlotStyle style);
 QImage silhouetteFilePicture(const AnalyserState& state, PlotStyle style);
 
-// Gap between the rows of a dendrogram file, in its pixels.
-inline constexpr int kDendrogramRowGap = 2 * 16;
-
 } // namespace subpop

@@ -143,14 +143,6 @@ QString leafCaption(const AnalyserState& state, int object) {
 
 namespace {
 
-// A stretch of the dendrogram's leaves, [first, last) in their order along the picture,
-// with the picture's columns [left, right) that hold them.
-struct TreeRow {
-    int first = 0, last = 0;
-    int left = 0, right = 0;
-    QString title; // above the tree; none when empty
-};
-
 std::vector<DendrogramGeometry::Leaf> leavesInOrder(const DendrogramGeometry& g) {
     std::vector<DendrogramGeometry::Leaf> leaves = g.leaves;
     std::sort(leaves.begin(), leaves.end(),
@@ -158,40 +150,88 @@ std::vector<DendrogramGeometry::Leaf> leavesInOrder(const DendrogramGeometry& g)
     return leaves;
 }
 
-double longestCaption(const AnalyserState& state, const DendrogramGeometry& g,
-                      const QFontMetricsF& metrics) {
-    double longest = 0.0;
-    for (const DendrogramGeometry::Leaf& leaf : g.leaves)
-        longest = std::max(longest, metrics.horizontalAdvance(leafCaption(state, leaf.object)));
-    return longest;
+// The readable tree's geometry: the leaves far enough apart for every caption beside the
+// one before, so that none needs to be left out.
+DendrogramGeometry readableGeometry(const AnalyserState& state, const QFontMetricsF& metrics) {
+    const int spacing = std::max(dendrogramLeafSpacing(state.normalisation.objectCount),
+                                 static_cast<int>(std::ceil(metrics.height())) + 2);
+    return dendrogramGeometry(state, spacing);
 }
 
-// One row of the dendrogram: its title, the tree's lines and the cut line within its columns
-// (each line pixel a scale x scale block, as the fixed drawing's), and the captions of its
-// leaves that do not touch the one before.
-QImage drawTreeRow(const AnalyserState& state, const DendrogramGeometry& g,
-                   const std::vector<DendrogramGeometry::Leaf>& leaves, const QFont& font,
-                   int scale, const TreeRow& row) {
-    const QFontMetricsF metrics(font);
-    const double longest = longestCaption(state, g, metrics);
+DendrogramLayout layoutOf(const AnalyserState& state, const DendrogramGeometry& g,
+                          const QFontMetricsF& metrics, int rowWidth) {
+    DendrogramLayout layout;
+    layout.width = std::max(g.width, 1);
+    layout.height = std::max(g.height, 1);
+    if (!g.drawn)
+        return layout;
+    const std::vector<DendrogramGeometry::Leaf> leaves = leavesInOrder(g);
+    const int count = static_cast<int>(leaves.size());
+    layout.spacing = count > 1 ? leaves[1].column - leaves[0].column : g.width;
+    double longest = 0.0;
+    for (const DendrogramGeometry::Leaf& leaf : leaves)
+        longest = std::max(longest, metrics.horizontalAdvance(leafCaption(state, leaf.object)));
     const int band = static_cast<int>(std::ceil(longest)) + 8;
-    const int titleRows = row.title.isEmpty() ? 0 : static_cast<int>(std::ceil(metrics.height()));
-    const int width = std::max(row.right - row.left, 1);
-    const int height = titleRows + g.leafRow + 2 + band;
+    const std::vector<LeafRow> rows = leafRows(count, layout.spacing, g.width, rowWidth);
+    const int titleRows = rows.size() > 1 ? static_cast<int>(std::ceil(metrics.height())) : 0;
+    const int rowHeight = titleRows + g.leafRow + 2 + band;
+    int top = 0;
+    layout.width = 1;
+    for (const LeafRow& leafRow : rows) {
+        DendrogramLayout::Row row;
+        row.leaves = leafRow;
+        const int width = std::max(leafRow.right - leafRow.left, 1);
+        row.box = {0.0, static_cast<double>(top), static_cast<double>(width),
+                   static_cast<double>(rowHeight)};
+        row.leafY = top + titleRows + g.leafRow;
+        row.cutY = top + titleRows + g.cutRow;
+        if (titleRows > 0)
+            row.title = QObject::tr("Leaves %1 to %2 of %3")
+                            .arg(leafRow.first + 1)
+                            .arg(leafRow.last)
+                            .arg(count);
+        std::vector<double> columns;
+        for (int i = leafRow.first; i < leafRow.last; ++i)
+            columns.push_back(leaves[static_cast<size_t>(i)].column);
+        // A caption turned to read upwards covers the font's height across its leaf, centred
+        // on it, and its advance down from the leaves.
+        for (const int shown : thinnedCaptions(columns, metrics.height())) {
+            const DendrogramGeometry::Leaf& leaf =
+                leaves[static_cast<size_t>(leafRow.first + shown)];
+            const double advance = metrics.horizontalAdvance(leafCaption(state, leaf.object));
+            const double x = leaf.column - leafRow.left - metrics.height() / 2.0;
+            const double y = top + titleRows + g.leafRow + 4.0;
+            row.captions.push_back({leaf.object, {x, y, metrics.height(), advance}});
+        }
+        layout.rows.push_back(std::move(row));
+        layout.width = std::max(layout.width, width);
+        top += rowHeight + kDendrogramRowGap;
+    }
+    layout.height = top - kDendrogramRowGap;
+    return layout;
+}
+
+// One row of the layout: its title, the tree's lines and the cut line within its columns
+// (each line pixel a scale x scale block, as the fixed drawing's), and its captions.
+QImage drawTreeRow(const AnalyserState& state, const DendrogramGeometry& g,
+                   const DendrogramLayout::Row& row, const QFont& font, int scale) {
+    const QFontMetricsF metrics(font);
+    const int width = static_cast<int>(row.box.width);
+    const int height = static_cast<int>(row.box.height);
     QImage image(width * scale, height * scale, QImage::Format_RGB32);
     image.fill(Qt::white);
-    if (!g.drawn)
-        return image;
     QPainter p(&image);
     p.scale(scale, scale);
     p.setFont(font);
+    const int treeTop = row.title.isEmpty() ? 0 : static_cast<int>(std::ceil(metrics.height()));
     if (!row.title.isEmpty()) {
         p.setPen(Qt::black);
-        p.drawText(QRectF(2.0, 0.0, width - 4.0, titleRows), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRectF(2.0, 0.0, width - 4.0, treeTop), Qt::AlignLeft | Qt::AlignVCenter,
                    row.title);
     }
-    p.translate(-row.left, titleRows);
-    p.setClipRect(QRect(row.left, 0, width, height));
+    p.save();
+    p.translate(-row.leaves.left, treeTop);
+    p.setClipRect(QRect(row.leaves.left, 0, width, height));
     const auto block = [&p](int x1, int y1, int x2, int y2, const QColor& colour) {
         p.fillRect(
             QRect(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1) + 1, std::abs(y2 - y1) + 1),
@@ -200,21 +240,20 @@ QImage drawTreeRow(const AnalyserState& state, const DendrogramGeometry& g,
     for (const DendrogramGeometry::Line& line : g.lines)
         block(line.x1, line.y1, line.x2, line.y2, Qt::black);
     block(0, g.cutRow, g.cutLength, g.cutRow, QColor(255, 127, 127));
+    p.restore();
 
-    std::vector<double> columns;
-    for (int i = row.first; i < row.last; ++i)
-        columns.push_back(leaves[static_cast<size_t>(i)].column);
     const int clusters = state.clustering.clusterCount;
-    for (const int shown : thinnedCaptions(columns, metrics.height())) {
-        const DendrogramGeometry::Leaf& leaf = leaves[static_cast<size_t>(row.first + shown)];
-        const QString caption = leafCaption(state, leaf.object);
-        const int label = state.clustering.objectLabel[static_cast<size_t>(leaf.object)];
+    for (const DendrogramLayout::Caption& caption : row.captions) {
+        const QString text = leafCaption(state, caption.object);
+        const int label = state.clustering.objectLabel[static_cast<size_t>(caption.object)];
         p.setPen(clusterColour(label, clusters).darker(150));
         p.save();
-        // Read from bottom to top, its end at the leaf.
-        p.translate(leaf.column + metrics.ascent() / 2.0 - 1.0, g.leafRow + 4.0 + longest);
+        // The baseline runs up the box, the ascent's side toward the box's left; the text's
+        // end at the box's top, by the leaf.
+        p.translate(caption.box.x + metrics.ascent(),
+                    caption.box.y - row.box.y + caption.box.height);
         p.rotate(-90);
-        p.drawText(QPointF(longest - metrics.horizontalAdvance(caption), 0), caption);
+        p.drawText(QPointF(0, 0), text);
         p.restore();
     }
     p.end();
@@ -223,38 +262,32 @@ QImage drawTreeRow(const AnalyserState& state, const DendrogramGeometry& g,
 
 } // namespace
 
-QImage readableDendrogram(const AnalyserState& state, const QFont& font) {
-    const DendrogramGeometry g = dendrogramGeometry(state);
-    const std::vector<DendrogramGeometry::Leaf> leaves = leavesInOrder(g);
-    return drawTreeRow(state, g, leaves, font, 1,
-                       {0, static_cast<int>(leaves.size()), 0, g.width, QString()});
+DendrogramLayout readableDendrogramLayout(const AnalyserState& state, const QFont& font,
+                                          int rowWidth) {
+    const QFontMetricsF metrics(font);
+    return layoutOf(state, readableGeometry(state, metrics), metrics, rowWidth);
 }
 
 std::vector<QImage> readableDendrogramRows(const AnalyserState& state, const QFont& font, int scale,
                                            int rowWidth) {
-    const int k = state.normalisation.objectCount;
     const QFontMetricsF metrics(font);
-    // Room for every caption beside the one before: none needs to be left out.
-    const int spacing =
-        std::max(dendrogramLeafSpacing(k), static_cast<int>(std::ceil(metrics.height())) + 2);
-    const DendrogramGeometry g = dendrogramGeometry(state, spacing);
-    const std::vector<DendrogramGeometry::Leaf> leaves = leavesInOrder(g);
-    const int count = static_cast<int>(leaves.size());
-    if (!g.drawn || g.width <= rowWidth)
-        return {drawTreeRow(state, g, leaves, font, scale, {0, count, 0, g.width, QString()})};
-    // Rows of equal leaf counts, each at most a row's width; the last one keeps the margin
-    // right of the leaves.
-    const int most = std::max(1, (rowWidth - 30) / spacing);
-    const int rowCount = (count + most - 1) / most;
-    const int perRow = (count + rowCount - 1) / rowCount;
-    std::vector<QImage> rows;
-    for (int first = 0; first < count; first += perRow) {
-        const int last = std::min(count, first + perRow);
-        TreeRow row{first, last, first * spacing, last == count ? g.width : last * spacing,
-                    QObject::tr("Leaves %1 to %2 of %3").arg(first + 1).arg(last).arg(count)};
-        rows.push_back(drawTreeRow(state, g, leaves, font, scale, row));
+    const DendrogramGeometry g = readableGeometry(state, metrics);
+    const DendrogramLayout layout = layoutOf(state, g, metrics, rowWidth);
+    if (layout.rows.empty()) {
+        QImage blank(g.width * scale, g.height * scale, QImage::Format_RGB32);
+        blank.fill(Qt::white);
+        return {blank};
     }
+    std::vector<QImage> rows;
+    for (const DendrogramLayout::Row& row : layout.rows)
+        rows.push_back(drawTreeRow(state, g, row, font, scale));
     return rows;
+}
+
+QImage readableDendrogramPicture(const AnalyserState& state, const QFont& font, int scale,
+                                 int rowWidth) {
+    const std::vector<QImage> rows = readableDendrogramRows(state, font, scale, rowWidth);
+    return rows.size() == 1 ? rows.front() : stackedRows(rows, kDendrogramRowGap * scale);
 }
 
 QImage stackedRows(const std::vector<QImage>& rows, int gap) {
