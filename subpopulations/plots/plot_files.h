@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analyser_state.h"
+#include "readable_plots.h"
 
 #include <QImage>
 
@@ -16,6 +17,13 @@ inline constexpr int kPlotFileScale = 2;
 
 // The bytes of `image` as a PNG file; empty when it cannot be encoded.
 std::string pngBytes(const QImage& image);
+
+// `picture`, drawn on white in `inks`, with a colour table: white, the solid inks, and for
+// each smoothed ink the shades from white to it in equal steps, as many as the table holds
+// (at most 64); every pixel the nearest of them. Such a picture is written in a third of the
+// bytes and without trying every row filter. The picture unchanged when the inks leave
+// fewer than 16 shades each.
+QImage withInkTable(const QImage& picture, const PlotInks& inks);
 
 // How the files draw the plots. Readable: axis numbers at nice steps, whole captions, the
 // dendrogram's leaves named by sample and track and a large tree cut into rows (the

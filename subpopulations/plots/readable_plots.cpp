@@ -19,6 +19,11 @@ constexpr double kWidth = 801.0;
 constexpr double kLowest = -0.2, kHighest = 1.0; // the fixed vertical scale
 constexpr double kPixelsPerUnit = 100.0;
 constexpr double kDot = 3.0, kMark = 6.0;
+const QColor kCutColour(255, 127, 127);
+
+QColor captionColour(int label, int clusters) {
+    return clusterColour(label, clusters).darker(150);
+}
 
 QString tickText(double value, double step) {
     const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
@@ -132,6 +137,14 @@ QImage readableSilhouettePlot(const AnalyserState& state, const QFont& font, int
     return image;
 }
 
+PlotInks readableDendrogramInks(const AnalyserState& state) {
+    PlotInks inks{{QColor(Qt::black).rgb()}, {kCutColour.rgb()}};
+    const int clusters = state.clustering.clusterCount;
+    for (int label = 0; label < clusters; ++label)
+        inks.smoothed.push_back(captionColour(label, clusters).rgb());
+    return inks;
+}
+
 QString leafCaption(const AnalyserState& state, int object) {
     if (state.normalisation.usesPrototypes)
         return "P" + QString::number(object);
@@ -239,14 +252,14 @@ QImage drawTreeRow(const AnalyserState& state, const DendrogramGeometry& g,
     };
     for (const DendrogramGeometry::Line& line : g.lines)
         block(line.x1, line.y1, line.x2, line.y2, Qt::black);
-    block(0, g.cutRow, g.cutLength, g.cutRow, QColor(255, 127, 127));
+    block(0, g.cutRow, g.cutLength, g.cutRow, kCutColour);
     p.restore();
 
     const int clusters = state.clustering.clusterCount;
     for (const DendrogramLayout::Caption& caption : row.captions) {
         const QString text = leafCaption(state, caption.object);
         const int label = state.clustering.objectLabel[static_cast<size_t>(caption.object)];
-        p.setPen(clusterColour(label, clusters).darker(150));
+        p.setPen(captionColour(label, clusters));
         p.save();
         // The baseline runs up the box, the ascent's side toward the box's left; the text's
         // end at the box's top, by the leaf.

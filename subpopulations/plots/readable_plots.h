@@ -62,6 +62,16 @@ QImage readableDendrogramPicture(const AnalyserState& state, const QFont& font, 
 // The rows one below the other on white, a gap between them, as wide as the widest.
 QImage stackedRows(const std::vector<QImage>& rows, int gap);
 
+// The colours a drawing lays on its white: those of its smoothed edges (text), whose edge
+// pixels are blends of white and the colour, and those it only fills whole pixels with.
+struct PlotInks {
+    std::vector<QRgb> smoothed, solid;
+};
+// The readable dendrogram's: black (lines and titles), the cut line's colour and the
+// captions' colours. Nothing it draws overlaps, so each of its pixels is white, a solid ink
+// or a blend of white and one smoothed ink.
+PlotInks readableDendrogramInks(const AnalyserState& state);
+
 // The caption of leaf `object`: "P<n>" for a prototype, else "<sample>:<track>".
 QString leafCaption(const AnalyserState& state, int object);
 

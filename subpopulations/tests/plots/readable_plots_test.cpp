@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace subpop {
 namespace {
 
@@ -259,7 +261,9 @@ TEST_F(ReadablePlot, FilesAreReadableByDefault) {
     const PlotFiles files = drawPlotFiles(state);
     const std::vector<QImage> rows = readableDendrogramRows(state, plotFileFont(), 2);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(decoded(files.dendrogramPng), rows.front().convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(decoded(files.dendrogramPng),
+              withInkTable(rows.front(), readableDendrogramInks(state))
+                  .convertToFormat(QImage::Format_RGB32));
     EXPECT_EQ(
         decoded(files.silhouettePng),
         readableSilhouettePlot(state, plotFileFont(), 2).convertToFormat(QImage::Format_RGB32));
@@ -400,6 +404,53 @@ TEST_F(ReadablePlot, TheLayoutSaysWhereEveryCaptionIsAndNoneOverlap) {
             }
         }
     }
+}
+
+// Largest difference of any colour channel between two pictures of one size, and how many
+// pixels differ by more than `tolerance`.
+std::pair<int, int> pictureDifference(const QImage& a, const QImage& b, int tolerance) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    int largest = 0, beyond = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row), q = y.pixel(column, row);
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+            largest = std::max(largest, d);
+            beyond += d > tolerance ? 1 : 0;
+        }
+    return {largest, beyond};
+}
+
+// The readable dendrogram's file holds the drawing with a colour table of white and the
+// shades of its inks: the same picture to the eye (no channel more than half a shade's step
+// away), and the PNG holds that picture exactly. With more inks than the table holds shades
+// for, the drawing is written as it is.
+TEST_F(ReadablePlot, TheDendrogramFileHoldsTheDrawingInTheShadesOfItsInks) {
+    for (const int cells : {20, 400}) {
+        SCOPED_TRACE(std::to_string(cells) + " cells");
+        const AnalyserState state = clusteredSample(cells);
+        const QImage drawn = readableDendrogramPicture(state, plotFileFont(), kPlotFileScale);
+        const QImage tabled = withInkTable(drawn, readableDendrogramInks(state));
+        ASSERT_EQ(tabled.format(), QImage::Format_Indexed8);
+        ASSERT_EQ(tabled.size(), drawn.size());
+        EXPECT_LE(tabled.colorCount(), 256);
+        const auto [largest, beyond] = pictureDifference(drawn, tabled, 2);
+        EXPECT_LE(largest, 2);
+        EXPECT_EQ(beyond, 0);
+        EXPECT_EQ(decoded(drawPlotFiles(state).dendrogramPng),
+                  tabled.convertToFormat(QImage::Format_RGB32));
+    }
+    // A table without inks holds white only; thirty clusters are too many inks for 16 shades.
+    QImage grey(4, 4, QImage::Format_RGB32);
+    grey.fill(Qt::gray);
+    EXPECT_EQ(withInkTable(grey, {}).colorCount(), 1);
+    AnalyserState many = clusteredSample(400);
+    many.clustering.clusterCount = 30;
+    const QImage tree = readableDendrogramPicture(many, plotFileFont(), 1);
+    EXPECT_EQ(withInkTable(tree, readableDendrogramInks(many)), tree);
+    EXPECT_EQ(withInkTable(tree, readableDendrogramInks(many)).format(), tree.format());
 }
 
 } // namespace
