@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
+#include <vector>
 
 namespace subpop {
 
@@ -67,23 +67,31 @@ QImage withInkTable(const QImage& picture, const PlotInks& inks) {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
     QImage indexed(rgb.size(), QImage::Format_Indexed8);
     indexed.setColorTable(table);
-    std::unordered_map<QRgb, uchar> known{{white | 0xFF000000u, 0}};
-    for (int y = 0; y < rgb.height(); ++y) {
+    // The colours met so far, each in the slot of its hash (a later one takes the slot). Raw
+    // pointers, so that the stores of indices, which may alias anything, do not make the
+    // compiler reload the loop's state from memory at every pixel.
+    constexpr int kSlotBits = 12;
+    std::vector<QRgb> slotColours(1u << kSlotBits, 0);
+    std::vector<uchar> slotIndices(1u << kSlotBits, 0);
+    QRgb* const colours = slotColours.data();
+    uchar* const indices = slotIndices.data();
+    const QRgb opaqueWhite = white | 0xFF000000u;
+    const int width = rgb.width(), height = rgb.height();
+    for (int y = 0; y < height; ++y) {
         const auto* from = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        uchar* to = indexed.scanLine(y);
-        // Mostly white, and long runs of one colour.
-        QRgb last = 0xFF000000u | white;
-        uchar lastIndex = 0;
-        for (int x = 0; x < rgb.width(); ++x) {
+        uchar* const to = indexed.scanLine(y);
+        for (int x = 0; x < width; ++x) {
             const QRgb colour = from[x] | 0xFF000000u;
-            if (colour != last) {
-                auto found = known.find(colour);
-                if (found == known.end())
-                    found = known.emplace(colour, nearest(colour)).first;
-                last = colour;
-                lastIndex = found->second;
+            uchar index = 0;
+            if (colour != opaqueWhite) {
+                const auto slot = static_cast<size_t>((colour * 2654435761u) >> (32 - kSlotBits));
+                if (colours[slot] != colour) {
+                    colours[slot] = colour;
+                    indices[slot] = nearest(colour);
+                }
+                index = indices[slot];
             }
-            to[x] = lastIndex;
+            to[x] = index;
         }
     }
     return indexed;
@@ -109,9 +117,8 @@ QImage silhouetteFilePicture(const AnalyserState& state, PlotStyle style) {
     return readableSilhouettePlot(state, plotFileFont(), kPlotFileScale);
 }
 
-// The classic dendrogram goes out with its colour table: the encoder does not try every row
-// filter on an image of a colour table, which on a wide dendrogram would take most of the
-// time.
+// Both dendrograms go out with a colour table: the encoder does not try every row filter on
+// an image of a colour table, which on a large dendrogram would take most of the time.
 std::string dendrogramFilePng(const AnalyserState& state, PlotStyle style) {
     if (style == PlotStyle::Classic)
         return pngBytes(indexedDendrogramImage(state, kPlotFileScale));
@@ -123,8 +130,17 @@ std::string silhouetteFilePng(const AnalyserState& state, PlotStyle style) {
     return pngBytes(silhouetteFilePicture(state, style));
 }
 
-PlotFiles drawPlotFiles(const AnalyserState& state, PlotStyle style) {
-    return {dendrogramFilePng(state, style), silhouetteFilePng(state, style)};
+PlotFiles drawPlotFiles(const AnalyserState& state, PlotStyle style,
+                        kestrin::common::Start encoding) {
+    if (style == PlotStyle::Classic)
+        return {dendrogramFilePng(state, style), silhouetteFilePng(state, style)};
+    const QImage tree = readableDendrogramPicture(state, plotFileFont(), kPlotFileScale);
+    kestrin::common::Task<std::string> dendrogram =
+        kestrin::common::startTask(encoding, [&tree, inks = readableDendrogramInks(state)] {
+            return pngBytes(withInkTable(tree, inks));
+        });
+    std::string silhouette = silhouetteFilePng(state, style);
+    return {dendrogram.get(), std::move(silhouette)};
 }
 
 } // namespace subpop

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analyser_state.h"
+#include "executor.h"
 #include "readable_plots.h"
 
 #include <QImage>
@@ -40,8 +41,11 @@ struct PlotFiles {
     std::string dendrogramPng;
     std::string silhouettePng;
 };
-PlotFiles drawPlotFiles(const AnalyserState& state, PlotStyle style = PlotStyle::Readable);
-// Each member on its own, for drawing the two side by side.
+// The readable dendrogram's colour table and encoding need no text layout: with `encoding`
+// Start::OnThreadOrNow they run on a task of their own while the silhouette plot is drawn.
+PlotFiles drawPlotFiles(const AnalyserState& state, PlotStyle style = PlotStyle::Readable,
+                        kestrin::common::Start encoding = kestrin::common::Start::WhenAsked);
+// Each member on its own.
 std::string dendrogramFilePng(const AnalyserState& state, PlotStyle style);
 std::string silhouetteFilePng(const AnalyserState& state, PlotStyle style);
 

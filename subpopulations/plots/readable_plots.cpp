@@ -225,16 +225,13 @@ DendrogramLayout layoutOf(const AnalyserState& state, const DendrogramGeometry& 
 }
 
 // One row of the layout: its title, the tree's lines and the cut line within its columns
-// (each line pixel a scale x scale block, as the fixed drawing's), and its captions.
-QImage drawTreeRow(const AnalyserState& state, const DendrogramGeometry& g,
-                   const DendrogramLayout::Row& row, const QFont& font, int scale) {
+// (each line pixel a scale x scale block, as the fixed drawing's), and its captions; `p`
+// scaled and its origin at the row's top left.
+void paintTreeRow(QPainter& p, const AnalyserState& state, const DendrogramGeometry& g,
+                  const DendrogramLayout::Row& row, const QFont& font) {
     const QFontMetricsF metrics(font);
     const int width = static_cast<int>(row.box.width);
     const int height = static_cast<int>(row.box.height);
-    QImage image(width * scale, height * scale, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.scale(scale, scale);
     p.setFont(font);
     const int treeTop = row.title.isEmpty() ? 0 : static_cast<int>(std::ceil(metrics.height()));
     if (!row.title.isEmpty()) {
@@ -269,6 +266,16 @@ QImage drawTreeRow(const AnalyserState& state, const DendrogramGeometry& g,
         p.drawText(QPointF(0, 0), text);
         p.restore();
     }
+}
+
+QImage drawTreeRow(const AnalyserState& state, const DendrogramGeometry& g,
+                   const DendrogramLayout::Row& row, const QFont& font, int scale) {
+    QImage image(static_cast<int>(row.box.width) * scale, static_cast<int>(row.box.height) * scale,
+                 QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.scale(scale, scale);
+    paintTreeRow(p, state, g, row, font);
     p.end();
     return image;
 }
@@ -297,10 +304,26 @@ std::vector<QImage> readableDendrogramRows(const AnalyserState& state, const QFo
     return rows;
 }
 
+// The rows painted straight into the one picture, as stackedRows would place them.
 QImage readableDendrogramPicture(const AnalyserState& state, const QFont& font, int scale,
                                  int rowWidth) {
-    const std::vector<QImage> rows = readableDendrogramRows(state, font, scale, rowWidth);
-    return rows.size() == 1 ? rows.front() : stackedRows(rows, kDendrogramRowGap * scale);
+    const QFontMetricsF metrics(font);
+    const DendrogramGeometry g = readableGeometry(state, metrics);
+    const DendrogramLayout layout = layoutOf(state, g, metrics, rowWidth);
+    if (layout.rows.size() <= 1)
+        return readableDendrogramRows(state, font, scale, rowWidth).front();
+    QImage image(layout.width * scale, layout.height * scale, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.scale(scale, scale);
+    for (const DendrogramLayout::Row& row : layout.rows) {
+        p.save();
+        p.translate(row.box.x, row.box.y);
+        paintTreeRow(p, state, g, row, font);
+        p.restore();
+    }
+    p.end();
+    return image;
 }
 
 QImage stackedRows(const std::vector<QImage>& rows, int gap) {
