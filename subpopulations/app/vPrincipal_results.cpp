@@ -190,10 +190,11 @@ void vPrincipal::drawSilhouettePlot() {
                             : silhouettePlotImage(session.state());
     silhouetteItem->setPixmap(QPixmap::fromImage(silhouettePicture));
     // Tall enough for the whole plot, and for a scroll bar below it when the window is
-    // narrower than the plot; never lower than the form draws it.
+    // narrower than the plot; never lower than the form draws it. The rest of a tall window
+    // goes to the dendrogram's rows.
     const int needed = silhouettePicture.height() + 2 * ui->escena3->frameWidth() +
                        style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->escena3);
-    ui->escena3->setMinimumHeight(std::max(kSilhouetteViewHeight, needed));
+    ui->escena3->setFixedHeight(std::max(kSilhouetteViewHeight, needed));
 }
 
 } // namespace subpop

@@ -247,6 +247,13 @@ TEST_P(WindowFitOnDesktop, EveryPageShowsEverythingWholeOnTheScreen) {
     ASSERT_NE(silhouette, nullptr);
     EXPECT_EQ(silhouette->verticalScrollBar()->maximum(), 0);
     EXPECT_GE(silhouette->viewport()->height(), silhouette->scene()->itemsBoundingRect().height());
+    // No taller than that (and the form's 175 pixels): a tall window's room goes to the
+    // dendrogram.
+    const int needed =
+        static_cast<int>(silhouette->scene()->itemsBoundingRect().height()) +
+        2 * silhouette->frameWidth() +
+        silhouette->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, silhouette);
+    EXPECT_LE(silhouette->height(), std::max(175, needed));
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowFitOnDesktop,
