@@ -40,6 +40,7 @@ vPrincipal::vPrincipal(Dialogs dialogs, QWidget* parent)
     ui->escena2->setScene(dendrogramScene);
     ui->escena3->setScene(silhouetteScene);
     dendrogramItem = dendrogramScene->addPixmap(QPixmap());
+    ui->escena2->installEventFilter(this); // its rows follow the view's width
     silhouetteItem = silhouetteScene->addPixmap(QPixmap());
 
     connect(ui->todo, &QPushButton::clicked, this, &vPrincipal::on_selectAll);

@@ -79,6 +79,9 @@ private:
     void fillTestCellTable();
     void fillTestCountTable();
     void drawDendrogram();
+    // The width of the readable dendrogram's rows in the view as it is now.
+    int dendrogramRowWidth() const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void drawSilhouettePlot();
 
     std::unique_ptr<Ui::vPrincipal> ui;
@@ -88,6 +91,7 @@ private:
     // made when the slider first moves after it.
     std::optional<CutClusterCounts> cutCounts;
     QImage dendrogramPicture;                      // the last dendrogram drawn
+    int shownRowWidth = 0;                         // its rows' width when it was drawn
     QImage silhouettePicture;                      // the last silhouette plot drawn
     QGraphicsScene* dendrogramScene = nullptr;     // owned by the window
     QGraphicsScene* silhouetteScene = nullptr;     // owned by the window

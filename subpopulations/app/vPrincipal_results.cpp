@@ -12,7 +12,9 @@
 #include "ui_vPrincipal.h"
 
 #include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QScrollBar>
 #include <QStyle>
 
 #include <algorithm>
@@ -150,10 +152,35 @@ void vPrincipal::fillTestCountTable() {
     fitTableWidth(*ui->tablaEstadisticasT);
 }
 
+int vPrincipal::dendrogramRowWidth() const {
+    const QGraphicsView& view = *ui->escena2;
+    return view.maximumViewportSize().width() -
+           style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &view);
+}
+
+// The readable drawing in rows as wide as the view (room left for its vertical scroll bar),
+// or on request the classic one-row strip. A new picture of another size is shown from its
+// top left; one of the same size (the cut moved) keeps the place the user scrolled to.
 void vPrincipal::drawDendrogram() {
-    dendrogramPicture = ui->readablePlots->isChecked() ? readableDendrogram(session.state(), font())
-                                                       : dendrogramImage(session.state());
+    shownRowWidth = dendrogramRowWidth();
+    dendrogramPicture = ui->readablePlots->isChecked()
+                            ? readableDendrogramPicture(session.state(), font(), 1, shownRowWidth)
+                            : dendrogramImage(session.state());
+    const QSize before = dendrogramItem->pixmap().size();
     dendrogramItem->setPixmap(QPixmap::fromImage(dendrogramPicture));
+    dendrogramScene->setSceneRect(dendrogramItem->boundingRect());
+    if (dendrogramPicture.size() != before) {
+        ui->escena2->horizontalScrollBar()->setValue(ui->escena2->horizontalScrollBar()->minimum());
+        ui->escena2->verticalScrollBar()->setValue(ui->escena2->verticalScrollBar()->minimum());
+    }
+}
+
+bool vPrincipal::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->escena2 && event->type() == QEvent::Resize &&
+        ui->readablePlots->isChecked() && !dendrogramPicture.isNull() &&
+        dendrogramRowWidth() != shownRowWidth)
+        drawDendrogram();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 // The readable drawing in the window's font, or on request the classic one.
@@ -163,10 +190,11 @@ void vPrincipal::drawSilhouettePlot() {
                             : silhouettePlotImage(session.state());
     silhouetteItem->setPixmap(QPixmap::fromImage(silhouettePicture));
     // Tall enough for the whole plot, and for a scroll bar below it when the window is
-    // narrower than the plot; never lower than the form draws it.
+    // narrower than the plot; never lower than the form draws it. The rest of a tall window
+    // goes to the dendrogram's rows.
     const int needed = silhouettePicture.height() + 2 * ui->escena3->frameWidth() +
                        style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->escena3);
-    ui->escena3->setMinimumHeight(std::max(kSilhouetteViewHeight, needed));
+    ui->escena3->setFixedHeight(std::max(kSilhouetteViewHeight, needed));
 }
 
 } // namespace subpop

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "analyser_state.h"
+#include "executor.h"
+#include "readable_plots.h"
 
 #include <QImage>
 
@@ -17,6 +19,13 @@ inline constexpr int kPlotFileScale = 2;
 // The bytes of `image` as a PNG file; empty when it cannot be encoded.
 std::string pngBytes(const QImage& image);
 
+// `picture`, drawn on white in `inks`, with a colour table: white, the solid inks, and for
+// each smoothed ink the shades from white to it in equal steps, as many as the table holds
+// (at most 64); every pixel the nearest of them. Such a picture is written in a third of the
+// bytes and without trying every row filter. The picture unchanged when the inks leave
+// fewer than 16 shades each.
+QImage withInkTable(const QImage& picture, const PlotInks& inks);
+
 // How the files draw the plots. Readable: axis numbers at nice steps, whole captions, the
 // dendrogram's leaves named by sample and track and a large tree cut into rows (the
 // readable_plots drawings, in plotFileFont). Classic: the window's fixed pixel drawings at
@@ -32,8 +41,11 @@ struct PlotFiles {
     std::string dendrogramPng;
     std::string silhouettePng;
 };
-PlotFiles drawPlotFiles(const AnalyserState& state, PlotStyle style = PlotStyle::Readable);
-// Each member on its own, for drawing the two side by side.
+// The readable dendrogram's colour table and encoding need no text layout: with `encoding`
+// Start::OnThreadOrNow they run on a task of their own while the silhouette plot is drawn.
+PlotFiles drawPlotFiles(const AnalyserState& state, PlotStyle style = PlotStyle::Readable,
+                        kestrin::common::Start encoding = kestrin::common::Start::WhenAsked);
+// Each member on its own.
 std::string dendrogramFilePng(const AnalyserState& state, PlotStyle style);
 std::string silhouetteFilePng(const AnalyserState& state, PlotStyle style);
 
@@ -41,8 +53,5 @@ std::string silhouetteFilePng(const AnalyserState& state, PlotStyle style);
 // classic drawing) and the silhouette plot.
 std::vector<QImage> dendrogramFileRows(const AnalyserState& state, PlotStyle style);
 QImage silhouetteFilePicture(const AnalyserState& state, PlotStyle style);
-
-// Gap between the rows of a dendrogram file, in its pixels.
-inline constexpr int kDendrogramRowGap = 2 * 16;
 
 } // namespace subpop

@@ -1,5 +1,6 @@
 #include "plot_layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -35,6 +36,21 @@ std::vector<int> thinnedCaptions(const std::vector<double>& positions, double sp
                 spacing)
             shown.push_back(i);
     return shown;
+}
+
+std::vector<LeafRow> leafRows(int leaves, int spacing, int treeWidth, int rowWidth) {
+    if (leaves <= 0 || treeWidth <= rowWidth)
+        return {{0, std::max(leaves, 0), 0, treeWidth}};
+    const int margin = std::max(0, treeWidth - leaves * spacing);
+    const int most = std::max(1, (rowWidth - margin) / std::max(spacing, 1));
+    const int rowCount = (leaves + most - 1) / most;
+    const int perRow = (leaves + rowCount - 1) / rowCount;
+    std::vector<LeafRow> rows;
+    for (int first = 0; first < leaves; first += perRow) {
+        const int last = std::min(leaves, first + perRow);
+        rows.push_back({first, last, first * spacing, last == leaves ? treeWidth : last * spacing});
+    }
+    return rows;
 }
 
 PlotBox placeLabel(double px, double py, double width, double height,

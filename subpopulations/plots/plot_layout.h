@@ -15,6 +15,23 @@ std::vector<double> niceTicks(double low, double high, double axisPixels, double
 // last shown. Their indices, ascending.
 std::vector<int> thinnedCaptions(const std::vector<double>& positions, double spacing);
 
+// A stretch of a dendrogram's leaves drawn as one row: leaves [first, last) in their order
+// along the tree, and the tree's columns [left, right) that hold them.
+struct LeafRow {
+    int first = 0, last = 0;
+    int left = 0, right = 0;
+    bool operator==(const LeafRow& o) const {
+        return first == o.first && last == o.last && left == o.left && right == o.right;
+    }
+};
+
+// The rows of a dendrogram of `leaves` leaves `spacing` apart in a tree `treeWidth` columns
+// wide (the leaves' columns and a margin right of them), for rows at most `rowWidth` wide:
+// the whole tree in one row when it fits, else rows of equal leaf counts (the last one may
+// hold fewer), each as wide as its leaves, the last one with the margin. At least one leaf a
+// row, however narrow the rows.
+std::vector<LeafRow> leafRows(int leaves, int spacing, int treeWidth, int rowWidth);
+
 // A rectangle in image pixels: left, top, width, height.
 struct PlotBox {
     double x = 0, y = 0, width = 0, height = 0;

@@ -19,6 +19,11 @@ constexpr double kWidth = 801.0;
 constexpr double kLowest = -0.2, kHighest = 1.0; // the fixed vertical scale
 constexpr double kPixelsPerUnit = 100.0;
 constexpr double kDot = 3.0, kMark = 6.0;
+const QColor kCutColour(255, 127, 127);
+
+QColor captionColour(int label, int clusters) {
+    return clusterColour(label, clusters).darker(150);
+}
 
 QString tickText(double value, double step) {
     const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
@@ -132,6 +137,14 @@ QImage readableSilhouettePlot(const AnalyserState& state, const QFont& font, int
     return image;
 }
 
+PlotInks readableDendrogramInks(const AnalyserState& state) {
+    PlotInks inks{{QColor(Qt::black).rgb()}, {kCutColour.rgb()}};
+    const int clusters = state.clustering.clusterCount;
+    for (int label = 0; label < clusters; ++label)
+        inks.smoothed.push_back(captionColour(label, clusters).rgb());
+    return inks;
+}
+
 QString leafCaption(const AnalyserState& state, int object) {
     if (state.normalisation.usesPrototypes)
         return "P" + QString::number(object);
@@ -143,14 +156,6 @@ QString leafCaption(const AnalyserState& state, int object) {
 
 namespace {
 
-// A stretch of the dendrogram's leaves, [first, last) in their order along the picture,
-// with the picture's columns [left, right) that hold them.
-struct TreeRow {
-    int first = 0, last = 0;
-    int left = 0, right = 0;
-    QString title; // above the tree; none when empty
-};
-
 std::vector<DendrogramGeometry::Leaf> leavesInOrder(const DendrogramGeometry& g) {
     std::vector<DendrogramGeometry::Leaf> leaves = g.leaves;
     std::sort(leaves.begin(), leaves.end(),
@@ -158,40 +163,85 @@ std::vector<DendrogramGeometry::Leaf> leavesInOrder(const DendrogramGeometry& g)
     return leaves;
 }
 
-double longestCaption(const AnalyserState& state, const DendrogramGeometry& g,
-                      const QFontMetricsF& metrics) {
-    double longest = 0.0;
-    for (const DendrogramGeometry::Leaf& leaf : g.leaves)
-        longest = std::max(longest, metrics.horizontalAdvance(leafCaption(state, leaf.object)));
-    return longest;
+// The readable tree's geometry: the leaves far enough apart for every caption beside the
+// one before, so that none needs to be left out.
+DendrogramGeometry readableGeometry(const AnalyserState& state, const QFontMetricsF& metrics) {
+    const int spacing = std::max(dendrogramLeafSpacing(state.normalisation.objectCount),
+                                 static_cast<int>(std::ceil(metrics.height())) + 2);
+    return dendrogramGeometry(state, spacing);
 }
 
-// One row of the dendrogram: its title, the tree's lines and the cut line within its columns
-// (each line pixel a scale x scale block, as the fixed drawing's), and the captions of its
-// leaves that do not touch the one before.
-QImage drawTreeRow(const AnalyserState& state, const DendrogramGeometry& g,
-                   const std::vector<DendrogramGeometry::Leaf>& leaves, const QFont& font,
-                   int scale, const TreeRow& row) {
-    const QFontMetricsF metrics(font);
-    const double longest = longestCaption(state, g, metrics);
-    const int band = static_cast<int>(std::ceil(longest)) + 8;
-    const int titleRows = row.title.isEmpty() ? 0 : static_cast<int>(std::ceil(metrics.height()));
-    const int width = std::max(row.right - row.left, 1);
-    const int height = titleRows + g.leafRow + 2 + band;
-    QImage image(width * scale, height * scale, QImage::Format_RGB32);
-    image.fill(Qt::white);
+DendrogramLayout layoutOf(const AnalyserState& state, const DendrogramGeometry& g,
+                          const QFontMetricsF& metrics, int rowWidth) {
+    DendrogramLayout layout;
+    layout.width = std::max(g.width, 1);
+    layout.height = std::max(g.height, 1);
     if (!g.drawn)
-        return image;
-    QPainter p(&image);
-    p.scale(scale, scale);
+        return layout;
+    const std::vector<DendrogramGeometry::Leaf> leaves = leavesInOrder(g);
+    const int count = static_cast<int>(leaves.size());
+    layout.spacing = count > 1 ? leaves[1].column - leaves[0].column : g.width;
+    double longest = 0.0;
+    for (const DendrogramGeometry::Leaf& leaf : leaves)
+        longest = std::max(longest, metrics.horizontalAdvance(leafCaption(state, leaf.object)));
+    const int band = static_cast<int>(std::ceil(longest)) + 8;
+    const std::vector<LeafRow> rows = leafRows(count, layout.spacing, g.width, rowWidth);
+    const int titleRows = rows.size() > 1 ? static_cast<int>(std::ceil(metrics.height())) : 0;
+    const int rowHeight = titleRows + g.leafRow + 2 + band;
+    int top = 0;
+    layout.width = 1;
+    for (const LeafRow& leafRow : rows) {
+        DendrogramLayout::Row row;
+        row.leaves = leafRow;
+        const int width = std::max(leafRow.right - leafRow.left, 1);
+        row.box = {0.0, static_cast<double>(top), static_cast<double>(width),
+                   static_cast<double>(rowHeight)};
+        row.leafY = top + titleRows + g.leafRow;
+        row.cutY = top + titleRows + g.cutRow;
+        if (titleRows > 0)
+            row.title = QObject::tr("Leaves %1 to %2 of %3")
+                            .arg(leafRow.first + 1)
+                            .arg(leafRow.last)
+                            .arg(count);
+        std::vector<double> columns;
+        for (int i = leafRow.first; i < leafRow.last; ++i)
+            columns.push_back(leaves[static_cast<size_t>(i)].column);
+        // A caption turned to read upwards covers the font's height across its leaf, centred
+        // on it, and its advance down from the leaves.
+        for (const int shown : thinnedCaptions(columns, metrics.height())) {
+            const DendrogramGeometry::Leaf& leaf =
+                leaves[static_cast<size_t>(leafRow.first + shown)];
+            const double advance = metrics.horizontalAdvance(leafCaption(state, leaf.object));
+            const double x = leaf.column - leafRow.left - metrics.height() / 2.0;
+            const double y = top + titleRows + g.leafRow + 4.0;
+            row.captions.push_back({leaf.object, {x, y, metrics.height(), advance}});
+        }
+        layout.rows.push_back(std::move(row));
+        layout.width = std::max(layout.width, width);
+        top += rowHeight + kDendrogramRowGap;
+    }
+    layout.height = top - kDendrogramRowGap;
+    return layout;
+}
+
+// One row of the layout: its title, the tree's lines and the cut line within its columns
+// (each line pixel a scale x scale block, as the fixed drawing's), and its captions; `p`
+// scaled and its origin at the row's top left.
+void paintTreeRow(QPainter& p, const AnalyserState& state, const DendrogramGeometry& g,
+                  const DendrogramLayout::Row& row, const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const int width = static_cast<int>(row.box.width);
+    const int height = static_cast<int>(row.box.height);
     p.setFont(font);
+    const int treeTop = row.title.isEmpty() ? 0 : static_cast<int>(std::ceil(metrics.height()));
     if (!row.title.isEmpty()) {
         p.setPen(Qt::black);
-        p.drawText(QRectF(2.0, 0.0, width - 4.0, titleRows), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRectF(2.0, 0.0, width - 4.0, treeTop), Qt::AlignLeft | Qt::AlignVCenter,
                    row.title);
     }
-    p.translate(-row.left, titleRows);
-    p.setClipRect(QRect(row.left, 0, width, height));
+    p.save();
+    p.translate(-row.leaves.left, treeTop);
+    p.setClipRect(QRect(row.leaves.left, 0, width, height));
     const auto block = [&p](int x1, int y1, int x2, int y2, const QColor& colour) {
         p.fillRect(
             QRect(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1) + 1, std::abs(y2 - y1) + 1),
@@ -199,62 +249,81 @@ QImage drawTreeRow(const AnalyserState& state, const DendrogramGeometry& g,
     };
     for (const DendrogramGeometry::Line& line : g.lines)
         block(line.x1, line.y1, line.x2, line.y2, Qt::black);
-    block(0, g.cutRow, g.cutLength, g.cutRow, QColor(255, 127, 127));
+    block(0, g.cutRow, g.cutLength, g.cutRow, kCutColour);
+    p.restore();
 
-    std::vector<double> columns;
-    for (int i = row.first; i < row.last; ++i)
-        columns.push_back(leaves[static_cast<size_t>(i)].column);
     const int clusters = state.clustering.clusterCount;
-    for (const int shown : thinnedCaptions(columns, metrics.height())) {
-        const DendrogramGeometry::Leaf& leaf = leaves[static_cast<size_t>(row.first + shown)];
-        const QString caption = leafCaption(state, leaf.object);
-        const int label = state.clustering.objectLabel[static_cast<size_t>(leaf.object)];
-        p.setPen(clusterColour(label, clusters).darker(150));
+    for (const DendrogramLayout::Caption& caption : row.captions) {
+        const QString text = leafCaption(state, caption.object);
+        const int label = state.clustering.objectLabel[static_cast<size_t>(caption.object)];
+        p.setPen(captionColour(label, clusters));
         p.save();
-        // Read from bottom to top, its end at the leaf.
-        p.translate(leaf.column + metrics.ascent() / 2.0 - 1.0, g.leafRow + 4.0 + longest);
+        // The baseline runs up the box, the ascent's side toward the box's left; the text's
+        // end at the box's top, by the leaf.
+        p.translate(caption.box.x + metrics.ascent(),
+                    caption.box.y - row.box.y + caption.box.height);
         p.rotate(-90);
-        p.drawText(QPointF(longest - metrics.horizontalAdvance(caption), 0), caption);
+        p.drawText(QPointF(0, 0), text);
         p.restore();
     }
+}
+
+QImage drawTreeRow(const AnalyserState& state, const DendrogramGeometry& g,
+                   const DendrogramLayout::Row& row, const QFont& font, int scale) {
+    QImage image(static_cast<int>(row.box.width) * scale, static_cast<int>(row.box.height) * scale,
+                 QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.scale(scale, scale);
+    paintTreeRow(p, state, g, row, font);
     p.end();
     return image;
 }
 
 } // namespace
 
-QImage readableDendrogram(const AnalyserState& state, const QFont& font) {
-    const DendrogramGeometry g = dendrogramGeometry(state);
-    const std::vector<DendrogramGeometry::Leaf> leaves = leavesInOrder(g);
-    return drawTreeRow(state, g, leaves, font, 1,
-                       {0, static_cast<int>(leaves.size()), 0, g.width, QString()});
+DendrogramLayout readableDendrogramLayout(const AnalyserState& state, const QFont& font,
+                                          int rowWidth) {
+    const QFontMetricsF metrics(font);
+    return layoutOf(state, readableGeometry(state, metrics), metrics, rowWidth);
 }
 
 std::vector<QImage> readableDendrogramRows(const AnalyserState& state, const QFont& font, int scale,
                                            int rowWidth) {
-    const int k = state.normalisation.objectCount;
     const QFontMetricsF metrics(font);
-    // Room for every caption beside the one before: none needs to be left out.
-    const int spacing =
-        std::max(dendrogramLeafSpacing(k), static_cast<int>(std::ceil(metrics.height())) + 2);
-    const DendrogramGeometry g = dendrogramGeometry(state, spacing);
-    const std::vector<DendrogramGeometry::Leaf> leaves = leavesInOrder(g);
-    const int count = static_cast<int>(leaves.size());
-    if (!g.drawn || g.width <= rowWidth)
-        return {drawTreeRow(state, g, leaves, font, scale, {0, count, 0, g.width, QString()})};
-    // Rows of equal leaf counts, each at most a row's width; the last one keeps the margin
-    // right of the leaves.
-    const int most = std::max(1, (rowWidth - 30) / spacing);
-    const int rowCount = (count + most - 1) / most;
-    const int perRow = (count + rowCount - 1) / rowCount;
-    std::vector<QImage> rows;
-    for (int first = 0; first < count; first += perRow) {
-        const int last = std::min(count, first + perRow);
-        TreeRow row{first, last, first * spacing, last == count ? g.width : last * spacing,
-                    QObject::tr("Leaves %1 to %2 of %3").arg(first + 1).arg(last).arg(count)};
-        rows.push_back(drawTreeRow(state, g, leaves, font, scale, row));
+    const DendrogramGeometry g = readableGeometry(state, metrics);
+    const DendrogramLayout layout = layoutOf(state, g, metrics, rowWidth);
+    if (layout.rows.empty()) {
+        QImage blank(g.width * scale, g.height * scale, QImage::Format_RGB32);
+        blank.fill(Qt::white);
+        return {blank};
     }
+    std::vector<QImage> rows;
+    for (const DendrogramLayout::Row& row : layout.rows)
+        rows.push_back(drawTreeRow(state, g, row, font, scale));
     return rows;
+}
+
+// The rows painted straight into the one picture, as stackedRows would place them.
+QImage readableDendrogramPicture(const AnalyserState& state, const QFont& font, int scale,
+                                 int rowWidth) {
+    const QFontMetricsF metrics(font);
+    const DendrogramGeometry g = readableGeometry(state, metrics);
+    const DendrogramLayout layout = layoutOf(state, g, metrics, rowWidth);
+    if (layout.rows.size() <= 1)
+        return readableDendrogramRows(state, font, scale, rowWidth).front();
+    QImage image(layout.width * scale, layout.height * scale, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.scale(scale, scale);
+    for (const DendrogramLayout::Row& row : layout.rows) {
+        p.save();
+        p.translate(row.box.x, row.box.y);
+        paintTreeRow(p, state, g, row, font);
+        p.restore();
+    }
+    p.end();
+    return image;
 }
 
 QImage stackedRows(const std::vector<QImage>& rows, int gap) {

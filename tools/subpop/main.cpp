@@ -165,8 +165,12 @@ bool writeResults(const Session& s, const fs::path& folder, const ToolOptions& o
         [&state, &tests, &o, style, provenance = runProvenance(inputs, date)] {
             Drawings d;
             if (!o.noPlots) {
-                d.dendrogram = subpop::dendrogramFilePng(state, style);
-                d.silhouette = subpop::silhouetteFilePng(state, style);
+                subpop::PlotFiles files = subpop::drawPlotFiles(
+                    state, style,
+                    kestrin::usableCores() > 1 ? kestrin::common::Start::OnThreadOrNow
+                                               : kestrin::common::Start::WhenAsked);
+                d.dendrogram = std::move(files.dendrogramPng);
+                d.silhouette = std::move(files.silhouettePng);
             }
             if (o.pdf)
                 d.pdf = subpop::subpopulationPdf(state, tests, provenance, style);

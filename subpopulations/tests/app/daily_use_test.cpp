@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyle>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
@@ -204,9 +205,11 @@ TEST_F(DailyUse, ThePlotsAreReadableUnlessClassicIsAsked) {
     EXPECT_TRUE(readablePlots->isChecked());
     const AnalyserState& state = w.window().analyserState();
     const auto expectReadable = [&] {
-        EXPECT_EQ(
-            shownPicture(tree).convertToFormat(QImage::Format_RGB32),
-            readableDendrogram(state, w.window().font()).convertToFormat(QImage::Format_RGB32));
+        const int rowWidth = tree->maximumViewportSize().width() -
+                             tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+        EXPECT_EQ(shownPicture(tree).convertToFormat(QImage::Format_RGB32),
+                  readableDendrogramPicture(state, w.window().font(), 1, rowWidth)
+                      .convertToFormat(QImage::Format_RGB32));
         EXPECT_EQ(
             shownPicture(view).convertToFormat(QImage::Format_RGB32),
             readableSilhouettePlot(state, w.window().font()).convertToFormat(QImage::Format_RGB32));

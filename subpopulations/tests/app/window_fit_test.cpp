@@ -2,12 +2,15 @@
 // number, caption and header is seen whole on every page.
 #include "analyser_window.h"
 #include "clipped_widgets.h"
+#include "readable_plots.h"
 #include "temp_dir.h"
 #include "window_size.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
+#include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHeaderView>
@@ -244,6 +247,13 @@ TEST_P(WindowFitOnDesktop, EveryPageShowsEverythingWholeOnTheScreen) {
     ASSERT_NE(silhouette, nullptr);
     EXPECT_EQ(silhouette->verticalScrollBar()->maximum(), 0);
     EXPECT_GE(silhouette->viewport()->height(), silhouette->scene()->itemsBoundingRect().height());
+    // No taller than that (and the form's 175 pixels): a tall window's room goes to the
+    // dendrogram.
+    const int needed =
+        static_cast<int>(silhouette->scene()->itemsBoundingRect().height()) +
+        2 * silhouette->frameWidth() +
+        silhouette->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, silhouette);
+    EXPECT_LE(silhouette->height(), std::max(175, needed));
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowFitOnDesktop,
@@ -253,6 +263,97 @@ INSTANTIATE_TEST_SUITE_P(Desktops, WindowFitOnDesktop,
                                            Desktop{144, {1280, 720}}, Desktop{144, {1366, 768}},
                                            Desktop{144, {1920, 1080}}),
                          desktopName);
+
+} // namespace
+} // namespace subpop
+
+namespace subpop {
+namespace {
+
+struct TreeCase {
+    int cells, dpi;
+};
+
+std::string treeCaseName(const ::testing::TestParamInfo<TreeCase>& info) {
+    return std::to_string(info.param.cells) + "cells_" + std::to_string(info.param.dpi) + "dpi";
+}
+
+class DendrogramInTheWindow : public ::testing::TestWithParam<TreeCase> {
+protected:
+    TempDir dir;
+    const QFont font = desktopFont(GetParam().dpi);
+    reliability::AnalyserWindow w{&font};
+};
+
+QImage shownPicture(const QGraphicsView& view) {
+    for (QGraphicsItem* item : view.scene()->items())
+        if (auto* pixmap = dynamic_cast<QGraphicsPixmapItem*>(item))
+            return pixmap->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    return {};
+}
+
+// On the Dendrogram page the readable tree is shown in rows as wide as the view: it is read
+// by scrolling down, never sideways, the rows laid out again when the window is resized;
+// each row with its part of the cut line, every leaf captioned in the window's font, no two
+// captions overlapping.
+TEST_P(DendrogramInTheWindow, IsShownInRowsAsWideAsTheView) {
+    vPrincipal& window = w.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.resize(QSize(1366, 768) - kestrin::common::kWindowFrame);
+    const int cells = GetParam().cells;
+    ASSERT_TRUE(writeFile(dir.file("a.dat"), dataFile(cells / 2, 100.0)));
+    ASSERT_TRUE(writeFile(dir.file("b.dat"), dataFile(cells - cells / 2, 111.0)));
+    w.addReference(dir.file("a.dat"));
+    w.addReference(dir.file("b.dat"));
+    ASSERT_TRUE(w.messages().isEmpty()) << w.messages().join("; ").toStdString();
+    const AnalyserState& state = window.analyserState();
+    ASSERT_EQ(state.normalisation.objectCount, cells);
+    ASSERT_GE(state.clustering.clusterCount, 2);
+    window.findChild<QTabWidget*>("Pestanias")->setCurrentIndex(1);
+    auto* view = window.findChild<QGraphicsView*>("escena2");
+    ASSERT_NE(view, nullptr);
+
+    for (const QSize screen : {QSize(1366, 768), QSize(1280, 720), QSize(1920, 1080)}) {
+        SCOPED_TRACE(std::to_string(screen.width()) + "x" + std::to_string(screen.height()));
+        window.resize(screen - kestrin::common::kWindowFrame);
+        QApplication::processEvents();
+        const QImage picture = shownPicture(*view);
+        const int rowWidth = view->maximumViewportSize().width() -
+                             view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+        EXPECT_EQ(picture, readableDendrogramPicture(state, window.font(), 1, rowWidth)
+                               .convertToFormat(QImage::Format_RGB32));
+        EXPECT_LE(picture.width(), view->viewport()->width());
+        EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->minimum());
+
+        const DendrogramLayout layout = readableDendrogramLayout(state, window.font(), rowWidth);
+        ASSERT_EQ(QSize(layout.width, layout.height), picture.size());
+        if (cells > 100) {
+            EXPECT_GE(layout.rows.size(), 3u);
+            EXPECT_GT(1.0 * picture.height() / picture.width(), 0.5);
+        }
+        std::vector<PlotBox> captions;
+        for (const DendrogramLayout::Row& row : layout.rows) {
+            int red = 0;
+            for (int x = 0; x < picture.width(); ++x)
+                red += (picture.pixel(x, row.cutY) & 0xFFFFFF) == 0xFF7F7F ? 1 : 0;
+            EXPECT_GE(red, (row.leaves.last - row.leaves.first) * layout.spacing);
+            for (const DendrogramLayout::Caption& caption : row.captions)
+                captions.push_back(caption.box);
+        }
+        ASSERT_EQ(static_cast<int>(captions.size()), cells);
+        EXPECT_GE(captions.front().width, QFontMetricsF(window.font()).height() - 0.01);
+        for (size_t a = 0; a + 1 < captions.size(); ++a)
+            for (size_t b = a + 1; b < captions.size(); ++b)
+                ASSERT_FALSE(captions[a].overlaps(captions[b])) << a << " and " << b;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, DendrogramInTheWindow,
+                         ::testing::Values(TreeCase{20, 96}, TreeCase{20, 120}, TreeCase{20, 144},
+                                           TreeCase{400, 96}, TreeCase{400, 120},
+                                           TreeCase{400, 144}),
+                         treeCaseName);
 
 } // namespace
 } // namespace subpop

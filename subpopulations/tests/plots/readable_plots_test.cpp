@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace subpop {
 namespace {
 
@@ -91,6 +93,40 @@ TEST(ThinnedCaptions, KeepsEachShownCaptionASpacingFromTheLast) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(thinnedCaptions(c.positions, c.spacing), c.expected);
+    }
+}
+
+TEST(LeafRows, OneRowWhenTheTreeFitsElseEqualRowsAtMostARowWide) {
+    struct Case {
+        const char* name;
+        int leaves, spacing, treeWidth, rowWidth;
+        std::vector<LeafRow> expected;
+    };
+    const Case cases[] = {
+        {"fits", 20, 20, 430, 1600, {{0, 20, 0, 430}}},
+        {"exactly a row", 20, 20, 430, 430, {{0, 20, 0, 430}}},
+        // 57 leaves a row at most: two rows of 50.
+        {"100 leaves in 1000 px", 100, 17, 1730, 1000, {{0, 50, 0, 850}, {50, 100, 850, 1730}}},
+        // 5 a row at most: 12 leaves in three rows of 4.
+        {"the last row holds the rest",
+         12,
+         20,
+         270,
+         130,
+         {{0, 4, 0, 80}, {4, 8, 80, 160}, {8, 12, 160, 270}}},
+        {"narrower than one leaf", 3, 20, 90, 10, {{0, 1, 0, 20}, {1, 2, 20, 40}, {2, 3, 40, 90}}},
+        {"no leaves", 0, 20, 30, 10, {{0, 0, 0, 30}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<LeafRow> rows = leafRows(c.leaves, c.spacing, c.treeWidth, c.rowWidth);
+        ASSERT_EQ(rows.size(), c.expected.size());
+        for (size_t r = 0; r < rows.size(); ++r) {
+            EXPECT_EQ(rows[r].first, c.expected[r].first) << r;
+            EXPECT_EQ(rows[r].last, c.expected[r].last) << r;
+            EXPECT_EQ(rows[r].left, c.expected[r].left) << r;
+            EXPECT_EQ(rows[r].right, c.expected[r].right) << r;
+        }
     }
 }
 
@@ -197,7 +233,8 @@ TEST_F(ReadablePlot, TheTreeIsTheFixedDrawingAndTheCaptionsFitBelowIt) {
     const AnalyserState state = threeCells();
     QFont font("DejaVu Sans");
     font.setPointSizeF(9);
-    const QImage readable = readableDendrogram(state, font).convertToFormat(QImage::Format_RGB32);
+    const QImage readable =
+        readableDendrogramPicture(state, font, 1).convertToFormat(QImage::Format_RGB32);
     const QImage fixed = dendrogramImage(state).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(readable.width(), fixed.width());
     EXPECT_EQ(readable.copy(0, 0, fixed.width(), 224), fixed.copy(0, 0, fixed.width(), 224));
@@ -224,7 +261,9 @@ TEST_F(ReadablePlot, FilesAreReadableByDefault) {
     const PlotFiles files = drawPlotFiles(state);
     const std::vector<QImage> rows = readableDendrogramRows(state, plotFileFont(), 2);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(decoded(files.dendrogramPng), rows.front().convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(decoded(files.dendrogramPng),
+              withInkTable(rows.front(), readableDendrogramInks(state))
+                  .convertToFormat(QImage::Format_RGB32));
     EXPECT_EQ(
         decoded(files.silhouettePng),
         readableSilhouettePlot(state, plotFileFont(), 2).convertToFormat(QImage::Format_RGB32));
@@ -300,6 +339,118 @@ TEST_F(ReadablePlot, ALargeTreeIsCutIntoRowsThatHoldItWhole) {
     const std::vector<QImage> scaled = readableDendrogramRows(state, font, 2);
     ASSERT_EQ(scaled.size(), rows.size());
     EXPECT_EQ(scaled.front().size(), 2 * rows.front().size());
+}
+
+// The layout of the readable dendrogram is what is drawn: for 20 and 400 cells in the window's
+// font at 96, 120 and 144 dpi, in rows of the window's width and of the files': every leaf has
+// a caption, no two captions overlap, each lies below the leaves of its row, inside the
+// row, and in the picture there is no ink of a caption outside the captions' places. Every
+// row holds its part of the cut line.
+TEST_F(ReadablePlot, TheLayoutSaysWhereEveryCaptionIsAndNoneOverlap) {
+    const QRgb cut = 0xFF7F7F;
+    for (const int cells : {20, 400}) {
+        const AnalyserState state = clusteredSample(cells);
+        ASSERT_GE(state.clustering.clusterCount, 2);
+        for (const int pixels : {12, 15, 18}) {
+            for (const int rowWidth : {900, kDendrogramRowWidth}) {
+                SCOPED_TRACE(std::to_string(cells) + " cells, " + std::to_string(pixels) +
+                             " px, rows of " + std::to_string(rowWidth));
+                QFont font("DejaVu Sans");
+                font.setPixelSize(pixels);
+                const DendrogramLayout layout = readableDendrogramLayout(state, font, rowWidth);
+                const QImage picture = readableDendrogramPicture(state, font, 1, rowWidth)
+                                           .convertToFormat(QImage::Format_RGB32);
+                ASSERT_EQ(picture.size(), QSize(layout.width, layout.height));
+                EXPECT_LE(layout.width, rowWidth);
+                EXPECT_EQ(layout.rows.size() > 1, cells * layout.spacing + 30 > rowWidth);
+                std::vector<PlotBox> captions;
+                QImage outside = picture;
+                for (const DendrogramLayout::Row& row : layout.rows) {
+                    EXPECT_TRUE(row.box.inside({0, 0, 1.0 * layout.width, 1.0 * layout.height}));
+                    EXPECT_EQ(row.title.isEmpty(), layout.rows.size() == 1);
+                    const int leafRow = row.leafY;
+                    // The cut line crosses all of the row's leaves, on its row alone.
+                    const int leaves = row.leaves.last - row.leaves.first;
+                    for (int y = static_cast<int>(row.box.y); y < leafRow; ++y) {
+                        int red = 0;
+                        for (int x = 0; x < static_cast<int>(row.box.width); ++x)
+                            red += (picture.pixel(x, y) & 0xFFFFFF) == cut ? 1 : 0;
+                        EXPECT_EQ(red >= leaves * layout.spacing, y == row.cutY) << y;
+                    }
+                    EXPECT_EQ(static_cast<int>(row.captions.size()),
+                              row.leaves.last - row.leaves.first);
+                    for (const DendrogramLayout::Caption& caption : row.captions) {
+                        EXPECT_TRUE(caption.box.inside(row.box)) << caption.object;
+                        EXPECT_GE(caption.box.y, leafRow);
+                        EXPECT_GE(caption.box.height,
+                                  QFontMetricsF(font).horizontalAdvance("1:1") - 0.01);
+                        captions.push_back(caption.box);
+                        // Blank the caption's place, one pixel around it for the smoothing.
+                        for (int y = static_cast<int>(caption.box.y) - 1;
+                             y <= static_cast<int>(caption.box.y + caption.box.height) + 1; ++y)
+                            for (int x = static_cast<int>(caption.box.x) - 1;
+                                 x <= static_cast<int>(caption.box.x + caption.box.width) + 1; ++x)
+                                if (outside.valid(x, y) && y >= leafRow)
+                                    outside.setPixel(x, y, 0xFFFFFFFF);
+                    }
+                    // Below the leaves nothing is left but white.
+                    for (int y = leafRow + 1; y < static_cast<int>(row.box.y + row.box.height); ++y)
+                        ASSERT_TRUE(rowIsWhite(outside, y)) << "ink outside the captions at " << y;
+                }
+                EXPECT_EQ(static_cast<int>(captions.size()), cells);
+                for (size_t a = 0; a < captions.size(); ++a)
+                    for (size_t b = a + 1; b < captions.size(); ++b)
+                        ASSERT_FALSE(captions[a].overlaps(captions[b])) << a << " and " << b;
+            }
+        }
+    }
+}
+
+// Largest difference of any colour channel between two pictures of one size, and how many
+// pixels differ by more than `tolerance`.
+std::pair<int, int> pictureDifference(const QImage& a, const QImage& b, int tolerance) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    int largest = 0, beyond = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row), q = y.pixel(column, row);
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+            largest = std::max(largest, d);
+            beyond += d > tolerance ? 1 : 0;
+        }
+    return {largest, beyond};
+}
+
+// The readable dendrogram's file holds the drawing with a colour table of white and the
+// shades of its inks: the same picture to the eye (no channel more than half a shade's step
+// away), and the PNG holds that picture exactly. With more inks than the table holds shades
+// for, the drawing is written as it is.
+TEST_F(ReadablePlot, TheDendrogramFileHoldsTheDrawingInTheShadesOfItsInks) {
+    for (const int cells : {20, 400}) {
+        SCOPED_TRACE(std::to_string(cells) + " cells");
+        const AnalyserState state = clusteredSample(cells);
+        const QImage drawn = readableDendrogramPicture(state, plotFileFont(), kPlotFileScale);
+        const QImage tabled = withInkTable(drawn, readableDendrogramInks(state));
+        ASSERT_EQ(tabled.format(), QImage::Format_Indexed8);
+        ASSERT_EQ(tabled.size(), drawn.size());
+        EXPECT_LE(tabled.colorCount(), 256);
+        const auto [largest, beyond] = pictureDifference(drawn, tabled, 2);
+        EXPECT_LE(largest, 2);
+        EXPECT_EQ(beyond, 0);
+        EXPECT_EQ(decoded(drawPlotFiles(state).dendrogramPng),
+                  tabled.convertToFormat(QImage::Format_RGB32));
+    }
+    // A table without inks holds white only; thirty clusters are too many inks for 16 shades.
+    QImage grey(4, 4, QImage::Format_RGB32);
+    grey.fill(Qt::gray);
+    EXPECT_EQ(withInkTable(grey, {}).colorCount(), 1);
+    AnalyserState many = clusteredSample(400);
+    many.clustering.clusterCount = 30;
+    const QImage tree = readableDendrogramPicture(many, plotFileFont(), 1);
+    EXPECT_EQ(withInkTable(tree, readableDendrogramInks(many)), tree);
+    EXPECT_EQ(withInkTable(tree, readableDendrogramInks(many)).format(), tree.format());
 }
 
 } // namespace
