@@ -141,6 +141,8 @@ vPrincipal::vPrincipal(Dialogs dialogs, QString programFolder, QWidget* parent)
     sessionNotice->setWordWrap(true);
     sessionNotice->setVisible(false);
     ui->layoutSettings->addWidget(sessionNotice, ui->layoutSettings->rowCount(), 0, 1, 3);
+    // The spare height of a tall window goes below the settings, not between their rows.
+    ui->layoutSettings->setRowStretch(ui->layoutSettings->rowCount(), 1);
 
     // Beside Load Video: the videos opened last, newest first. A video may also be dropped on
     // the window.

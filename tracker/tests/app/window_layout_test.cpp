@@ -208,6 +208,28 @@ TEST_P(WindowLayoutOnDesktop, NothingIsCutOnAnyPageOnTheScreen) {
     EXPECT_TRUE(showsWhole(*view(), QSize(640, 480)));
 }
 
+// On a tall screen the settings keep the spacing they have at the window's own height and the
+// spare height stays below them: a slider's label is not half a screen away from it.
+TEST_P(WindowLayoutOnDesktop, SettingsRowsKeepTogetherWhateverTheHeight) {
+    widget<QTabWidget>("grupos")->setCurrentWidget(widget<QWidget>("Settings"));
+    const char* rows[] = {"label_36", "radiostrel", "label_50", "umbralbinarizacion",
+                          "initialframe"};
+    const auto topsAt = [&](QSize size) {
+        window->resize(size);
+        window->grab(); // lays the window out at this size
+        std::vector<int> tops;
+        for (const char* name : rows)
+            tops.push_back(widget<QWidget>(name)->mapTo(window.get(), QPoint(0, 0)).y());
+        return tops;
+    };
+    const std::vector<int> natural = topsAt(window->minimumSizeHint());
+    const std::vector<int> tall = topsAt(GetParam().screen - kestrin::common::kWindowFrame);
+    for (std::size_t k = 1; k < natural.size(); ++k) {
+        SCOPED_TRACE(rows[k]);
+        EXPECT_LE(tall[k] - tall[k - 1], natural[k] - natural[k - 1] + 2);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowLayoutOnDesktop,
                          ::testing::Values(Desktop{96, {1280, 720}}, Desktop{96, {1366, 768}},
                                            Desktop{96, {1920, 1080}}, Desktop{120, {1280, 720}},
