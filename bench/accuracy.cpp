@@ -75,6 +75,8 @@ struct Case {
     int halos = 0;           // objects that are not cells
     int debris = 0;
     int specks = 0;
+    int darkDebris = 0; // objects of the other contrast in a bright halo
+    int outOfFocus = 0;
 };
 
 const std::vector<Case>& cases() {
@@ -93,6 +95,10 @@ const std::vector<Case>& cases() {
          false, 0.0, 5, false, 20, 15, 60},
         {"150 cells crossing, 40 halos, 30 debris, 150 specks, 50 fps", 640, 480, 50, 150, 200, 1.0,
          false, 0.0, 5, false, 40, 30, 150},
+        {"40 cells crossing, 20 phase-dark debris, 20 out of focus, 50 fps", 640, 480, 50, 40, 200,
+         1.0, false, 0.0, 5, false, 0, 0, 0, 20, 20},
+        {"150 cells crossing, 40 phase-dark debris, 40 out of focus, 50 fps", 640, 480, 50, 150,
+         200, 1.0, false, 0.0, 5, false, 0, 0, 0, 40, 40},
         {"40 dark cells, 50 fps", 640, 480, 50, 40, 200, 1.0, true},
         {"grid 100, 40 cells", 640, 480, 50, 40, 100, 0.5},
         {"grid 400, 40 cells", 640, 480, 50, 40, 400, 2.0, false, 16.0},
@@ -143,7 +149,8 @@ bool generate(const Options& o, const Case& c, int seed, const std::string& vide
         std::to_string(c.separation) + " --head-scale " + std::to_string(c.headScale) +
         (c.dark ? " --dark" : "") + (c.nearLimits ? " --near-limits" : "") + " --halos " +
         std::to_string(c.halos) + " --debris " + std::to_string(c.debris) + " --specks " +
-        std::to_string(c.specks) + " 2>/dev/null";
+        std::to_string(c.specks) + " --dark-debris " + std::to_string(c.darkDebris) +
+        " --out-of-focus " + std::to_string(c.outOfFocus) + " 2>/dev/null";
     return std::system(command.c_str()) == 0;
 }
 

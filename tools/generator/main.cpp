@@ -96,6 +96,12 @@ void addOptions(CLI::App& app, ToolOptions& o) {
         ->check(CLI::Range(0, 1000));
     app.add_option("--specks", s.specks, "Still bright and dark specks of one or two pixels")
         ->check(CLI::Range(0, 10000));
+    app.add_option("--dark-debris", s.darkDebris,
+                   "Still phase-dark debris, each in the bright halo it wears")
+        ->check(CLI::Range(0, 1000));
+    app.add_option("--out-of-focus", s.outOfFocus,
+                   "Out-of-focus cells: dim dark discs in a bright halo, drifting slowly")
+        ->check(CLI::Range(0, 1000));
     app.add_option("--codec", o.codec, "FFV1 (lossless) or MJPG")
         ->check(CLI::IsMember({"FFV1", "MJPG"}));
 }

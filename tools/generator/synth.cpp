@@ -273,6 +273,43 @@ std::vector<Distractor> placeDistractors(const SampleOptions& o) {
         d.contrast = (rng.uniform(0, 2) == 0 ? -1.0 : 1.0) * rng.uniform(60.0, 140.0);
         all.push_back(d);
     }
+    // A phase-dark body wears a bright halo hugging its outline. The ring's centre lies up to a
+    // pixel off the body's, so the halo is thinner where it overlaps the body and may break.
+    const auto darkInHalo = [&](DistractorKind kind, double semiMajor, double roundness,
+                                double darkest, double palest, cv::Point2d drift) {
+        Distractor body;
+        body.kind = kind;
+        body.centre = anywhere();
+        body.drift = drift;
+        body.semiMajor = s * semiMajor;
+        body.semiMinor = body.semiMajor * roundness;
+        body.angle = rng.uniform(0.0, kPi);
+        body.contrast = -rng.uniform(palest, darkest);
+        Distractor halo = body;
+        halo.kind = DistractorKind::HaloOfDark;
+        halo.ringWidth = s * rng.uniform(1.5, 3.0);
+        const double off = s * rng.uniform(0.0, 1.0);
+        const double towards = rng.uniform(0.0, 2 * kPi);
+        halo.centre += off * cv::Point2d(std::cos(towards), std::sin(towards));
+        halo.semiMajor = body.semiMajor + halo.ringWidth / 2.0;
+        halo.semiMinor = body.semiMinor + halo.ringWidth / 2.0;
+        halo.contrast = rng.uniform(40.0, 90.0);
+        all.push_back(body);
+        all.push_back(halo);
+    };
+    for (int i = 0; i < o.darkDebris; ++i) {
+        const double semiMajor = rng.uniform(3.0, 7.0);
+        const double roundness = rng.uniform(0.5, 1.0);
+        darkInHalo(DistractorKind::DarkDebris, semiMajor, roundness, 70.0, 30.0, {0.0, 0.0});
+    }
+    for (int i = 0; i < o.outOfFocus; ++i) {
+        const double semiMajor = rng.uniform(4.0, 7.0);
+        const double roundness = rng.uniform(0.85, 1.0);
+        const double heading = rng.uniform(0.0, 2 * kPi);
+        const double speed = rng.uniform(0.0, 0.4);
+        darkInHalo(DistractorKind::OutOfFocus, semiMajor, roundness, 40.0, 15.0,
+                   speed * cv::Point2d(std::cos(heading), std::sin(heading)));
+    }
     return all;
 }
 

@@ -69,9 +69,14 @@ struct SampleOptions {
     int halos = 0;  // out-of-focus cells: bright rings of radius 6-10 px drifting slowly
     int debris = 0; // still debris: one to three overlapping ellipses, 5-14 px semi-axes
     int specks = 0; // still specks of 0.8-1.4 px radius, bright or dark
+    // Objects of the other contrast in the bright halo that phase contrast puts around them:
+    int darkDebris = 0; // still phase-dark debris: a dark ellipse of 3-7 px in a bright halo
+    int outOfFocus = 0; // out-of-focus cells: a dim dark disc of 4-7 px in a bright halo,
+                        // drifting slowly
 };
 
-enum class DistractorKind { Halo, Debris, Speck };
+// A dark body (DarkDebris, OutOfFocus) and its bright halo (HaloOfDark) are separate entries.
+enum class DistractorKind { Halo, Debris, Speck, DarkDebris, OutOfFocus, HaloOfDark };
 
 // One object that is not a cell: an ellipse (or, for a halo, a ring of that radius and
 // width) at centre + frame * drift, of the given contrast (negative: darker than the ground).
@@ -89,7 +94,9 @@ struct Distractor {
 struct Sample {
     SampleOptions options;
     std::vector<Cell> cells;
-    std::vector<Distractor> distractors; // halos, then debris, then specks
+    // Halos, then debris, specks, phase-dark debris and out-of-focus cells, each dark body
+    // followed by its halo.
+    std::vector<Distractor> distractors;
 };
 
 // Lays out up to options.cellCount well-separated cells, cycling through the kinds

@@ -44,10 +44,11 @@ double countedCells(const std::vector<float>& areas, const std::vector<SharedBlo
     return cells;
 }
 
-double cellsSeen(std::size_t blobs, const std::vector<SharedBlob>& shared) {
-    double cells = static_cast<double>(blobs);
-    for (const SharedBlob& blob : shared)
-        cells += static_cast<double>(blob.cells - 1);
+double cellsSeen(const std::vector<std::vector<int>>& headCells) {
+    double cells = 0.0;
+    for (const std::vector<int>& frame : headCells)
+        for (const int k : frame)
+            cells += static_cast<double>(k);
     return cells;
 }
 

@@ -25,10 +25,11 @@ struct SharedBlob {
 // blobs that are among `areas`.
 double countedCells(const std::vector<float>& areas, const std::vector<SharedBlob>& shared);
 
-// The cells as the motion shows them: a blob that k tracks shared holds k cells, any other
-// blob one. A large still blob is far more often debris or a halo than heads lying in contact,
-// which have not met unless they moved, so its area alone does not make it several cells.
-// `blobs` is the number of blobs; `shared` lists blobs among them.
-double cellsSeen(std::size_t blobs, const std::vector<SharedBlob>& shared);
+// The cells as the motion shows them, from how many tracks of heads took each blob of each
+// frame (CellTracker::headCells): a blob that k such tracks shared holds k cells, a still blob
+// one, and a blob that only a track of debris took none. A large still blob is far more often
+// debris or a halo than heads lying in contact, which have not met unless they moved, so its
+// area alone does not make it several cells.
+double cellsSeen(const std::vector<std::vector<int>>& headCells);
 
 } // namespace kestrin

@@ -125,13 +125,67 @@ BlobShape blobShape(const Contour& contour) {
     return shape;
 }
 
+double outlineElongation(const cv::Mat& response, const Contour& contour, double threshold,
+                         double peak, const cv::Mat& blobs, cv::Mat& scratch) {
+    const cv::Rect box = (cv::boundingRect(contour) + cv::Size(2, 2) - cv::Point(1, 1)) &
+                         cv::Rect(0, 0, response.cols, response.rows);
+    const double rise = 0.5 * peak - threshold;
+    if (box.empty() || !(rise > 0.0)) {
+        return 0.0;
+    }
+    scratch.create(box.height, box.width, CV_8U);
+    scratch.setTo(0);
+    const cv::Point* points = contour.data();
+    const int count = static_cast<int>(contour.size());
+    cv::fillPoly(scratch, &points, &count, 1, cv::Scalar(255), cv::LINE_8, 0, -box.tl());
+    double sum = 0.0, sx = 0.0, sy = 0.0, sxx = 0.0, syy = 0.0, sxy = 0.0;
+    for (int y = 0; y < box.height; ++y) {
+        const uchar* r = response.ptr<uchar>(box.y + y) + box.x;
+        const uchar* others = blobs.empty() ? nullptr : blobs.ptr<uchar>(box.y + y) + box.x;
+        for (int x = 0; x < box.width; ++x) {
+            const double w = std::clamp((r[x] - threshold) / rise, 0.0, 1.0);
+            if (!(w > 0.0)) {
+                continue;
+            }
+            // Inside, or in the ring: a filled pixel among the 3 x 3 around it.
+            bool near = scratch.at<uchar>(y, x) != 0;
+            for (int j = std::max(y - 1, 0); j <= std::min(y + 1, box.height - 1) && !near; ++j) {
+                for (int i = std::max(x - 1, 0); i <= std::min(x + 1, box.width - 1) && !near;
+                     ++i) {
+                    near = scratch.at<uchar>(j, i) != 0;
+                }
+            }
+            if (!near || (others != nullptr && scratch.at<uchar>(y, x) == 0 && others[x] != 0)) {
+                continue;
+            }
+            sum += w;
+            sx += w * x;
+            sy += w * y;
+            sxx += w * x * x;
+            syy += w * y * y;
+            sxy += w * x * y;
+        }
+    }
+    if (!(sum > 0.0)) {
+        return 0.0;
+    }
+    const double mx = sx / sum;
+    const double my = sy / sum;
+    const double xx = sxx / sum - mx * mx;
+    const double yy = syy / sum - my * my;
+    const double xy = sxy / sum - mx * my;
+    const double spread = std::sqrt((xx - yy) * (xx - yy) + 4.0 * xy * xy);
+    const double minor = (xx + yy - spread) / 2.0;
+    return minor > 0.0 ? std::sqrt((xx + yy + spread) / 2.0 / minor) : INFINITY;
+}
+
 bool headShaped(const BlobShape& shape, double area, double holeArea) {
     if (holeArea >= kRingHoleShare * area)
         return false;
     if (shape.elongation > kMostElongatedHead)
         return false;
     return shape.width < kShapeResolvedWidth || shape.solidity < kRoundSolidity ||
-           shape.elongation >= std::sqrt(kRoundestHead);
+           std::max(shape.elongation, shape.outlineElongation) >= std::sqrt(kRoundestHead);
 }
 
 CellDetector::CellDetector(const TrackerSettings& settings)
@@ -172,16 +226,25 @@ void CellDetector::detect(const cv::Mat& frame, DetectionResult& result) {
         if (area < minArea_ || area > maxArea_) {
             continue;
         }
-        if (weightedPositions_ &&
-            (peakResponse(response_, contour, blobScratch_) <
-                 kHeadCoreFactor * static_cast<double>(threshold_) ||
-             !headShaped(blobShape(contour), area, holeAreaOf(allContours_, hierarchy_, i)) ||
-             oppositeBodyArea(contour, result.mask, grey) >= kOppositeBodyShare * area)) {
+        const double peak =
+            weightedPositions_ ? peakResponse(response_, contour, blobScratch_) : 0.0;
+        if (weightedPositions_ && peak < kHeadCoreFactor * static_cast<double>(threshold_)) {
             continue;
+        }
+        bool head = true;
+        if (weightedPositions_) {
+            BlobShape shape = blobShape(contour);
+            if (shape.elongation < std::sqrt(kRoundestHead)) {
+                shape.outlineElongation = outlineElongation(response_, contour, threshold_, peak,
+                                                            result.mask, blobScratch_);
+            }
+            head = headShaped(shape, area, holeAreaOf(allContours_, hierarchy_, i)) &&
+                   oppositeBodyArea(contour, result.mask, grey) < kOppositeBodyShare * area;
         }
         result.detections.push_back(measuredDetection(std::move(contour), area));
         if (weightedPositions_) {
             CellDetection& detection = result.detections.back();
+            detection.headShaped = head;
             detection.position =
                 weightedCentroid(response_, detection.contour, blobScratch_, result.mask);
         }

@@ -20,6 +20,10 @@ struct CellDetection {
     float lengthEstimate = 0.0f; // fitted-ellipse major axis + 1, or 1.5 * size + 1 when
                                  // the contour is too short or encloses no area
     Contour contour;
+    // With the precise method, whether the blob has a head's shape in this frame (headShaped,
+    // and not the halo of an object of the other contrast). One frame's outline can mislead,
+    // so the tracker judges a track by the shapes of all its frames; always true otherwise.
+    bool headShaped = true;
 };
 
 struct DetectionResult {
@@ -61,21 +65,37 @@ constexpr int kBodyReach = 2;
 // The elongation (major : minor axis, from the second moments of the enclosed polygon), the
 // narrow axis's width in pixels and the solidity (enclosed area over its convex hull's) of a
 // contour; a contour that encloses no area is infinitely elongated, 0 wide and 0 solid.
+// outlineElongation is left 0 (unmeasured) by blobShape, see outlineElongation().
 struct BlobShape {
     double elongation = 0.0;
     double width = 0.0;
     double solidity = 0.0;
+    double outlineElongation = 0.0;
 };
 BlobShape blobShape(const Contour& contour);
 
+// The elongation of a blob's outline at sub-pixel precision: the second moments of the pixels
+// of the filled contour and of the one-pixel ring around it (but for ring pixels set in
+// `blobs`, which belong to a neighbour), each weighed by how far its response rises from the
+// threshold to half the blob's peak response (0 at or below the threshold, 1 from half the
+// peak up). The pixel outline of a small oval depends on where the pixel grid falls: a 1.3 : 1
+// head of 9 x 7 px can fill rows that make it 1.12 : 1 in every frame while it lies still.
+// 0 when no pixel weighs anything.
+double outlineElongation(const cv::Mat& response, const Contour& contour, double threshold,
+                         double peak, const cv::Mat& blobs, cv::Mat& scratch);
+
 // Whether a blob of this shape, with holes of this total area inside its outline of this
-// area, has the shape of a head (the rules above).
+// area, has the shape of a head (the rules above). A blob is round only when neither its
+// polygon nor its sub-pixel outline is elongated as a head is: either can make an oval
+// look rounder than it is (the polygon by the pixel grid, the sub-pixel outline by an uneven
+// core), and a head is what must not be lost.
 bool headShaped(const BlobShape& shape, double area, double holeArea);
 
 // Finds the cells of one stored frame (8-bit BGR or one grey plane); the frame is not modified.
-// With the precise method only blobs of a head's core and shape are kept, and no halo of an object
-// of the other contrast. An empty frame gives no detections and an empty mask. The settings must
-// hold built structuring elements (defaultTrackerSettings, rebuildStructuringElements).
+// With the precise method only blobs of a head's core are kept, each with its frame's verdict on
+// its shape (CellDetection::headShaped). An empty frame gives no detections and an empty mask.
+// The settings must hold built structuring elements (defaultTrackerSettings,
+// rebuildStructuringElements).
 DetectionResult detectCells(const cv::Mat& frame, const TrackerSettings& settings);
 
 // detectCells for a run of frames: the grey, response and contour images are kept

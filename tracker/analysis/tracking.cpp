@@ -27,6 +27,10 @@ struct TrackState {
     float lastArea = 0.0f;       // of the blob last matched
     std::vector<bool> confirmed; // per position: how far back an ended track is cut
     std::vector<bool> measured;  // per position: a detection, not a coasted point
+    // With the precise method: the frame and blob of each detection, and how many of them
+    // had a head's shape.
+    std::vector<std::pair<int, int>> blobs;
+    int headShapedBlobs = 0;
     // The track's own 4 x 1 measurement, so that tracks can be advanced at once.
     cv::Mat measurement = cv::Mat(4, 1, CV_32F);
 
@@ -109,8 +113,9 @@ struct CellTracker::State {
     }
     void associate(CellDetection& detection, int f);
     void associateAll(std::vector<CellDetection>& detections, int f);
-    void splitSharedBlobs(std::vector<CellDetection>& detections);
-    std::vector<SharedBlob> sharedBlobs; // every blob split among tracks so far
+    void splitSharedBlobs(std::vector<CellDetection>& detections, std::vector<int>& blobOf);
+    std::vector<std::vector<int>> headCells; // per frame and blob, see CellTracker::headCells
+    void keepTracksOfHeads();
     void fillBetween(Track& track, std::size_t from, std::size_t to) const;
     void fillCoastedRuns(Track& track, const TrackState& state) const;
     void closeGaps();
@@ -184,7 +189,16 @@ void CellTracker::State::associate(CellDetection& detection, int f) {
 // gates may match at the cost of its distance, and the matching pairs off as many as it can
 // at the least total distance. Detections left over start tracks, in their order.
 void CellTracker::State::associateAll(std::vector<CellDetection>& detections, int f) {
-    splitSharedBlobs(detections);
+    headCells.emplace_back(detections.size(), 0);
+    std::vector<int> blobOf(detections.size());
+    for (std::size_t d = 0; d < blobOf.size(); ++d) {
+        blobOf[d] = static_cast<int>(d);
+    }
+    splitSharedBlobs(detections, blobOf);
+    const auto noteBlob = [&](TrackState& state, std::size_t d) {
+        state.blobs.emplace_back(f, blobOf[d]);
+        state.headShapedBlobs += detections[d].headShaped ? 1 : 0;
+    };
     std::vector<int> live;
     std::vector<AllowedPair> pairs;
     for (int j = 0; j < static_cast<int>(states.size()); ++j) {
@@ -207,13 +221,16 @@ void CellTracker::State::associateAll(std::vector<CellDetection>& detections, in
     std::vector<bool> taken(detections.size(), false);
     for (std::size_t row = 0; row < live.size(); ++row) {
         if (matched[row] >= 0) {
-            taken[static_cast<std::size_t>(matched[row])] = true;
-            continueTrack(live[row], detections[static_cast<std::size_t>(matched[row])], f);
+            const auto d = static_cast<std::size_t>(matched[row]);
+            taken[d] = true;
+            noteBlob(states[static_cast<std::size_t>(live[row])], d);
+            continueTrack(live[row], detections[d], f);
         }
     }
-    for (int d = 0; d < count; ++d) {
-        if (!taken[static_cast<std::size_t>(d)]) {
-            startTrack(detections[static_cast<std::size_t>(d)], f);
+    for (std::size_t d = 0; d < detections.size(); ++d) {
+        if (!taken[d]) {
+            startTrack(detections[d], f);
+            noteBlob(states.back(), d);
         }
     }
 }
@@ -318,7 +335,11 @@ std::vector<std::pair<cv::Point2f, int>> splitAmong(const Contour& contour,
 
 } // namespace
 
-void CellTracker::State::splitSharedBlobs(std::vector<CellDetection>& detections) {
+// The parts of a split blob are appended to the detections, and the index of the blob they
+// came from to blobOf. Each part counts as head-shaped: the blob's outline is that of several
+// cells in contact, not of one.
+void CellTracker::State::splitSharedBlobs(std::vector<CellDetection>& detections,
+                                          std::vector<int>& blobOf) {
     const std::size_t original = detections.size();
     std::vector<const TrackState*> matched;
     for (const TrackState& state : states) {
@@ -353,16 +374,17 @@ void CellTracker::State::splitSharedBlobs(std::vector<CellDetection>& detections
             continue;
         }
         const CellDetection whole = detections[d];
-        sharedBlobs.push_back({whole.area, static_cast<int>(parts.size())});
         for (std::size_t k = 0; k < parts.size(); ++k) {
             CellDetection part = whole;
             part.position = parts[k].first;
             part.area =
                 whole.area * static_cast<float>(parts[k].second) / static_cast<float>(total);
+            part.headShaped = true;
             if (k == 0) {
                 detections[d] = std::move(part);
             } else {
                 detections.push_back(std::move(part));
+                blobOf.push_back(static_cast<int>(d));
             }
         }
     }
@@ -440,6 +462,28 @@ void CellTracker::State::fillCoastedRuns(Track& track, const TrackState& state) 
             previous = k;
         }
     }
+}
+
+// Drops the tracks that had a head's shape in fewer than half of their detections, and
+// counts the blobs of the others in headCells.
+void CellTracker::State::keepTracksOfHeads() {
+    std::size_t kept = 0;
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        TrackState& state = states[t];
+        if (2 * static_cast<std::size_t>(state.headShapedBlobs) < state.blobs.size()) {
+            continue;
+        }
+        for (const auto& [frame, blob] : state.blobs) {
+            ++headCells[static_cast<std::size_t>(frame)][static_cast<std::size_t>(blob)];
+        }
+        if (kept != t) {
+            tracks[kept] = std::move(tracks[t]);
+            states[kept] = std::move(state);
+        }
+        ++kept;
+    }
+    tracks.erase(tracks.begin() + static_cast<std::ptrdiff_t>(kept), tracks.end());
+    states.erase(states.begin() + static_cast<std::ptrdiff_t>(kept), states.end());
 }
 
 void CellTracker::State::closeGaps() {
@@ -678,6 +722,9 @@ CellTracker& CellTracker::operator=(CellTracker&&) noexcept = default;
 void CellTracker::addFrame(std::vector<CellDetection>&& detections, const cv::Mat& mask) {
     State& s = *state_;
     const int f = s.frame++;
+    if (f == 0) {
+        s.headCells.clear();
+    }
     if (s.precise) {
         s.associateAll(detections, f);
     } else {
@@ -715,8 +762,8 @@ void CellTracker::addFrame(std::vector<CellDetection>&& detections, const cv::Ma
     }
 }
 
-const std::vector<SharedBlob>& CellTracker::sharedBlobs() const {
-    return state_->sharedBlobs;
+const std::vector<std::vector<int>>& CellTracker::headCells() const {
+    return state_->headCells;
 }
 
 void CellTracker::setParallelFor(ParallelFor parallelFor) {
@@ -726,6 +773,7 @@ void CellTracker::setParallelFor(ParallelFor parallelFor) {
 std::vector<Track> CellTracker::finish() {
     State& s = *state_;
     if (s.precise) {
+        s.keepTracksOfHeads();
         s.closeGaps();
     }
     s.states.clear();
@@ -772,17 +820,43 @@ FrameStatistics statisticsOf(const std::vector<CellDetection>& detections) {
     return statistics;
 }
 
-// blobAreas, when given, collects the area of every detection.
+// blobLengths, when given, collects the length estimate of every detection, per frame.
 void linkFrame(DetectionResult& detection, CellTracker& tracker, TrackingResult& result,
-               std::vector<FrameStatistics>& statistics, std::vector<float>* blobAreas) {
+               std::vector<FrameStatistics>& statistics,
+               std::vector<std::vector<float>>* blobLengths) {
     statistics.push_back(statisticsOf(detection.detections));
-    if (blobAreas != nullptr) {
+    if (blobLengths != nullptr) {
+        std::vector<float>& lengths = blobLengths->emplace_back();
         for (const CellDetection& d : detection.detections) {
-            blobAreas->push_back(d.area);
+            lengths.push_back(d.lengthEstimate);
         }
     }
     result.frameContours.push_back(std::move(detection.contours));
     tracker.addFrame(std::move(detection.detections), detection.mask);
+}
+
+// Only the blobs that tracks of heads took stay in the frame's contours and statistics.
+void keepBlobsOfHeads(const std::vector<std::vector<int>>& headCells,
+                      const std::vector<std::vector<float>>& blobLengths, TrackingResult& result,
+                      std::vector<FrameStatistics>& statistics) {
+    for (std::size_t f = 0; f < statistics.size(); ++f) {
+        const std::vector<int>& cells = headCells[f];
+        std::vector<Contour>& contours = result.frameContours[f];
+        FrameStatistics kept;
+        std::size_t next = 0;
+        for (std::size_t b = 0; b < cells.size(); ++b) {
+            if (cells[b] > 0) {
+                ++kept.detections;
+                kept.lengthSum += blobLengths[f][b];
+                if (next != b) {
+                    contours[next] = std::move(contours[b]);
+                }
+                ++next;
+            }
+        }
+        contours.resize(next);
+        statistics[f] = kept;
+    }
 }
 
 } // namespace
@@ -798,13 +872,11 @@ TrackingResult linkDetections(const DetectionFeed& feed, const TrackerSettings& 
     result.frameContours.reserve(static_cast<std::size_t>(feed.capacity));
     std::vector<FrameStatistics> statistics;
     statistics.reserve(static_cast<std::size_t>(feed.capacity));
-    // With the precise method the blobs are counted as the cells they hold, once the median
-    // blob of the whole run is known.
-    std::vector<float> blobAreas;
-    std::vector<float>* areas =
-        settings.method == MeasurementMethod::Precise ? &blobAreas : nullptr;
+    // With the precise method a blob counts only once the tracks have been judged heads or not.
+    const bool precise = settings.method == MeasurementMethod::Precise;
+    std::vector<std::vector<float>> blobLengths;
     feed.run([&](int f, DetectionResult& detection) {
-        linkFrame(detection, tracker, result, statistics, areas);
+        linkFrame(detection, tracker, result, statistics, precise ? &blobLengths : nullptr);
         if (progress) {
             progress(f);
         }
@@ -813,12 +885,15 @@ TrackingResult linkDetections(const DetectionFeed& feed, const TrackerSettings& 
     if (frameCount == 0) {
         return {};
     }
-    addDetectionStatistics(statistics, result);
-    if (areas != nullptr) {
-        result.meanDetectionsPerFrame = static_cast<float>(
-            cellsSeen(blobAreas.size(), tracker.sharedBlobs()) / static_cast<double>(frameCount));
-    }
     result.tracks = tracker.finish();
+    if (precise) {
+        keepBlobsOfHeads(tracker.headCells(), blobLengths, result, statistics);
+    }
+    addDetectionStatistics(statistics, result);
+    if (precise) {
+        result.meanDetectionsPerFrame =
+            static_cast<float>(cellsSeen(tracker.headCells()) / static_cast<double>(frameCount));
+    }
     return result;
 }
 

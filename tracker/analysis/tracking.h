@@ -38,10 +38,12 @@ constexpr double kLongestClosedGapSeconds = 0.2;
 int longestClosedGap(int fps);
 
 struct TrackingResult {
-    std::vector<Track> tracks;                       // labelled 1..N in creation order
-    std::vector<std::vector<Contour>> frameContours; // kept contours per analysed frame
+    std::vector<Track> tracks; // labelled 1..N in creation order
+    // Kept contours per analysed frame; with the precise method those of the blobs that
+    // tracks of heads took (CellTracker::headCells).
+    std::vector<std::vector<Contour>> frameContours;
     // Kept blobs per frame; with the precise method the cells they hold, as cellsSeen
-    // gives them with the blobs the tracks shared.
+    // gives them from CellTracker::headCells.
     float meanDetectionsPerFrame = 0.0f;
     float meanCellLength = 0.0f; // pixels
 };
@@ -75,12 +77,14 @@ public:
     // are independent there, so the result is the same as without. Empty: one thread.
     void setParallelFor(ParallelFor parallelFor);
 
-    // The blobs split among tracks so far (precise method), in the order they were split.
-    const std::vector<SharedBlob>& sharedBlobs() const;
-
     // The tracks trimmed to the region of interest, those shorter than minTrackLength
     // dropped and the rest labelled 1..N. The tracker is empty afterwards.
-    // With the precise method the track ends are first joined to later track starts: one
+    // With the precise method a track is first judged by the shape of its blobs: it is a
+    // head's when at least half of its detections had a head's shape (a part of a blob split
+    // among tracks counts as one), and it is dropped otherwise, however long it is. That is
+    // the median of its frames' verdicts: noise, blur or a neighbour can spoil a head's
+    // outline in some frames, while debris, halos and rings keep their shape in most.
+    // Then the track ends are joined to later track starts: one
     // matching of least total cost over all ends and starts, where an end may also stay an
     // end and a start a new track. An end pairs with a start up to longestClosedGap(fps)
     // missed frames later whose first point lies within a gate that grows with the gap
@@ -88,6 +92,11 @@ public:
     // end's coasted points are dropped and the missed frames filled by straight
     // interpolation, flagged in Track::filled.
     std::vector<Track> finish();
+
+    // With the precise method, from the last finish(): per frame and blob (in the order
+    // addFrame took them), how many tracks of heads took the blob: 0 for one that no such
+    // track took, k for a blob split among k of them. Empty with the standard method.
+    const std::vector<std::vector<int>>& headCells() const;
 
 private:
     struct State;

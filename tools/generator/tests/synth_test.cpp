@@ -244,6 +244,8 @@ TEST(GenerateSample, DistractorsLeaveTheCellsAsTheyAre) {
     busy.halos = 3;
     busy.debris = 4;
     busy.specks = 20;
+    busy.darkDebris = 2;
+    busy.outOfFocus = 5;
     const Sample a = generateSample(plain);
     const Sample b = generateSample(busy);
     ASSERT_EQ(a.cells.size(), b.cells.size());
@@ -257,7 +259,51 @@ TEST(GenerateSample, DistractorsLeaveTheCellsAsTheyAre) {
     EXPECT_GE(kinds[DistractorKind::Debris], 4);
     EXPECT_LE(kinds[DistractorKind::Debris], 12);
     EXPECT_EQ(kinds[DistractorKind::Speck], 20);
+    EXPECT_EQ(kinds[DistractorKind::DarkDebris], 2);
+    EXPECT_EQ(kinds[DistractorKind::OutOfFocus], 5);
+    EXPECT_EQ(kinds[DistractorKind::HaloOfDark], 7);
     EXPECT_GT(cv::norm(renderFrame(a, 3), renderFrame(b, 3), cv::NORM_L1), 0.0);
+    // The objects of the other contrast come after the others, which stay as they were.
+    SampleOptions older = busy;
+    older.darkDebris = 0;
+    older.outOfFocus = 0;
+    const Sample c = generateSample(older);
+    ASSERT_EQ(c.distractors.size() + 14, b.distractors.size());
+    for (std::size_t i = 0; i < c.distractors.size(); ++i)
+        EXPECT_EQ(c.distractors[i].centre, b.distractors[i].centre);
+}
+
+// Every dark body is below the ground and followed by its halo: a bright ring about a centre
+// within a pixel of the body's, hugging its outline. Debris is still, an out-of-focus cell
+// drifts at most 0.4 px a frame.
+TEST(GenerateSample, PhaseDarkObjectsWearABrightHalo) {
+    SampleOptions o = smallOptions();
+    o.darkDebris = 6;
+    o.outOfFocus = 6;
+    const Sample sample = generateSample(o);
+    int bodies = 0;
+    for (std::size_t i = 0; i < sample.distractors.size(); ++i) {
+        const Distractor& body = sample.distractors[i];
+        if (body.kind != DistractorKind::DarkDebris && body.kind != DistractorKind::OutOfFocus)
+            continue;
+        ++bodies;
+        SCOPED_TRACE(bodies);
+        ASSERT_LT(i + 1, sample.distractors.size());
+        const Distractor& halo = sample.distractors[i + 1];
+        EXPECT_EQ(halo.kind, DistractorKind::HaloOfDark);
+        EXPECT_LT(body.contrast, 0.0);
+        EXPECT_EQ(body.ringWidth, 0.0);
+        EXPECT_GT(halo.contrast, 0.0);
+        EXPECT_GE(halo.ringWidth, 1.5);
+        EXPECT_LE(cv::norm(halo.centre - body.centre), 1.0);
+        EXPECT_DOUBLE_EQ(halo.semiMajor, body.semiMajor + halo.ringWidth / 2.0);
+        EXPECT_EQ(halo.drift, body.drift);
+        if (body.kind == DistractorKind::DarkDebris)
+            EXPECT_EQ(body.drift, cv::Point2d(0.0, 0.0));
+        else
+            EXPECT_LE(cv::norm(body.drift), 0.4);
+    }
+    EXPECT_EQ(bodies, 12);
 }
 
 // A halo is a ring: raised on its outline, not at its centre; it drifts from frame to frame.
@@ -291,6 +337,25 @@ TEST(RenderFrame, HalosAreDriftingRingsAndSpecksMayBeDark) {
     EXPECT_EQ(raised(later, 108, 100), 0); // the ring moved 10 px to the right
     EXPECT_GE(raised(later, 118, 100), 55);
     EXPECT_LE(raised(first, 200, 60), -35);
+
+    // A dark disc of radius 5 in a ring 2 px wide around it: dark inside, bright just outside,
+    // the ground beyond.
+    Distractor body;
+    body.kind = DistractorKind::DarkDebris;
+    body.centre = {150.0, 150.0};
+    body.semiMajor = body.semiMinor = 5.0;
+    body.contrast = -20.0;
+    Distractor ring = body;
+    ring.kind = DistractorKind::HaloOfDark;
+    ring.ringWidth = 2.0;
+    ring.semiMajor = ring.semiMinor = 6.0;
+    ring.contrast = 60.0;
+    sample.distractors = {body, ring};
+    const cv::Mat dark = renderFrame(sample, 0);
+    EXPECT_LE(raised(dark, 150, 150), -15);
+    EXPECT_GE(raised(dark, 156, 150), 55);
+    EXPECT_GE(raised(dark, 150, 144), 55);
+    EXPECT_EQ(raised(dark, 160, 150), 0);
 }
 
 } // namespace

@@ -47,12 +47,13 @@ TEST(CountedCells, SharedBlobsHoldTheirTracksAndOthersTwoAtMost) {
     EXPECT_EQ(countedCells({}, {}), 0.0);
 }
 
-// Blobs of no track count one cell each; a blob that k tracks shared holds k.
-TEST(CellsSeen, ABlobIsOneCellUnlessTracksSharedIt) {
-    EXPECT_EQ(cellsSeen(0, {}), 0.0);
-    EXPECT_EQ(cellsSeen(5, {}), 5.0);
-    EXPECT_EQ(cellsSeen(5, {{45.0f, 3}}), 7.0);
-    EXPECT_EQ(cellsSeen(5, {{65.0f, 2}, {45.0f, 3}}), 8.0);
+// A blob holds as many cells as tracks of heads took it, over every frame: one for a still
+// head, k for a blob k of them shared, none for a blob only debris's track took.
+TEST(CellsSeen, ABlobHoldsTheTracksOfHeadsThatTookIt) {
+    EXPECT_EQ(cellsSeen({}), 0.0);
+    EXPECT_EQ(cellsSeen({{}, {}}), 0.0);
+    EXPECT_EQ(cellsSeen({{1, 1, 1, 1, 1}}), 5.0);
+    EXPECT_EQ(cellsSeen({{1, 3, 0, 1}, {2, 0}}), 7.0);
 }
 
 // Three heads and one still blob of about twice their area, the same in five frames: no track

@@ -71,6 +71,21 @@ TrackerSettings settingsFor(MeasurementMethod method, bool invert, int radius = 
     return settings;
 }
 
+// The blobs the precise method finds, and those of them that have a head's shape.
+struct Found {
+    std::size_t blobs = 0;
+    std::size_t heads = 0;
+};
+
+Found foundIn(const cv::Mat& frame, const TrackerSettings& settings) {
+    Found found;
+    for (const CellDetection& d : detectCells(frame, settings).detections) {
+        ++found.blobs;
+        found.heads += d.headShaped ? 1 : 0;
+    }
+    return found;
+}
+
 struct ShapeCase {
     const char* name;
     Object object;
@@ -95,13 +110,15 @@ TEST(HeadShape, ThePreciseMethodKeepsOvalsAndDropsRoundBlobsRingsAndFibres) {
             ASSERT_EQ(detectCells(frame, settingsFor(MeasurementMethod::Standard, invert, c.radius))
                           .detections.size(),
                       1u);
-            EXPECT_EQ(detectCells(frame, settingsFor(MeasurementMethod::Precise, invert, c.radius))
-                          .detections.size(),
-                      c.keptAsHead ? 1u : 0u);
+            // The precise method finds it too, and judges its shape in this frame.
+            const Found found =
+                foundIn(frame, settingsFor(MeasurementMethod::Precise, invert, c.radius));
+            EXPECT_EQ(found.blobs, 1u);
+            EXPECT_EQ(found.heads, c.keptAsHead ? 1u : 0u);
             // In the other contrast there is nothing to find.
-            EXPECT_EQ(detectCells(frame, settingsFor(MeasurementMethod::Precise, !invert, c.radius))
-                          .detections.size(),
-                      0u);
+            EXPECT_EQ(
+                foundIn(frame, settingsFor(MeasurementMethod::Precise, !invert, c.radius)).blobs,
+                0u);
         }
     }
 }
@@ -125,6 +142,10 @@ TEST(HeadShape, RulesAtTheirLimits) {
     const double w = kShapeResolvedWidth;
     EXPECT_TRUE(headShaped({roundest, w, 1.0}, 50.0, 0.0));
     EXPECT_FALSE(headShaped({roundest - 0.01, w, 1.0}, 50.0, 0.0));
+    // Round only when the sub-pixel outline is round too.
+    EXPECT_TRUE(headShaped({roundest - 0.01, w, 1.0, roundest}, 50.0, 0.0));
+    EXPECT_FALSE(headShaped({roundest - 0.01, w, 1.0, roundest - 0.01}, 50.0, 0.0));
+    EXPECT_FALSE(headShaped({kMostElongatedHead + 0.01, 6.0, 1.0, 1.5}, 50.0, 0.0));
     EXPECT_FALSE(headShaped({1.0, w, kRoundSolidity}, 50.0, 0.0));
     EXPECT_TRUE(headShaped({1.0, w, kRoundSolidity - 0.01}, 50.0, 0.0));
     EXPECT_TRUE(headShaped({1.0, w - 0.01, 1.0}, 50.0, 0.0));
@@ -167,11 +188,100 @@ TEST(HeadShape, TheHaloOfAnObjectOfTheOtherContrastIsNoHead) {
         const TrackerSettings precise = settingsFor(MeasurementMethod::Precise, invert);
         const cv::Mat halo = haloFrame(true, invert);
         ASSERT_EQ(detectCells(halo, standard).detections.size(), 1u);
-        EXPECT_EQ(detectCells(halo, precise).detections.size(), 0u);
+        EXPECT_EQ(foundIn(halo, precise).heads, 0u);
         const cv::Mat speck = haloFrame(false, invert);
         ASSERT_EQ(detectCells(speck, standard).detections.size(), 1u);
-        EXPECT_EQ(detectCells(speck, precise).detections.size(), 1u);
+        const Found oval = foundIn(speck, precise);
+        EXPECT_EQ(oval.blobs, 1u);
+        EXPECT_EQ(oval.heads, 1u);
     }
+}
+
+// An oval drawn as kestrin-synth draws heads (each pixel raised by the share of it the oval
+// covers), of semi-axes a x b px about (cx, cy), its long axis at `degrees`, 110 grey levels
+// over a ground of 40.
+cv::Mat ovalFrame(double a, double b, double cx, double cy, double degrees) {
+    const int s = 16;
+    cv::Mat fine(40 * s, 40 * s, CV_32F, cv::Scalar(0.0));
+    // Pixel (x, y) covers [x - 0.5, x + 0.5]: the fine pixel (i, j) lies at i / s - 0.5 + ...
+    const cv::Point2f centre(static_cast<float>((cx + 0.5) * s - 0.5),
+                             static_cast<float>((cy + 0.5) * s - 0.5));
+    cv::ellipse(
+        fine,
+        cv::RotatedRect(centre,
+                        cv::Size2f(static_cast<float>(2 * a * s), static_cast<float>(2 * b * s)),
+                        static_cast<float>(degrees)),
+        cv::Scalar(1.0), cv::FILLED);
+    cv::Mat small;
+    cv::resize(fine, small, cv::Size(40, 40), 0, 0, cv::INTER_AREA);
+    cv::Mat grey = 40.0 + 110.0 * small, grey8, frame;
+    grey.convertTo(grey8, CV_8U);
+    cv::cvtColor(grey8, frame, cv::COLOR_GRAY2BGR);
+    return frame;
+}
+
+// The pixels an oval of 4.3 x 3.3 px (1.30 : 1, the least elongated human head) fills depend
+// on where the grid falls: some placements fill rows that make its polygon nearly round. Its
+// sub-pixel outline stays an oval, so it is a head wherever it lies; a disc of its area is
+// round wherever it lies.
+TEST(HeadShape, AnOvalIsAHeadWhereverThePixelGridFalls) {
+    TrackerSettings settings = settingsFor(MeasurementMethod::Precise, false);
+    int roundPolygons = 0;
+    for (const double degrees : {0.0, 30.0, 45.0, 90.0}) {
+        for (int k = 0; k < 16; ++k) {
+            const double dx = (k % 4) / 4.0;
+            const double dy = (k / 4) / 4.0;
+            SCOPED_TRACE(::testing::Message()
+                         << degrees << " degrees, offset " << dx << ", " << dy);
+            const DetectionResult oval =
+                detectCells(ovalFrame(4.3, 3.3, 20 + dx, 20 + dy, degrees), settings);
+            ASSERT_EQ(oval.detections.size(), 1u);
+            EXPECT_TRUE(oval.detections[0].headShaped);
+            roundPolygons +=
+                blobShape(oval.detections[0].contour).elongation < std::sqrt(kRoundestHead) ? 1 : 0;
+            const double r = std::sqrt(4.3 * 3.3);
+            const DetectionResult disc =
+                detectCells(ovalFrame(r, r, 20 + dx, 20 + dy, degrees), settings);
+            ASSERT_EQ(disc.detections.size(), 1u);
+            EXPECT_FALSE(disc.detections[0].headShaped);
+        }
+    }
+    // The grid does make some polygons of the oval round, which alone would drop the head.
+    EXPECT_GT(roundPolygons, 0);
+}
+
+// The sub-pixel outline of an oval follows its drawn elongation, that of a disc is near 1; a
+// neighbour within the ring does not stretch it.
+TEST(HeadShape, OutlineElongationFollowsTheDrawnOval) {
+    const TrackerSettings settings = settingsFor(MeasurementMethod::Precise, false);
+    for (const double ratio : {1.0, 1.3, 1.6}) {
+        SCOPED_TRACE(ratio);
+        const double b = 3.2;
+        const cv::Mat frame = ovalFrame(ratio * b, b, 20.3, 19.6, 20.0);
+        const DetectionResult found = detectCells(frame, settings);
+        ASSERT_EQ(found.detections.size(), 1u);
+        cv::Mat grey, response, scratch;
+        cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+        cv::morphologyEx(grey, response, cv::MORPH_TOPHAT, settings.grayElement);
+        double peak = 0.0;
+        cv::minMaxLoc(response, nullptr, &peak);
+        const Contour& contour = found.detections[0].contour;
+        EXPECT_NEAR(
+            outlineElongation(response, contour, settings.threshold, peak, found.mask, scratch),
+            ratio, 0.06);
+        // A bright pixel of another blob touching the ring is left out.
+        cv::Mat blobs = found.mask.clone();
+        const cv::Rect box = cv::boundingRect(contour);
+        const cv::Point beside(box.x + box.width, box.y + box.height / 2);
+        blobs.at<uchar>(beside) = 255;
+        response.at<uchar>(beside) = static_cast<uchar>(peak);
+        EXPECT_NEAR(outlineElongation(response, contour, settings.threshold, peak, blobs, scratch),
+                    ratio, 0.06);
+    }
+    cv::Mat scratch;
+    EXPECT_EQ(outlineElongation(cv::Mat::zeros(10, 10, CV_8U), {{2, 2}, {6, 2}, {6, 6}, {2, 6}},
+                                20.0, 100.0, cv::Mat(), scratch),
+              0.0);
 }
 
 } // namespace

@@ -35,8 +35,8 @@ QApplication& application() {
     return app;
 }
 
-// Two bright discs drawn with sub-pixel centres (3 fractional bits), moving 1.3 and 2.6
-// pixels a frame to the right.
+// Two bright oval heads (4 x 2.5 px) drawn with sub-pixel centres (3 fractional bits), moving
+// 1.3 and 2.6 pixels a frame to the right.
 std::string writeVideo(const std::string& path) {
     const cv::Size size(200, 120);
     cv::VideoWriter writer(path, cv::CAP_FFMPEG, 0, 25.0, size, true);
@@ -45,7 +45,8 @@ std::string writeVideo(const std::string& path) {
         for (const double step : {1.3, 2.6}) {
             const cv::Point centre(static_cast<int>(std::lround(8 * (30 + step * k))),
                                    static_cast<int>(std::lround(8 * (30 + 20 * step))));
-            cv::circle(frame, centre, 8 * 3, cv::Scalar::all(230), cv::FILLED, cv::LINE_AA, 3);
+            cv::ellipse(frame, centre, cv::Size(8 * 4, 8 * 5 / 2), 0.0, 0.0, 360.0,
+                        cv::Scalar::all(230), cv::FILLED, cv::LINE_AA, 3);
         }
         writer.write(frame);
     }
