@@ -13,8 +13,6 @@
 #include "video_identity.h"
 #include "view_flags.h"
 
-#include <opencv2/videoio.hpp>
-
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -32,11 +30,16 @@ bool regionFits(const RegionOfInterest& roi, const VideoInfo& video) {
 // Opens the video as the window's load does; an empty string when it can be analysed, else
 // the reason why not.
 std::string openVideo(const std::string& videoPath, const TrackOptions& options,
-                      cv::VideoCapture& capture, VideoInfo& video) {
+                      kestrin::VideoSource& capture, VideoInfo& video) {
     // The decoder starts threads by the machine's CPU count; they keep to the analysis's share.
     const NewThreadsOnCpus decoderThreads(options.decoderCpus);
-    const std::string reason = videoCheckReason(
-        openForAnalysis(capture, videoPath, outputBase(videoPath, options), video));
+    std::string reason;
+    try {
+        reason = videoCheckReason(
+            openForAnalysis(capture, videoPath, outputBase(videoPath, options), video));
+    } catch (const VideoModuleMissing& e) {
+        return std::string(e.what()) + "; not analysed";
+    }
     // The window shows such a video with its times as "-"; a batch has no speeds to give.
     if (reason.empty() && video.fps < 1)
         return "the video reports less than one frame per second, so its header cannot be "
@@ -154,7 +157,7 @@ VideoOutcome analyse(const std::string& videoPath, const TrackOptions& options,
     outcome.input = videoPath;
     if (onProgress)
         onProgress(Stage::Opening, 0, 0);
-    cv::VideoCapture capture;
+    kestrin::VideoSource capture;
     outcome.error = openVideo(videoPath, options, capture, outcome.video);
     if (!outcome.error.empty())
         return outcome;

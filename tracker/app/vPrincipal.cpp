@@ -292,10 +292,17 @@ void vPrincipal::openVideo(const QString& path) {
 
     // The new file is opened beside the current one, so that a refused file leaves the
     // earlier video, its properties and its analysis exactly as they were.
-    cv::VideoCapture opened;
+    kestrin::VideoSource opened;
     kestrin::VideoInfo info;
     const std::string file = path.toUtf8().toStdString();
-    const kestrin::VideoCheck check = kestrin::openForAnalysis(opened, file, file, info);
+    kestrin::VideoCheck check = kestrin::VideoCheck::Unreadable;
+    try {
+        check = kestrin::openForAnalysis(opened, file, file, info);
+    } catch (const kestrin::VideoModuleMissing& e) {
+        dialogs.message(
+            QString::fromStdString(std::string("The video cannot be read: ") + e.what()));
+        return;
+    }
     if (check != kestrin::VideoCheck::Usable) {
         dialogs.message(QString::fromStdString(kestrin::videoCheckMessage(check)));
         return;
@@ -326,7 +333,7 @@ void vPrincipal::openVideo(const QString& path) {
         ui->infoadicional->setPlainText(typedBefore);
         return;
     }
-    capture = opened;
+    capture = std::move(opened);
     video = info;
     settingsKept = kept;
     shownFrame = 0;
@@ -522,7 +529,7 @@ void vPrincipal::on_aplicar_ajustes1() {
 // The analysis runs on this thread and hands the event loop its turn after every frame, so
 // the window repaints and Cancel and closing are heard; everything else waits, disabled, since
 // the flows cannot run inside one another.
-vPrincipal::AnalysisEnd vPrincipal::runAnalysis(cv::VideoCapture& from,
+vPrincipal::AnalysisEnd vPrincipal::runAnalysis(kestrin::VideoSource& from,
                                                 const kestrin::VideoInfo& of) {
     const QString shown = statusBar()->currentMessage();
     // The frames must fit the share of the memory an analysis may take; the detection's

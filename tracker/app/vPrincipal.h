@@ -18,7 +18,6 @@
 #include <QStringList>
 
 #include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -158,7 +157,7 @@ private:
     // stand, while the progress bar and Cancel show and the rest of the window waits. Refused,
     // after saying why, when the frames do not fit the memory an analysis may take; Cancelled
     // with the earlier results as they were.
-    AnalysisEnd runAnalysis(cv::VideoCapture& from, const kestrin::VideoInfo& of);
+    AnalysisEnd runAnalysis(kestrin::VideoSource& from, const kestrin::VideoInfo& of);
     // The settings the shown results were made with; the current ones before any analysis.
     const kestrin::TrackerSettings& appliedSettings() const;
     // The settings page as Apply reads it: r and the threshold as their sliders stored them.
@@ -209,7 +208,7 @@ private:
     kestrin::TrackerSettings& settings = session.settings(); // what the controls store
     kestrin::ViewFlags flags;
     kestrin::VideoInfo video;
-    cv::VideoCapture capture;
+    kestrin::VideoSource capture;
     int shownFrame = 0;
     int selectedTrack = 0;
     bool hasResults = false;

@@ -136,7 +136,7 @@ void stopIfCancelled(const AnalysisCancel* cancel) {
 }
 
 // The frames are decoded on threads of their own, each detected as soon as it is complete.
-AnalysisRun analysisOf(cv::VideoCapture& capture, bool closeAfterReading,
+AnalysisRun analysisOf(VideoSource& capture, bool closeAfterReading,
                        const TrackerSettings& settings, const VideoInfo& video,
                        const AnalysisProgress& progress, const AnalysisThreads& threads) {
     stopIfCancelled(threads.cancel);
@@ -206,13 +206,13 @@ AnalysisRun analysisOf(cv::VideoCapture& capture, bool closeAfterReading,
 
 } // namespace
 
-AnalysisRun runAnalysis(cv::VideoCapture& capture, const TrackerSettings& settings,
+AnalysisRun runAnalysis(VideoSource& capture, const TrackerSettings& settings,
                         const VideoInfo& video, const AnalysisProgress& progress,
                         const AnalysisThreads& threads) {
     return analysisOf(capture, false, settings, video, progress, threads);
 }
 
-AnalysisRun runAnalysis(cv::VideoCapture&& capture, const TrackerSettings& settings,
+AnalysisRun runAnalysis(VideoSource&& capture, const TrackerSettings& settings,
                         const VideoInfo& video, const AnalysisProgress& progress,
                         const AnalysisThreads& threads) {
     // Released in place: a copy of a capture shares its decoder.

@@ -8,7 +8,6 @@
 #include "video_reader.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
 
 #include <atomic>
 #include <cstddef>
@@ -91,13 +90,13 @@ std::vector<CalibrationWarning> readingWarnings(const DecodeDamage& damage, int 
 // frames and no tracks. The result is the same for every thread count. Progress is reported on
 // the calling thread: reading and analysing go on together, frame k is reported read before it
 // is reported analysed, and the total is what the video promises until its end is reached.
-AnalysisRun runAnalysis(cv::VideoCapture& capture, const TrackerSettings& settings,
+AnalysisRun runAnalysis(VideoSource& capture, const TrackerSettings& settings,
                         const VideoInfo& video, const AnalysisProgress& progress = {},
                         const AnalysisThreads& threads = {});
 
 // The same for a capture that is not needed afterwards: it is closed as soon as its decoder is
 // done, so that its buffers are gone before the analysis ends.
-AnalysisRun runAnalysis(cv::VideoCapture&& capture, const TrackerSettings& settings,
+AnalysisRun runAnalysis(VideoSource&& capture, const TrackerSettings& settings,
                         const VideoInfo& video, const AnalysisProgress& progress = {},
                         const AnalysisThreads& threads = {});
 

@@ -1,6 +1,9 @@
 #include "coded_frame_sizes.h"
 
-#include <opencv2/videoio.hpp>
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 namespace kestrin {
 namespace {
@@ -55,24 +58,32 @@ std::optional<cv::Size> jpegPictureSize(const unsigned char* data, std::size_t s
 
 std::vector<cv::Size> codedFrameSizes(const std::string& path, int first, int count) {
     std::vector<cv::Size> sizes;
-    cv::VideoCapture packets;
-    try {
-        // CAP_PROP_FORMAT -1: each read gives the stream's packet as it is, undecoded.
-        if (!packets.open(path, cv::CAP_FFMPEG) || !packets.set(cv::CAP_PROP_FORMAT, -1))
-            return sizes;
-        cv::Mat packet;
-        for (int frame = 0; frame < first + count && packets.read(packet); ++frame) {
-            if (!packet.isContinuous() || packet.elemSize() != 1)
-                break;
-            const std::optional<cv::Size> size =
-                jpegPictureSize(packet.ptr(), packet.total() * packet.elemSize());
-            if (!size)
-                break;
-            if (frame >= first)
-                sizes.push_back(*size);
+    AVFormatContext* format = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    if (packet && avformat_open_input(&format, path.c_str(), nullptr, nullptr) >= 0 &&
+        avformat_find_stream_info(format, nullptr) >= 0) {
+        int stream = -1;
+        for (unsigned i = 0; i < format->nb_streams && stream < 0; ++i) {
+            if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+                stream = static_cast<int>(i);
         }
-    } catch (const cv::Exception&) {
+        // The packets of the first video stream as they are stored, undecoded.
+        int frame = 0;
+        while (stream >= 0 && frame < first + count && av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == stream) {
+                const std::optional<cv::Size> size =
+                    jpegPictureSize(packet->data, static_cast<std::size_t>(packet->size));
+                if (!size)
+                    break;
+                if (frame >= first)
+                    sizes.push_back(*size);
+                ++frame;
+            }
+            av_packet_unref(packet);
+        }
     }
+    av_packet_free(&packet);
+    avformat_close_input(&format);
     return sizes;
 }
 

@@ -8,16 +8,16 @@ extern "C" {
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
 // OpenCV 4.6's FFmpeg backend gives every decoder as many threads as sysconf reports CPUs
 // online, and has no setting for it. FFmpeg's frame threads decode a damaged stream (an MPEG-4
 // or H.264 one with broken frames) differently from run to run, by how the threads happen to be
-// scheduled, so the frames of one file would depend on the machine's load and CPU count. The
-// backend is therefore told of one CPU: its decoders run on the thread that reads, which gives
-// the same frames every time. Every other caller gets the real answer.
+// scheduled. The programs read through VideoSource, whose decoders run on one thread; where
+// OpenCV's capture still reads a file (the check of a written video, and tests that compare
+// VideoSource with it), it is told of one CPU so that it decodes as VideoSource does. Every
+// other caller gets the real answer.
 extern "C" long __sysconf(int name); // glibc's own, which sysconf forwards to
 
 // Not instrumented: ThreadSanitizer's runtime asks sysconf before it is ready.
@@ -43,22 +43,6 @@ void takeFfmpegMessage(void*, int level, const char*, std::va_list) {
 }
 
 } // namespace
-
-// OpenCV 4.6 makes every frame of the size the stream's header gives and converts each
-// picture as if it had the size of the first: a damaged stream whose later pictures are coded
-// at another size is read from memory the decoder never wrote. The program takes FFmpeg's
-// call that hands out a picture, to see each picture's size before OpenCV converts it.
-extern "C" int avcodec_receive_frame(AVCodecContext* context, AVFrame* picture) {
-    using Receive = int (*)(AVCodecContext*, AVFrame*);
-    static const auto receive =
-        reinterpret_cast<Receive>(dlsym(RTLD_NEXT, "avcodec_receive_frame"));
-    if (!receive)
-        return AVERROR(ENOSYS);
-    const int result = receive(context, picture);
-    if (result >= 0 && watched)
-        watched->picture = cv::Size(picture->width, picture->height);
-    return result;
-}
 
 namespace kestrin {
 

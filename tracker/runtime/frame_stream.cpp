@@ -52,25 +52,15 @@ namespace {
 
 // The backend a capture was opened with, when a second capture can be opened with it on the
 // same file: FFmpeg or OpenCV's own MJPEG reader.
-std::optional<cv::VideoCaptureAPIs> reopenableBackend(cv::VideoCapture& capture) {
-    if (!capture.isOpened())
+std::optional<VideoBackend> reopenableBackend(const VideoSource& capture) {
+    if (capture.backend() == VideoBackend::None)
         return std::nullopt;
-    std::string name;
-    try {
-        name = capture.getBackendName();
-    } catch (const cv::Exception&) {
-        return std::nullopt;
-    }
-    if (name == "FFMPEG")
-        return cv::CAP_FFMPEG;
-    if (name == "CV_MJPEG")
-        return cv::CAP_OPENCV_MJPEG;
-    return std::nullopt;
+    return capture.backend();
 }
 
 // Codecs that code every frame on its own, by the fourcc the capture reports.
-bool codesEveryFrameAlone(cv::VideoCapture& capture) {
-    const double reported = capture.get(cv::CAP_PROP_FOURCC);
+bool codesEveryFrameAlone(const VideoSource& capture) {
+    const double reported = capture.fourcc();
     if (!std::isfinite(reported) || reported < 0 || reported > 4294967295.0)
         return false;
     const auto code = static_cast<std::uint32_t>(reported);
@@ -88,7 +78,7 @@ bool sameFrame(const cv::Mat& a, const cv::Mat& b) {
 
 } // namespace
 
-int decodeSegmentsFor(cv::VideoCapture& capture, int promisedFrames, int wanted) {
+int decodeSegmentsFor(VideoSource& capture, int promisedFrames, int wanted) {
     const int bySize = std::clamp(promisedFrames, 0, kMaxStoredFrames) / kMinSegmentFrames;
     const int segments = std::min({wanted, bySize, kMaxSegments});
     if (segments <= 1 || !reopenableBackend(capture) || !codesEveryFrameAlone(capture))
@@ -107,10 +97,10 @@ struct FrameStream::Segment {
     bool endedOnDamage = false;
     bool endedOnOtherSize = false;
     std::exception_ptr error;
-    cv::VideoCapture own; // the capture of every segment but the first
+    VideoSource own; // the capture of every segment but the first
 };
 
-FrameStream::FrameStream(cv::VideoCapture& capture, const StreamSource& source, FrameStore& store)
+FrameStream::FrameStream(VideoSource& capture, const StreamSource& source, FrameStore& store)
     : capture_(capture), source_(source), store_(store) {
     const int capacity = store.capacity();
     const int promised = std::clamp(source.promisedFrames, 0, capacity);
@@ -180,17 +170,17 @@ bool FrameStream::stopped(int index) const {
 
 void FrameStream::decode(int index) {
     Segment& segment = *segments_[static_cast<std::size_t>(index)];
-    cv::VideoCapture& capture = index == 0 ? capture_ : segment.own;
+    VideoSource& capture = index == 0 ? capture_ : segment.own;
     const int firstFrame = std::max(source_.initialFrame, 0) + segment.begin;
     std::unique_lock<std::mutex> lock(mutex_);
     try {
         lock.unlock();
         if (index > 0) {
             try {
-                const std::optional<cv::VideoCaptureAPIs> api = reopenableBackend(capture_);
-                if (api)
-                    capture.open(source_.path, *api);
-            } catch (const cv::Exception&) {
+                const std::optional<VideoBackend> backend = reopenableBackend(capture_);
+                if (backend)
+                    capture.open(source_.path, *backend);
+            } catch (const std::exception&) {
                 capture.release();
             }
         }
@@ -215,8 +205,7 @@ void FrameStream::decode(int index) {
 
 // Reads the segment's frames on to its end with the lock released while decoding; true when
 // the end was reached, false when the segment finished early or was stopped.
-bool FrameStream::decodeRange(int index, cv::VideoCapture& capture,
-                              std::unique_lock<std::mutex>& lock) {
+bool FrameStream::decodeRange(int index, VideoSource& capture, std::unique_lock<std::mutex>& lock) {
     Segment& segment = *segments_[static_cast<std::size_t>(index)];
     while (segment.begin + segment.decoded < segment.end) {
         if (stopped(index))
@@ -258,7 +247,7 @@ bool FrameStream::decodeRange(int index, cv::VideoCapture& capture,
 
 // Reads the two frames after the segment and compares them with the first two of the next; a
 // match confirms the next segment, anything else makes this decoder read on in its place.
-void FrameStream::confirmOrTakeOver(int index, cv::VideoCapture& capture,
+void FrameStream::confirmOrTakeOver(int index, VideoSource& capture,
                                     std::unique_lock<std::mutex>& lock) {
     Segment& segment = *segments_[static_cast<std::size_t>(index)];
     Segment& next = *segments_[static_cast<std::size_t>(index) + 1];
@@ -321,7 +310,7 @@ void FrameStream::takeOver(int index, Overlap& overlap, std::unique_lock<std::mu
         return;
     }
     publish();
-    cv::VideoCapture& capture = index == 0 ? capture_ : segment.own;
+    VideoSource& capture = index == 0 ? capture_ : segment.own;
     decodeRange(index, capture, lock);
 }
 

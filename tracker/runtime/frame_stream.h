@@ -4,7 +4,6 @@
 #include "video_reader.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
 
 #include <atomic>
 #include <condition_variable>
@@ -80,7 +79,7 @@ struct StreamSource {
 // least kMinSegmentFrames of the promised frames, and 1 unless the capture's backend can be
 // opened again on its own (FFmpeg or OpenCV's MJPEG reader) and its codec codes every frame on
 // its own (MJPEG, FFV1, HuffYUV, PNG). Whether the seeking is exact is proved while decoding.
-int decodeSegmentsFor(cv::VideoCapture& capture, int promisedFrames, int wanted);
+int decodeSegmentsFor(VideoSource& capture, int promisedFrames, int wanted);
 constexpr int kMinSegmentFrames = 8;
 constexpr int kMaxSegments = 4;
 
@@ -102,7 +101,7 @@ constexpr int kMaxSegments = 4;
 class FrameStream {
 public:
     // Throws, with the decoders stopped, when their threads cannot be started.
-    FrameStream(cv::VideoCapture& capture, const StreamSource& source, FrameStore& store);
+    FrameStream(VideoSource& capture, const StreamSource& source, FrameStore& store);
     ~FrameStream(); // stops the decoders and waits for them
     FrameStream(const FrameStream&) = delete;
     FrameStream& operator=(const FrameStream&) = delete;
@@ -131,16 +130,15 @@ private:
         bool endsOnOtherSize = false;   // and was coded at another size than the stream's
     };
     void decode(int index);
-    bool decodeRange(int index, cv::VideoCapture& capture, std::unique_lock<std::mutex>& lock);
+    bool decodeRange(int index, VideoSource& capture, std::unique_lock<std::mutex>& lock);
     void dropLaterSegments(int index, std::unique_lock<std::mutex>& lock);
-    void confirmOrTakeOver(int index, cv::VideoCapture& capture,
-                           std::unique_lock<std::mutex>& lock);
+    void confirmOrTakeOver(int index, VideoSource& capture, std::unique_lock<std::mutex>& lock);
     void takeOver(int index, Overlap& overlap, std::unique_lock<std::mutex>& lock);
     void publish(); // with the lock held
     void stop();
     bool stopped(int index) const;
 
-    cv::VideoCapture& capture_;
+    VideoSource& capture_;
     const StreamSource source_;
     FrameStore& store_;
     mutable std::mutex mutex_;

@@ -50,21 +50,16 @@ common::InputFile fileOfCheck(VideoCheck check) {
 // An uncompressed AVI stream of 16 bits per pixel: its header cannot say what the bits
 // mean, so FFmpeg takes them as RGB555 colour (writers store 16-bit grey and RGB565 the
 // same way, and FFmpeg warns that such a file will be unreadable).
-bool storesAmbiguousSixteenBitPixels(cv::VideoCapture& capture) {
-    try {
-        return capture.getBackendName() == "FFMPEG" &&
-               static_cast<int>(capture.get(cv::CAP_PROP_FOURCC)) ==
-                   cv::VideoWriter::fourcc('r', 'a', 'w', 'v') &&
-               static_cast<int>(capture.get(cv::CAP_PROP_CODEC_PIXEL_FORMAT)) ==
-                   cv::VideoWriter::fourcc('R', 'G', 'B', 15);
-    } catch (const cv::Exception&) {
-        return false;
-    }
+bool storesAmbiguousSixteenBitPixels(const VideoSource& capture) {
+    const auto fourcc = [](int a, int b, int c, int d) { return a | b << 8 | c << 16 | d << 24; };
+    return capture.backend() == VideoBackend::Ffmpeg &&
+           static_cast<int>(capture.fourcc()) == fourcc('r', 'a', 'w', 'v') &&
+           static_cast<int>(capture.pixelFormatTag()) == fourcc('R', 'G', 'B', 15);
 }
 
 } // namespace
 
-VideoCheck openForAnalysis(cv::VideoCapture& capture, const std::string& path,
+VideoCheck openForAnalysis(VideoSource& capture, const std::string& path,
                            const std::string& infoPath, VideoInfo& info) {
     capture.release();
     const VideoCheck file = checkOfFile(common::checkInputFile(path));

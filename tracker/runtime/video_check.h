@@ -1,8 +1,7 @@
 #pragma once
 
 #include "frames.h"
-
-#include <opencv2/videoio.hpp>
+#include "video_source.h"
 
 #include <string>
 
@@ -29,7 +28,7 @@ constexpr int kMaxFrameRate = 1000;
 // Opens `path` into `capture` and reads its properties into `info`, recorded under
 // `infoPath`. Only a regular file is handed to a backend. Anything but Usable leaves
 // `capture` closed; `info` is only filled when the file opened.
-VideoCheck openForAnalysis(cv::VideoCapture& capture, const std::string& path,
+VideoCheck openForAnalysis(VideoSource& capture, const std::string& path,
                            const std::string& infoPath, VideoInfo& info);
 
 // The message box text the window shows for a refused video; empty for Usable.

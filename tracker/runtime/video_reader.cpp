@@ -65,19 +65,9 @@ bool firstPictureHasHeaderSize(const std::string& path) {
     return same;
 }
 
-// The size of the pictures the capture's stream codes, as its header gives it: the frames'
-// size, turned back when the backend turns them upright.
-cv::Size headerSizeOf(cv::VideoCapture& capture) {
-    const cv::Size frame(truncateToInt(capture.get(cv::CAP_PROP_FRAME_WIDTH)),
-                         truncateToInt(capture.get(cv::CAP_PROP_FRAME_HEIGHT)));
-    const bool turned = capture.get(cv::CAP_PROP_ORIENTATION_AUTO) != 0.0 &&
-                        truncateToInt(capture.get(cv::CAP_PROP_ORIENTATION_META)) % 180 != 0;
-    return turned ? cv::Size(frame.height, frame.width) : frame;
-}
-
 } // namespace
 
-DecodedFrame decodeNextFrame(cv::VideoCapture& capture) {
+DecodedFrame decodeNextFrame(VideoSource& capture) {
     takeFfmpegMessages();
     DecodedFrame decoded;
     DecoderReport report;
@@ -86,8 +76,8 @@ DecodedFrame decodeNextFrame(cv::VideoCapture& capture) {
         const DecoderWatch watch(report);
         try {
             if (capture.grab()) {
-                decoded.otherSize =
-                    !report.picture.empty() && report.picture != headerSizeOf(capture);
+                const cv::Size picture = capture.grabbedPictureSize();
+                decoded.otherSize = !picture.empty() && picture != capture.headerSize();
                 if (!decoded.otherSize)
                     capture.retrieve(decoded.frame);
             }
@@ -102,25 +92,25 @@ DecodedFrame decodeNextFrame(cv::VideoCapture& capture) {
     return decoded;
 }
 
-cv::Mat readNextFrame(cv::VideoCapture& capture) {
+cv::Mat readNextFrame(VideoSource& capture) {
     return decodeNextFrame(capture).frame;
 }
 
-void seekToFrame(cv::VideoCapture& capture, int frame) {
+void seekToFrame(VideoSource& capture, int frame) {
     // A backend that cannot seek leaves the position where it was; nothing is reported.
     try {
-        capture.set(cv::CAP_PROP_POS_FRAMES, frame < 0 ? 0 : frame);
+        capture.seek(frame < 0 ? 0 : frame);
     } catch (const cv::Exception&) {
     }
 }
 
-bool openVideo(cv::VideoCapture& capture, const std::string& path) {
+bool openVideo(VideoSource& capture, const std::string& path) {
     takeFfmpegMessages();
-    for (const int backend : {cv::CAP_FFMPEG, cv::CAP_OPENCV_MJPEG}) {
+    for (const VideoBackend backend : {VideoBackend::Ffmpeg, VideoBackend::OpenCvMjpeg}) {
         try {
             const bool opened = capture.open(path, backend);
             takeFfmpegMessages();
-            if (opened && (backend != cv::CAP_FFMPEG || firstPictureHasHeaderSize(path)))
+            if (opened && (backend != VideoBackend::Ffmpeg || firstPictureHasHeaderSize(path)))
                 return true;
         } catch (const cv::Exception&) {
         }
@@ -129,20 +119,20 @@ bool openVideo(cv::VideoCapture& capture, const std::string& path) {
     return false;
 }
 
-VideoInfo readVideoInfo(cv::VideoCapture& capture, const std::string& path) {
+VideoInfo readVideoInfo(VideoSource& capture, const std::string& path) {
     VideoInfo info;
     info.path = path;
     if (!capture.isOpened())
         return info;
-    info.width = truncateToInt(capture.get(cv::CAP_PROP_FRAME_WIDTH));
-    info.height = truncateToInt(capture.get(cv::CAP_PROP_FRAME_HEIGHT));
-    info.reportedFps = capture.get(cv::CAP_PROP_FPS);
+    info.width = truncateToInt(capture.width());
+    info.height = truncateToInt(capture.height());
+    info.reportedFps = capture.fps();
     info.fps = truncateToInt(info.reportedFps);
-    info.frameCount = truncateToInt(capture.get(cv::CAP_PROP_FRAME_COUNT));
+    info.frameCount = truncateToInt(capture.frameCount());
     return info;
 }
 
-std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame,
+std::vector<cv::Mat> readFrames(VideoSource& capture, int initialFrame,
                                 const std::function<void(int frame)>& progress,
                                 const std::vector<cv::Size>& codedSizes, DecodeDamage* damage) {
     std::vector<cv::Mat> frames;

@@ -1,30 +1,29 @@
 #pragma once
 
 #include "frames.h"
+#include "video_source.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
 
 #include <functional>
 #include <new>
 #include <string>
 #include <vector>
 
-// Reading a video file's frames through OpenCV's FFmpeg backend, with what FFmpeg reports
-// while it decodes them (ffmpeg_hooks.h).
+// Reading a video file's frames through FFmpeg as OpenCV's FFmpeg backend reads them (or through
+// OpenCV's own MJPEG reader), with what FFmpeg reports while it decodes them (ffmpeg_hooks.h).
 namespace kestrin {
 
 // Opens a video file with the FFmpeg backend, or with OpenCV's own MJPEG reader when FFmpeg
 // refuses it (or opens a file whose first picture is not of the size its header gives, which
 // OpenCV cannot read safely); false (capture closed) when neither opens it or the backend throws.
-// No other backend is tried: GStreamer can wait forever on a damaged file (a 253-byte AVI header is
-// enough), which would freeze the window that asked for it.
-bool openVideo(cv::VideoCapture& capture, const std::string& path);
+// Throws VideoModuleMissing when OpenCV's reader would be tried and is not installed.
+bool openVideo(VideoSource& capture, const std::string& path);
 
 // Reads width, height, fps and frame count (in that order) from an opened capture,
 // truncating each toward zero. A property the backend does not report (or reports as
 // NaN) gives 0; values beyond the range of int are clamped. A closed capture gives zeros.
-VideoInfo readVideoInfo(cv::VideoCapture& capture, const std::string& path);
+VideoInfo readVideoInfo(VideoSource& capture, const std::string& path);
 
 // A frame as the capture decoded it, and whether FFmpeg reported errors while decoding it (a
 // broken frame it concealed, or broken ones before it that it dropped).
@@ -37,7 +36,7 @@ struct DecodedFrame {
 };
 // A backend that throws counts as a read failure, except when it ran out of memory: that
 // throws DecoderOutOfMemory, so that a run is never cut short by it unnoticed.
-DecodedFrame decodeNextFrame(cv::VideoCapture& capture);
+DecodedFrame decodeNextFrame(VideoSource& capture);
 
 struct DecoderOutOfMemory : std::bad_alloc {
     const char* what() const noexcept override { return "out of memory while decoding the video"; }
@@ -45,11 +44,11 @@ struct DecoderOutOfMemory : std::bad_alloc {
 
 // The next decoded frame, or an empty matrix at the end of the video or on a read failure, as
 // decodeNextFrame decodes it.
-cv::Mat readNextFrame(cv::VideoCapture& capture);
+cv::Mat readNextFrame(VideoSource& capture);
 
 // Moves the capture to `frame` (a negative one counts as 0); a backend that cannot seek stays
 // where it was.
-void seekToFrame(cv::VideoCapture& capture, int frame);
+void seekToFrame(VideoSource& capture, int frame);
 
 // Seeks to initialFrame (a negative one counts as 0) and returns up to kMaxStoredFrames
 // frames, each as storedFrameOf keeps it, with pixels of its own. The run ends early, without a
@@ -73,7 +72,7 @@ struct DecodeDamage {
                endedOnOtherSize == other.endedOnOtherSize;
     }
 };
-std::vector<cv::Mat> readFrames(cv::VideoCapture& capture, int initialFrame,
+std::vector<cv::Mat> readFrames(VideoSource& capture, int initialFrame,
                                 const std::function<void(int frame)>& progress = {},
                                 const std::vector<cv::Size>& codedSizes = {},
                                 DecodeDamage* damage = nullptr);

@@ -76,13 +76,13 @@ AnalysisOutcome analysisOf(Capture&& capture, const TrackerSettings& settings,
 
 } // namespace
 
-AnalysisOutcome analyseCapture(cv::VideoCapture& capture, const TrackerSettings& settings,
+AnalysisOutcome analyseCapture(VideoSource& capture, const TrackerSettings& settings,
                                const VideoInfo& video, const AnalysisMachine& machine,
                                const AnalysisProgress& progress) {
     return analysisOf(capture, settings, video, machine, progress);
 }
 
-AnalysisOutcome analyseCapture(cv::VideoCapture&& capture, const TrackerSettings& settings,
+AnalysisOutcome analyseCapture(VideoSource&& capture, const TrackerSettings& settings,
                                const VideoInfo& video, const AnalysisMachine& machine,
                                const AnalysisProgress& progress) {
     return analysisOf(std::move(capture), settings, video, machine, progress);
@@ -122,7 +122,7 @@ void TrackerSession::setSampleInfo(const std::string& text) {
         result_->settings.sampleInfo = text;
 }
 
-std::string TrackerSession::analyse(cv::VideoCapture& capture, const VideoInfo& video,
+std::string TrackerSession::analyse(VideoSource& capture, const VideoInfo& video,
                                     const AnalysisMachine& machine,
                                     const AnalysisProgress& progress) {
     AnalysisOutcome outcome = analyseCapture(capture, settings_, video, machine, progress);

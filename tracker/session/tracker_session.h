@@ -6,8 +6,6 @@
 #include "memory_budget.h"
 #include "tracker_settings.h"
 
-#include <opencv2/videoio.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,11 +51,11 @@ struct AnalysisOutcome {
 // The one analysis sequence of a video: its frames must fit the budget (else the error, at
 // once), then the look-ahead takes what the budget leaves beside them, up to what the
 // machine's threads would hold, and the analysis runs with `settings`, which the result keeps.
-AnalysisOutcome analyseCapture(cv::VideoCapture& capture, const TrackerSettings& settings,
+AnalysisOutcome analyseCapture(VideoSource& capture, const TrackerSettings& settings,
                                const VideoInfo& video, const AnalysisMachine& machine,
                                const AnalysisProgress& progress = {});
 // The same for a capture that is closed as soon as its frames are read.
-AnalysisOutcome analyseCapture(cv::VideoCapture&& capture, const TrackerSettings& settings,
+AnalysisOutcome analyseCapture(VideoSource&& capture, const TrackerSettings& settings,
                                const VideoInfo& video, const AnalysisMachine& machine,
                                const AnalysisProgress& progress = {});
 
@@ -95,7 +93,7 @@ public:
     // (the earlier results are then gone as well). A cancelled analysis gives no error and
     // leaves the earlier results as they were (cancelled() tells): they are held until the new
     // ones are complete, so the machine's budget is to be taken with them in memory.
-    std::string analyse(cv::VideoCapture& capture, const VideoInfo& video,
+    std::string analyse(VideoSource& capture, const VideoInfo& video,
                         const AnalysisMachine& machine, const AnalysisProgress& progress = {});
     // Whether the last analyse() was cancelled.
     bool cancelled() const { return cancelled_; }
