@@ -51,7 +51,7 @@ TEST(AnalysisProgress, EveryFrameReadAndAnalysedInOrder) {
     // From frame 22 on, 8 frames remain to be read; from frame 0 all 30.
     for (const int initialFrame : {0, 22}) {
         SCOPED_TRACE(initialFrame);
-        cv::VideoCapture capture(path);
+        kestrin::VideoSource capture(path, kestrin::VideoBackend::Ffmpeg);
         const kestrin::VideoInfo video = kestrin::readVideoInfo(capture, path);
         kestrin::TrackerSettings settings = kestrin::defaultTrackerSettings();
         settings.roi = {0, 0, video.width - 1, video.height - 1};
@@ -92,7 +92,7 @@ TEST(AnalysisProgress, EveryFrameReadAndAnalysedInOrder) {
 TEST(AnalysisRun, HandedOverCaptureIsClosedAndGivesTheSameAnalysis) {
     TempDir dir;
     const std::string path = generatedVideo(dir, 30);
-    cv::VideoCapture kept(path), handedOver(path);
+    kestrin::VideoSource kept(path, kestrin::VideoBackend::Ffmpeg), handedOver(path, kestrin::VideoBackend::Ffmpeg);
     const kestrin::VideoInfo video = kestrin::readVideoInfo(kept, path);
     kestrin::TrackerSettings settings = kestrin::defaultTrackerSettings();
     settings.roi = {0, 0, video.width - 1, video.height - 1};

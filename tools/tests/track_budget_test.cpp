@@ -260,7 +260,7 @@ TEST(VideoAnalysis, HoldsItsFramesAndItsLookAheadInTheBudget) {
     TempDir dir;
     const std::string video = dir.file("v.avi");
     ASSERT_TRUE(kestrin::testing::writeSmallVideo(video, 320, 240, 30, 5));
-    cv::VideoCapture capture(video);
+    kestrin::VideoSource capture(video, kestrin::VideoBackend::Ffmpeg);
     const kestrin::VideoInfo info = kestrin::readVideoInfo(capture, video);
     const std::uint64_t frames = kestrin::frameMemoryBytes(info);
     const std::uint64_t lookAhead = kestrin::lookAheadMemoryBytes(info, 4);

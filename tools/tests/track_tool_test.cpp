@@ -106,7 +106,7 @@ struct Window {
 TEST(WindowMemory, AVideoBeyondTheBudgetIsRefusedWithTheToolsMessage) {
     TempDir dir, output;
     const std::string video = copyOfSample(dir);
-    cv::VideoCapture capture(video);
+    kestrin::VideoSource capture(video, kestrin::VideoBackend::Ffmpeg);
     const std::uint64_t needed = kestrin::frameMemoryBytes(kestrin::readVideoInfo(capture, video));
     ASSERT_GT(needed, 0u);
     // Its default share of this is less than the frames need.
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What the libraries give for one video with the default settings but the radius.
 SummaryRow analysedDirectlyWith(const std::string& path, int radius) {
-    cv::VideoCapture capture(path);
+    kestrin::VideoSource capture(path, kestrin::VideoBackend::Ffmpeg);
     const kestrin::VideoInfo video = kestrin::readVideoInfo(capture, path);
     kestrin::TrackerSettings settings = kestrin::defaultTrackerSettings();
     kestrin::setElementRadius(settings, radius);

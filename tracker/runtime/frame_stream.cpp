@@ -53,7 +53,7 @@ namespace {
 // The backend a capture was opened with, when a second capture can be opened with it on the
 // same file: FFmpeg or OpenCV's own MJPEG reader.
 std::optional<VideoBackend> reopenableBackend(const VideoSource& capture) {
-    if (capture.backend() == VideoBackend::None)
+    if (capture.backend() != VideoBackend::Ffmpeg && capture.backend() != VideoBackend::OpenCvMjpeg)
         return std::nullopt;
     return capture.backend();
 }

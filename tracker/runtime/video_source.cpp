@@ -362,6 +362,9 @@ VideoSource::VideoSource(const std::string& path, VideoBackend backend) {
     open(path, backend);
 }
 
+VideoSource::VideoSource(std::unique_ptr<VideoReader> reader)
+    : reader_(std::move(reader)), backend_(VideoBackend::Other) {}
+
 VideoSource::~VideoSource() = default;
 VideoSource::VideoSource(VideoSource&& other) noexcept = default;
 VideoSource& VideoSource::operator=(VideoSource&& other) noexcept = default;

@@ -10,9 +10,10 @@
 // and its frames, decoded to 8-bit BGR exactly as that capture decodes them.
 namespace kestrin {
 
-// Who reads the file: FFmpeg through libavformat and libavcodec, or OpenCV's own reader of
-// MJPEG AVI files (a module loaded only when it is needed, video_source_module.h).
-enum class VideoBackend { None, Ffmpeg, OpenCvMjpeg };
+// Who reads the file: FFmpeg through libavformat and libavcodec, OpenCV's own reader of MJPEG
+// AVI files (a module loaded only when it is needed, video_source_module.h), or a reader its
+// caller made, which is not opened a second time.
+enum class VideoBackend { None, Ffmpeg, OpenCvMjpeg, Other };
 
 // What one backend does for a VideoSource; every call is made on an open file.
 class VideoReader {
@@ -50,6 +51,8 @@ public:
     VideoSource();
     // Opens `path` with `backend` only (see open()).
     VideoSource(const std::string& path, VideoBackend backend);
+    // Reads through `reader` (VideoBackend::Other); closed when it is null.
+    explicit VideoSource(std::unique_ptr<VideoReader> reader);
     ~VideoSource();
     VideoSource(VideoSource&& other) noexcept;
     VideoSource& operator=(VideoSource&& other) noexcept;

@@ -40,7 +40,7 @@ struct Analysis {
 // Reads the video with the tracker's own reader and analyses it with default settings,
 // the region of interest being the whole frame.
 void analyseVideo(Analysis& a, const std::string& path, bool darkOnBright, int gridPixels) {
-    cv::VideoCapture capture(path);
+    VideoSource capture(path, VideoBackend::Ffmpeg);
     a.video = readVideoInfo(capture, path);
     const std::vector<cv::Mat> frames = readFrames(capture, 0);
     a.framesRead = frames.size();

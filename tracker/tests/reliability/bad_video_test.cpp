@@ -291,7 +291,7 @@ TEST(BadVideos, BrokenHeaderFieldsAreReportedAsTheBackendReadsThem) {
     TempDir dir;
     const std::string slow = sample(dir, 10);
     ASSERT_TRUE(patchAviRate(slow, 1000, 1));
-    cv::VideoCapture capture;
+    VideoSource capture;
     ASSERT_TRUE(openVideo(capture, slow));
     EXPECT_EQ(readVideoInfo(capture, slow).fps, 0);
 
@@ -309,7 +309,7 @@ TEST(BadVideos, GreyVideosAreStoredAsOneGreyPlane) {
         SCOPED_TRACE(codec);
         TempDir dir;
         const std::string path = transcoded(dir, codec, "grey.mkv");
-        cv::VideoCapture capture;
+        VideoSource capture;
         ASSERT_TRUE(openVideo(capture, path));
         const std::vector<cv::Mat> frames = readFrames(capture, 0);
         ASSERT_EQ(frames.size(), 12u);
@@ -326,7 +326,7 @@ TEST(BadVideos, ApplyingTwiceOnATruncatedVideoReadsTheSameFrames) {
     TempDir dir;
     const std::string path = sample(dir, 40);
     ASSERT_TRUE(truncateToHalf(path));
-    cv::VideoCapture capture;
+    VideoSource capture;
     ASSERT_TRUE(openVideo(capture, path));
     const std::vector<cv::Mat> first = readFrames(capture, 0);
     const std::vector<cv::Mat> second = readFrames(capture, 0);

@@ -115,14 +115,14 @@ TEST(ReadFrames, AFrameCodedAtAnotherSizeEndsTheRunThoughTheDecoderScaledIt) {
 
     for (const int initial : {0, 1}) {
         SCOPED_TRACE(initial);
-        cv::VideoCapture capture(video, cv::CAP_FFMPEG);
+        VideoSource capture(video, VideoBackend::Ffmpeg);
         EXPECT_EQ(readFrames(capture, initial).size(), static_cast<std::size_t>(3 - initial));
         const std::vector<cv::Mat> frames =
             readFrames(capture, initial, {}, codedFrameSizes(video, initial, kMaxStoredFrames));
         EXPECT_EQ(frames.size(), static_cast<std::size_t>(3 - initial));
     }
     // From a small frame on, every frame is scaled up to the size the video opened with.
-    cv::VideoCapture capture(video, cv::CAP_FFMPEG);
+    VideoSource capture(video, VideoBackend::Ffmpeg);
     EXPECT_TRUE(readFrames(capture, 3, {}, codedFrameSizes(video, 3, kMaxStoredFrames)).empty());
 }
 

@@ -5,6 +5,7 @@
 #include "tracking.h"
 #include "tracking_threads.h"
 
+#include "capture_reader.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -61,9 +62,9 @@ struct Streamed {
 };
 
 // The frames a stream of `segments` parts decodes from a fresh capture of the file.
-Streamed streamed(const std::string& path, int backend, int initialFrame, int segments,
+Streamed streamed(const std::string& path, VideoBackend backend, int initialFrame, int segments,
                   const std::vector<cv::Size>& codedSizes = {}) {
-    cv::VideoCapture capture(path, backend);
+    VideoSource capture(path, backend);
     EXPECT_TRUE(capture.isOpened());
     StreamSource source;
     source.path = path;
@@ -82,8 +83,8 @@ Streamed streamed(const std::string& path, int backend, int initialFrame, int se
     return result;
 }
 
-std::vector<cv::Mat> sequential(const std::string& path, int backend, int initialFrame) {
-    cv::VideoCapture capture(path, backend);
+std::vector<cv::Mat> sequential(const std::string& path, VideoBackend backend, int initialFrame) {
+    VideoSource capture(path, backend);
     return readFrames(capture, initialFrame);
 }
 
@@ -98,9 +99,10 @@ void expectSameFrames(const std::vector<cv::Mat>& actual, const std::vector<cv::
 
 struct Backend {
     const char* name;
-    int api;
+    VideoBackend api;
 };
-const Backend kBackends[] = {{"FFmpeg", cv::CAP_FFMPEG}, {"MJPEG reader", cv::CAP_OPENCV_MJPEG}};
+const Backend kBackends[] = {{"FFmpeg", VideoBackend::Ffmpeg},
+                             {"MJPEG reader", VideoBackend::OpenCvMjpeg}};
 
 // Each segment's seek is confirmed on an intra-only video, and the frames are the sequential
 // reader's, from the start, from a later frame, past the hundred frames that are kept, and with
@@ -168,10 +170,10 @@ TEST(FrameStream, AVideoThatEndsEarlyEndsTheRunWhereTheSequentialReaderStops) {
         for (const int segments : {2, 4}) {
             SCOPED_TRACE(::testing::Message()
                          << share << " of the file, " << segments << " segments");
-            const std::vector<cv::Mat> expected = sequential(cut, cv::CAP_FFMPEG, 0);
+            const std::vector<cv::Mat> expected = sequential(cut, VideoBackend::Ffmpeg, 0);
             ASSERT_LT(expected.size(), 60u);
             ASSERT_GT(expected.size(), 10u);
-            expectSameFrames(streamed(cut, cv::CAP_FFMPEG, 0, segments).frames, expected);
+            expectSameFrames(streamed(cut, VideoBackend::Ffmpeg, 0, segments).frames, expected);
         }
     }
 }
@@ -245,14 +247,14 @@ TEST(FrameStream, AFrameThatFailsOrChangesSizeGivesTheSequentialRun) {
             for (const int segments : {2, 3}) {
                 SCOPED_TRACE(::testing::Message()
                              << c.name << ", " << backend.name << ", " << segments << " segments");
-                cv::VideoCapture capture(path, backend.api);
+                VideoSource capture(path, backend.api);
                 DecodeDamage damage;
                 const std::vector<cv::Mat> expected = readFrames(capture, 0, {}, {}, &damage);
                 const Streamed got = streamed(path, backend.api, 0, segments);
                 expectSameFrames(got.frames, expected);
                 EXPECT_EQ(got.damage, damage);
                 // FFmpeg reports the frame it cannot decode, which ends the run.
-                if (backend.api == cv::CAP_FFMPEG && c.data == &garbage) {
+                if (backend.api == VideoBackend::Ffmpeg && c.data == &garbage) {
                     EXPECT_TRUE(damage.endedOnDamage);
                     EXPECT_TRUE(damage.frames.empty());
                     EXPECT_EQ(expected.size(), static_cast<std::size_t>(c.frame));
@@ -261,11 +263,11 @@ TEST(FrameStream, AFrameThatFailsOrChangesSizeGivesTheSequentialRun) {
         }
     }
     for (const int segments : {1, 2, 3})
-        EXPECT_FALSE(streamed(whole, cv::CAP_FFMPEG, 0, segments).damage.any());
+        EXPECT_FALSE(streamed(whole, VideoBackend::Ffmpeg, 0, segments).damage.any());
     // OpenCV's own reader stops at both kinds of frame, so the cases above reach both rules.
-    EXPECT_EQ(sequential(withFrameData(dir, whole, 20, garbage), cv::CAP_OPENCV_MJPEG, 0).size(),
+    EXPECT_EQ(sequential(withFrameData(dir, whole, 20, garbage), VideoBackend::OpenCvMjpeg, 0).size(),
               20u);
-    EXPECT_EQ(sequential(withFrameData(dir, whole, 20, smaller), cv::CAP_OPENCV_MJPEG, 0).size(),
+    EXPECT_EQ(sequential(withFrameData(dir, whole, 20, smaller), VideoBackend::OpenCvMjpeg, 0).size(),
               20u);
 }
 
@@ -280,12 +282,12 @@ TEST(FrameStream, AFrameCodedAtAnotherSizeEndsTheRunThoughFfmpegScaledIt) {
         const std::string path = withFrameData(dir, whole, frame, smaller);
         const std::vector<cv::Size> coded = codedFrameSizes(path, 0, kMaxStoredFrames);
         ASSERT_EQ(coded.size(), 40u);
-        cv::VideoCapture capture(path, cv::CAP_FFMPEG);
+        VideoSource capture(path, VideoBackend::Ffmpeg);
         const std::vector<cv::Mat> expected = readFrames(capture, 0, {}, coded);
         EXPECT_EQ(expected.size(), static_cast<std::size_t>(frame));
-        expectSameFrames(streamed(path, cv::CAP_FFMPEG, 0, 2, coded).frames, expected);
+        expectSameFrames(streamed(path, VideoBackend::Ffmpeg, 0, 2, coded).frames, expected);
         // Without them the decoder's picture of the smaller frame ends the run as well.
-        const Streamed uncoded = streamed(path, cv::CAP_FFMPEG, 0, 2);
+        const Streamed uncoded = streamed(path, VideoBackend::Ffmpeg, 0, 2);
         expectSameFrames(uncoded.frames, expected);
         EXPECT_TRUE(uncoded.damage.endedOnOtherSize);
     }
@@ -296,7 +298,7 @@ TEST(FrameStream, AFrameCodedAtAnotherSizeEndsTheRunThoughFfmpegScaledIt) {
 TEST(FrameStream, OnlyIntraOnlyVideosOfAReopenableBackendAreCut) {
     TempDir dir;
     const std::string mjpg = writeVideo(dir, 40, ownIndex);
-    cv::VideoCapture intra(mjpg, cv::CAP_FFMPEG);
+    VideoSource intra(mjpg, VideoBackend::Ffmpeg);
     EXPECT_EQ(decodeSegmentsFor(intra, 40, 3), 3);
     EXPECT_EQ(decodeSegmentsFor(intra, 40, 8), kMaxSegments);
     EXPECT_EQ(decodeSegmentsFor(intra, 3 * kMinSegmentFrames, 8), 3);
@@ -310,16 +312,17 @@ TEST(FrameStream, OnlyIntraOnlyVideosOfAReopenableBackendAreCut) {
         for (int i = 0; i < 40; ++i)
             writer << numberedFrame(i);
     }
-    cv::VideoCapture predicted(mpeg, cv::CAP_FFMPEG);
+    VideoSource predicted(mpeg, VideoBackend::Ffmpeg);
     ASSERT_TRUE(predicted.isOpened());
     EXPECT_EQ(decodeSegmentsFor(predicted, 40, 4), 1);
 
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(cv::imwrite(dir.file(cv::format("seq_%03d.png", i)), numberedFrame(i)));
-    cv::VideoCapture images(dir.file("seq_%03d.png"), cv::CAP_IMAGES);
+    VideoSource images =
+        testing::sourceOfCapture(cv::VideoCapture(dir.file("seq_%03d.png"), cv::CAP_IMAGES));
     ASSERT_TRUE(images.isOpened());
     EXPECT_EQ(decodeSegmentsFor(images, 40, 4), 1);
-    cv::VideoCapture closed;
+    VideoSource closed;
     EXPECT_EQ(decodeSegmentsFor(closed, 40, 4), 1);
 }
 
@@ -339,17 +342,17 @@ TEST(FrameStream, ADamagedStreamGivesTheSequentialFramesEveryTime) {
         const std::string path = dir.file("damaged.avi");
         std::filesystem::copy_file(std::string(KESTRIN_DAMAGED_VIDEOS) + name, path);
         // The first reader stays open, its decoder's threads beside the later ones.
-        cv::VideoCapture first(path, cv::CAP_FFMPEG);
+        VideoSource first(path, VideoBackend::Ffmpeg);
         DecodeDamage damage;
         const std::vector<cv::Mat> expected = readFrames(first, 0, {}, {}, &damage);
         ASSERT_FALSE(expected.empty());
         EXPECT_TRUE(damage.any());
         for (int round = 0; round < 20; ++round) {
-            expectSameFrames(sequential(path, cv::CAP_FFMPEG, 0), expected);
+            expectSameFrames(sequential(path, VideoBackend::Ffmpeg, 0), expected);
             for (const int segments : {1, 2, 3}) {
                 SCOPED_TRACE(::testing::Message()
                              << "round " << round << ", " << segments << " decoders");
-                const Streamed got = streamed(path, cv::CAP_FFMPEG, 0, segments);
+                const Streamed got = streamed(path, VideoBackend::Ffmpeg, 0, segments);
                 expectSameFrames(got.frames, expected);
                 EXPECT_TRUE(got.damage == damage);
             }
@@ -364,7 +367,7 @@ TEST(FrameStream, DecodersThatCannotBeStartedFailTheStream) {
     const std::string path = writeVideo(dir, 40, ownIndex);
     for (const int segments : {1, 3}) {
         SCOPED_TRACE(segments);
-        cv::VideoCapture capture(path, cv::CAP_FFMPEG);
+        VideoSource capture(path, VideoBackend::Ffmpeg);
         StreamSource source;
         source.path = path;
         source.promisedFrames = 40;
@@ -412,7 +415,7 @@ TEST(FrameStream, TrackingWhileDecodingGivesTheTracksOfTheStoredFrames) {
     for (const MeasurementMethod method :
          {MeasurementMethod::Standard, MeasurementMethod::Precise}) {
         settings.method = method;
-        cv::VideoCapture first(path, cv::CAP_FFMPEG);
+        VideoSource first(path, VideoBackend::Ffmpeg);
         const VideoInfo video = readVideoInfo(first, path);
         const TrackingResult expected = trackCells(readFrames(first, 0), settings, video, {}, 1);
         ASSERT_FALSE(expected.tracks.empty());
@@ -420,7 +423,7 @@ TEST(FrameStream, TrackingWhileDecodingGivesTheTracksOfTheStoredFrames) {
             for (const int segments : {1, 3}) {
                 SCOPED_TRACE(::testing::Message()
                              << threads << " threads, " << segments << " segments");
-                cv::VideoCapture capture(path, cv::CAP_FFMPEG);
+                VideoSource capture(path, VideoBackend::Ffmpeg);
                 StreamSource source;
                 source.path = path;
                 source.promisedFrames = 60;

@@ -80,7 +80,7 @@ TEST(OpenForAnalysis, AcceptsOnlyAReadableVideoOfTwoFramesOrMore) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cv::VideoCapture capture;
+        VideoSource capture;
         VideoInfo info;
         EXPECT_EQ(openForAnalysis(capture, c.path, "recorded/as.avi", info), c.expected);
         EXPECT_EQ(capture.isOpened(), c.expected == VideoCheck::Usable);
@@ -89,7 +89,7 @@ TEST(OpenForAnalysis, AcceptsOnlyAReadableVideoOfTwoFramesOrMore) {
 
 TEST(OpenForAnalysis, ReadsThePropertiesUnderTheRecordedPath) {
     TempDir dir;
-    cv::VideoCapture capture;
+    VideoSource capture;
     VideoInfo info;
     ASSERT_EQ(openForAnalysis(capture, writeVideo(dir, "cells.avi", 3), "out/cells.avi", info),
               VideoCheck::Usable);

@@ -1,5 +1,7 @@
 #include "video_reader.h"
 
+#include "capture_reader.h"
+
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -45,10 +47,10 @@ std::string writeIndexedVideo(const TempDir& dir, int frameCount, double fps = 2
 
 // An image sequence seq_000.png, seq_001.png, ... read without colour conversion, so
 // that the capture delivers the images' own types.
-cv::VideoCapture openSequence(const TempDir& dir) {
+VideoSource openSequence(const TempDir& dir) {
     cv::VideoCapture capture(dir.file("seq_%03d.png"), cv::CAP_IMAGES);
     capture.set(cv::CAP_PROP_CONVERT_RGB, 0);
-    return capture;
+    return testing::sourceOfCapture(std::move(capture));
 }
 
 void writeSequenceImage(const TempDir& dir, int index, const cv::Mat& image) {
@@ -74,7 +76,7 @@ TEST(ReadFrames, StoresUpToOneHundredFramesFromTheInitialFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        cv::VideoCapture capture(writeIndexedVideo(dir, c.videoFrames));
+        VideoSource capture(writeIndexedVideo(dir, c.videoFrames), VideoBackend::Ffmpeg);
         ASSERT_TRUE(capture.isOpened());
 
         const std::vector<cv::Mat> frames = readFrames(capture, c.initialFrame);
@@ -92,7 +94,7 @@ TEST(ReadFrames, StoresUpToOneHundredFramesFromTheInitialFrame) {
 
 TEST(ReadFrames, ReadingAgainGivesTheSameFrames) {
     TempDir dir;
-    cv::VideoCapture capture(writeIndexedVideo(dir, 60));
+    VideoSource capture(writeIndexedVideo(dir, 60), VideoBackend::Ffmpeg);
     const std::vector<cv::Mat> first = readFrames(capture, 12);
     const std::vector<cv::Mat> second = readFrames(capture, 12);
     ASSERT_EQ(first.size(), 48u);
@@ -102,7 +104,7 @@ TEST(ReadFrames, ReadingAgainGivesTheSameFrames) {
 }
 
 TEST(ReadFrames, ClosedCaptureGivesNoFrames) {
-    cv::VideoCapture capture;
+    VideoSource capture;
     EXPECT_TRUE(readFrames(capture, 0).empty());
 }
 
@@ -128,7 +130,7 @@ TEST(ReadFrames, KeepsEveryUsableFrameTypeAsEightBitGreyOrBgr) {
         TempDir dir;
         for (int i = 0; i < 3; ++i)
             writeSequenceImage(dir, i, cv::Mat(frameSize, c.type, c.value));
-        cv::VideoCapture capture = openSequence(dir);
+        VideoSource capture = openSequence(dir);
         ASSERT_TRUE(capture.isOpened());
 
         const std::vector<cv::Mat> frames = readFrames(capture, 0);
@@ -146,7 +148,7 @@ TEST(ReadFrames, AFrameThatFailsToDecodeEndsTheRun) {
     for (int i = 0; i < 6; ++i)
         writeSequenceImage(dir, i, cv::Mat(frameSize, CV_8UC3, cv::Scalar::all(20 * i)));
     ASSERT_TRUE(testing::writeFile(dir.file("seq_003.png"), "not an image"));
-    cv::VideoCapture capture = openSequence(dir);
+    VideoSource capture = openSequence(dir);
 
     const std::vector<cv::Mat> frames = readFrames(capture, 0);
 
@@ -160,7 +162,7 @@ TEST(ReadFrames, AFrameOfAnotherSizeEndsTheRun) {
         const cv::Size size = i == 2 ? cv::Size(64, 30) : frameSize;
         writeSequenceImage(dir, i, cv::Mat(size, CV_8UC3, cv::Scalar::all(50)));
     }
-    cv::VideoCapture capture = openSequence(dir);
+    VideoSource capture = openSequence(dir);
     EXPECT_EQ(readFrames(capture, 0).size(), 2u);
 }
 
@@ -176,7 +178,7 @@ TEST(ReadFrames, AFileCutShortGivesOnlyTheFramesThatDecode) {
     TempDir dir;
     const std::string whole = writeIndexedVideo(dir, 40);
     const std::string cut = cutCopy(dir, whole, std::filesystem::file_size(whole) / 2);
-    cv::VideoCapture capture(cut);
+    VideoSource capture(cut, VideoBackend::Ffmpeg);
     ASSERT_TRUE(capture.isOpened());
     // The container still claims all 40 frames.
     EXPECT_EQ(readVideoInfo(capture, cut).frameCount, 40);
@@ -197,7 +199,7 @@ TEST(ReadFrames, AHeaderWithoutFrameDataGivesNoFrames) {
     const std::size_t frameData = bytes.find("movi");
     ASSERT_NE(frameData, std::string::npos);
     const std::string cut = cutCopy(dir, whole, frameData + 4);
-    cv::VideoCapture capture(cut);
+    VideoSource capture(cut, VideoBackend::Ffmpeg);
     ASSERT_TRUE(capture.isOpened());
     EXPECT_EQ(readVideoInfo(capture, cut).frameCount, 40);
 
@@ -220,7 +222,7 @@ TEST(ReadFrames, FfmpegsMessagesMarkTheDamageAndStayOffStandardError) {
     for (const Case& c : {Case{damaged, true}, Case{sound, false}}) {
         SCOPED_TRACE(c.path);
         ::testing::internal::CaptureStderr();
-        cv::VideoCapture capture;
+        VideoSource capture;
         const bool opened = openVideo(capture, c.path);
         DecodeDamage damage;
         const std::vector<cv::Mat> frames = readFrames(capture, 0, {}, {}, &damage);
@@ -239,7 +241,7 @@ TEST(OpenVideo, RefusesAStreamWhoseHeaderClaimsLargerFramesThanItCodes) {
     const std::string claimed = dir.file("claimed.avi");
     std::filesystem::copy_file(
         std::string(KESTRIN_DAMAGED_VIDEOS) + "avi_mpeg4_header_taller_than_coded.video", claimed);
-    cv::VideoCapture capture;
+    VideoSource capture;
     EXPECT_FALSE(openVideo(capture, claimed));
     EXPECT_FALSE(capture.isOpened());
     EXPECT_TRUE(openVideo(capture, writeIndexedVideo(dir, 5)));
@@ -256,7 +258,7 @@ TEST(ReadFrames, APictureCodedAtAnotherSizeThanTheStreamEndsTheRun) {
         TempDir dir;
         const std::string path = dir.file("damaged.avi");
         std::filesystem::copy_file(std::string(KESTRIN_DAMAGED_VIDEOS) + name, path);
-        cv::VideoCapture capture;
+        VideoSource capture;
         ASSERT_TRUE(openVideo(capture, path));
         DecodeDamage damage;
         const std::vector<cv::Mat> frames = readFrames(capture, 0, {}, {}, &damage);
@@ -264,7 +266,7 @@ TEST(ReadFrames, APictureCodedAtAnotherSizeThanTheStreamEndsTheRun) {
         EXPECT_EQ(frames[0].size(), cv::Size(1536, 32));
         EXPECT_TRUE(damage.endedOnOtherSize);
 
-        cv::VideoCapture again;
+        VideoSource again;
         ASSERT_TRUE(openVideo(again, path));
         const DecodedFrame first = decodeNextFrame(again);
         ASSERT_EQ(first.frame.size(), cv::Size(1536, 32));
@@ -287,7 +289,7 @@ TEST(ReadVideoInfo, ReadsTheCaptureAndTruncatesTheFrameRate) {
         SCOPED_TRACE(c.writtenFps);
         TempDir dir;
         const std::string path = writeIndexedVideo(dir, 7, c.writtenFps);
-        cv::VideoCapture capture(path);
+        VideoSource capture(path, VideoBackend::Ffmpeg);
         ASSERT_TRUE(capture.isOpened());
 
         const VideoInfo info = readVideoInfo(capture, path);
@@ -303,7 +305,7 @@ TEST(ReadVideoInfo, ReadsTheCaptureAndTruncatesTheFrameRate) {
 }
 
 TEST(ReadVideoInfo, ClosedCaptureGivesZeros) {
-    cv::VideoCapture capture;
+    VideoSource capture;
     const VideoInfo info = readVideoInfo(capture, "none.avi");
     EXPECT_EQ(info.path, "none.avi");
     EXPECT_EQ(info.width, 0);

@@ -22,7 +22,7 @@ using testing::TempDir;
 
 // A generated video of `cells` cells, opened as the window opens it.
 struct OpenVideo {
-    cv::VideoCapture capture;
+    VideoSource capture;
     VideoInfo info;
 };
 
