@@ -92,7 +92,8 @@ TEST(AnalysisProgress, EveryFrameReadAndAnalysedInOrder) {
 TEST(AnalysisRun, HandedOverCaptureIsClosedAndGivesTheSameAnalysis) {
     TempDir dir;
     const std::string path = generatedVideo(dir, 30);
-    kestrin::VideoSource kept(path, kestrin::VideoBackend::Ffmpeg), handedOver(path, kestrin::VideoBackend::Ffmpeg);
+    kestrin::VideoSource kept(path, kestrin::VideoBackend::Ffmpeg),
+        handedOver(path, kestrin::VideoBackend::Ffmpeg);
     const kestrin::VideoInfo video = kestrin::readVideoInfo(kept, path);
     kestrin::TrackerSettings settings = kestrin::defaultTrackerSettings();
     settings.roi = {0, 0, video.width - 1, video.height - 1};

@@ -265,10 +265,12 @@ TEST(FrameStream, AFrameThatFailsOrChangesSizeGivesTheSequentialRun) {
     for (const int segments : {1, 2, 3})
         EXPECT_FALSE(streamed(whole, VideoBackend::Ffmpeg, 0, segments).damage.any());
     // OpenCV's own reader stops at both kinds of frame, so the cases above reach both rules.
-    EXPECT_EQ(sequential(withFrameData(dir, whole, 20, garbage), VideoBackend::OpenCvMjpeg, 0).size(),
-              20u);
-    EXPECT_EQ(sequential(withFrameData(dir, whole, 20, smaller), VideoBackend::OpenCvMjpeg, 0).size(),
-              20u);
+    EXPECT_EQ(
+        sequential(withFrameData(dir, whole, 20, garbage), VideoBackend::OpenCvMjpeg, 0).size(),
+        20u);
+    EXPECT_EQ(
+        sequential(withFrameData(dir, whole, 20, smaller), VideoBackend::OpenCvMjpeg, 0).size(),
+        20u);
 }
 
 // FFmpeg scales a smaller frame up to the others' size; its coded size, or the decoder's
