@@ -2,13 +2,12 @@
 
 #include "analysis_record.h"
 #include "annotated_video.h"
+#include "bmp_image.h"
 #include "executor.h"
 #include "motility_data_file.h"
 #include "motility_report.h"
 #include "text_format.h"
 #include "track_table.h"
-
-#include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -40,8 +39,7 @@ void addMap(common::FileSet& set, const std::string& path, const SaveInput& in) 
     if (!in.frames.empty()) {
         const cv::Mat map = drawTrajectoryMap(in.frames.back(), in.tracks,
                                               in.measurement.trackParameters, in.overlay.limits);
-        if (!cv::imencode(".bmp", map, bmp))
-            bmp.clear();
+        bmp = bmpImage(map);
     }
     if (bmp.empty()) {
         set.addFailed(path);
