@@ -284,7 +284,7 @@ void addMainAndFragmentErrors(const kestrin::synth::GroundTruth& truth,
 
 VideoScore scoreOf(const kestrin::synth::GroundTruth& truth, const std::string& video,
                    const Case& c, MeasurementMethod method) {
-    cv::VideoCapture capture;
+    kestrin::VideoSource capture;
     kestrin::openVideo(capture, video);
     const kestrin::VideoInfo info = kestrin::readVideoInfo(capture, video);
     const kestrin::TrackerSettings settings = settingsFor(c, info, method);

@@ -139,7 +139,7 @@ void ReadAndAnalyse(benchmark::State& state, VideoCase c) {
     double total = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        cv::VideoCapture capture;
+        kestrin::VideoSource capture;
         if (!kestrin::openVideo(capture, path))
             state.SkipWithError("cannot open the video");
         const kestrin::VideoInfo video = kestrin::readVideoInfo(capture, path);

@@ -36,7 +36,7 @@ void checkStoredFrames(const std::vector<cv::Mat>& frames) {
     }
 }
 
-void checkClosed(cv::VideoCapture& capture, const std::string& path) {
+void checkClosed(kestrin::VideoSource& capture, const std::string& path) {
     const kestrin::VideoInfo info = kestrin::readVideoInfo(capture, path);
     if (info.width || info.height || info.fps || info.frameCount || info.path != path)
         fuzzing::fail("a closed capture reported properties");
@@ -47,7 +47,7 @@ void checkClosed(cv::VideoCapture& capture, const std::string& path) {
 void checkStreamedAsRead(const std::string& path, const kestrin::VideoInfo& info,
                          const std::vector<cv::Mat>& frames) {
     for (const int decoders : {2, 3}) {
-        cv::VideoCapture capture;
+        kestrin::VideoSource capture;
         if (!kestrin::openVideo(capture, path))
             fuzzing::fail("the video did not open a second time");
         kestrin::StreamSource source;
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& path = fuzzing::writeInputFile(data, size, ".avi");
-    cv::VideoCapture capture;
+    kestrin::VideoSource capture;
     if (!kestrin::openVideo(capture, path)) {
         if (capture.isOpened())
             fuzzing::fail("openVideo refused a file but left the capture open");

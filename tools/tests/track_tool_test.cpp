@@ -376,6 +376,29 @@ TEST(Batch, MissingAndCorruptVideosAreReportedAndTheOthersAnalysed) {
     }
 }
 
+// A copy of kestrin-track without OpenCV's MJPEG reader module beside it: a video FFmpeg does
+// not read cannot be tried with that reader, which the error says, and the other videos are
+// analysed as before.
+TEST(Batch, AMissingMjpegReaderModuleIsReportedForTheVideosThatNeedIt) {
+    TempDir videos, output, program;
+    const std::string sound = generatedVideo(videos, "sound.avi", 6);
+    const std::string corrupt = videos.file("corrupt.avi");
+    ASSERT_TRUE(writeFile(corrupt, std::string("RIFF\x10\0\0\0AVI LIST garbage", 24)));
+    const std::string copy = program.file("kestrin-track");
+    std::filesystem::copy_file(builtProgram("kestrin-track"), copy);
+
+    const ToolRun run = runProgram(
+        copy, {"--output", output.path(), "--summary", output.file("summary.csv"), sound, corrupt});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.err.find(corrupt + ": the MJPEG reader libkestrin_mjpeg_reader.so is found "
+                                     "neither beside the program nor in"),
+              std::string::npos)
+        << run.err;
+    const std::vector<SummaryRow> rows = parsedSummary(readFile(output.file("summary.csv")));
+    ASSERT_EQ(rows.size(), 1u);
+    expectSameRow(rows[0], analysedDirectly(sound));
+}
+
 // Radius 12 expects blobs of 86 to 864 px^2; the generated heads are about 45 px^2, which
 // radius 5 suits. The warning goes to standard error and into the summary.
 TEST(Batch, MismatchedRadiusIsWarnedOfOnStandardErrorAndInTheSummary) {

@@ -31,7 +31,7 @@ bool regionFits(const RegionOfInterest& roi, const VideoInfo& video) {
 // the reason why not.
 std::string openVideo(const std::string& videoPath, const TrackOptions& options,
                       kestrin::VideoSource& capture, VideoInfo& video) {
-    // The decoder starts threads by the machine's CPU count; they keep to the analysis's share.
+    // Any thread a reader starts while opening keeps to the analysis's share of CPUs.
     const NewThreadsOnCpus decoderThreads(options.decoderCpus);
     std::string reason;
     try {

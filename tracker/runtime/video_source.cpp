@@ -18,14 +18,37 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#ifndef KESTRIN_RELATIVE_MODULE_DIR
+#define KESTRIN_RELATIVE_MODULE_DIR "../lib/kestrin"
+#endif
+
 namespace kestrin {
 
 namespace {
+
+// OpenCV's arithmetic on a broken header (a frame count from a NaN duration, a missing
+// timestamp) leaves the range of int64; what the x86-64 code it is built to does there is done
+// here without overflowing: sums wrap around, and a double out of range becomes INT64_MIN.
+std::int64_t wrappedSum(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+
+std::int64_t wrappedDifference(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+
+std::int64_t toInt64(double value) {
+    constexpr double limit = 9223372036854775808.0; // 2^63
+    if (!(value > -limit && value < limit))
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(value);
+}
 
 // Reads a file as OpenCV 4.6's FFmpeg capture (cap_ffmpeg_impl.hpp) does, step for step where
 // the frames or the reported numbers depend on it: the first video stream, its fps from the
@@ -198,10 +221,10 @@ public:
         if (firstFrameNumber_ < 0 && totalFrames() > 1)
             grab();
         for (;;) {
-            const std::int64_t from = std::max<std::int64_t>(frame - delta, 0);
+            const std::int64_t from = std::max<std::int64_t>(wrappedDifference(frame, delta), 0);
             const double seconds = static_cast<double>(from) / fps();
             std::int64_t timestamp = video_->start_time;
-            timestamp += static_cast<std::int64_t>(seconds / ratio(video_->time_base) + 0.5);
+            timestamp = wrappedSum(timestamp, toInt64(seconds / ratio(video_->time_base) + 0.5));
             if (totalFrames() > 1)
                 av_seek_frame(format_, stream_, timestamp, AVSEEK_FLAG_BACKWARD);
             avcodec_flush_buffers(context_);
@@ -214,14 +237,14 @@ public:
                 frameNumber_ = 1;
                 return;
             }
-            frameNumber_ = frameNumberOf(picturePts_) - firstFrameNumber_;
-            if (frameNumber_ < 0 || frameNumber_ > frame - 1) {
+            frameNumber_ = wrappedDifference(frameNumberOf(picturePts_), firstFrameNumber_);
+            if (frameNumber_ < 0 || frameNumber_ > wrappedDifference(frame, 1)) {
                 if (from == 0 || delta >= INT_MAX / 4)
                     return;
                 delta = delta < 16 ? delta * 2 : delta * 3 / 2;
                 continue;
             }
-            while (frameNumber_ < frame - 1) {
+            while (frameNumber_ < wrappedDifference(frame, 1)) {
                 if (!grab())
                     break;
             }
@@ -249,14 +272,14 @@ private:
     std::int64_t totalFrames() const {
         std::int64_t frames = video_->nb_frames;
         if (frames == 0)
-            frames = static_cast<std::int64_t>(std::floor(durationSeconds() * fps() + 0.5));
+            frames = toInt64(std::floor(durationSeconds() * fps() + 0.5));
         return frames;
     }
 
     std::int64_t frameNumberOf(std::int64_t dts) const {
-        const double seconds =
-            static_cast<double>(dts - video_->start_time) * ratio(video_->time_base);
-        return static_cast<std::int64_t>(fps() * seconds + 0.5);
+        const double seconds = static_cast<double>(wrappedDifference(dts, video_->start_time)) *
+                               ratio(video_->time_base);
+        return toInt64(fps() * seconds + 0.5);
     }
 
     void readRotation() {
@@ -304,15 +327,15 @@ private:
     cv::Size grabbed_;
 };
 
-// The folders the module is looked for in: the program's own, and bin/ beside it (where the
-// build puts the programs while its tests run from tests/).
+// The folders the module is looked for in: the program's own, bin/ beside it (where the build
+// puts the programs while its tests run from tests/), and where it is installed.
 std::vector<std::filesystem::path> moduleFolders() {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         return {};
     const std::filesystem::path folder = program.parent_path();
-    return {folder, folder.parent_path() / "bin"};
+    return {folder, folder.parent_path() / "bin", folder / KESTRIN_RELATIVE_MODULE_DIR};
 }
 
 KestrinOpenMjpegReader loadMjpegModule() {
@@ -339,8 +362,9 @@ KestrinOpenMjpegReader loadMjpegModule() {
                 failure = "the MJPEG reader " + file.string() + " has no entry point";
             return;
         }
-        failure =
-            "the MJPEG reader " KESTRIN_MJPEG_MODULE_FILE " is not installed beside the program";
+        failure = "the MJPEG reader " KESTRIN_MJPEG_MODULE_FILE
+                  " is found neither beside the program nor in " KESTRIN_RELATIVE_MODULE_DIR
+                  " from its folder";
     });
     if (!entry)
         throw VideoModuleMissing(failure);

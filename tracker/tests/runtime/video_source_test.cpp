@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -107,7 +108,7 @@ int expectSameAsOpenCv(const std::string& path) {
         return 0;
     expectSameNumbers(ours, theirs);
     const int frames = expectSameFramesFromHere(ours, theirs, 400);
-    const int count = static_cast<int>(ours.frameCount());
+    const int count = std::clamp(readVideoInfo(ours, path).frameCount, 0, 1 << 20);
     for (const int target : {0, 1, 2, 5, 17, count / 2, count - 2, count - 1, count, count + 4}) {
         SCOPED_TRACE(::testing::Message() << "after a seek to frame " << target);
         cv::VideoCapture seekingTheirs(path, cv::CAP_FFMPEG);
