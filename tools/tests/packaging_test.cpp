@@ -78,7 +78,8 @@ TEST(Install, TheInstalledToolAnalysesTheSample) {
           "share/kestrin/about.pdf", "share/kestrin/Kestrinicon.png",
           "share/applications/kestrin.desktop", "share/applications/kestrin-subpopulations.desktop",
           "share/icons/hicolor/64x64/apps/kestrin.png", "share/man/man1/kestrin-subpop.1.gz",
-          "share/man/man1/KestrinSubPopulations2.1.gz", "share/kestrin/samples/sample.avi"})
+          "share/man/man1/KestrinSubPopulations2.1.gz", "share/kestrin/samples/sample.avi",
+          "lib/kestrin/modules/libkestrin_mjpeg_reader.so"})
         EXPECT_TRUE(fileExists(prefix.file(file))) << file;
     for (const char* script : kClusterScripts) {
         const fs::path installed = prefix.file(std::string("share/kestrin/cluster/") + script);
@@ -100,6 +101,16 @@ TEST(Install, TheInstalledToolAnalysesTheSample) {
     EXPECT_GT(sampleRow(output.file("summary.csv")).tracks, 0);
     for (const char* suffix : kResultSuffixes)
         EXPECT_TRUE(fileExists(output.file(std::string("sample.avi") + suffix))) << suffix;
+    // A file FFmpeg does not read is tried with OpenCV's MJPEG reader, which the installed tool
+    // finds in its module folder: the file is refused as unreadable, not for a missing reader.
+    const std::string corrupt = output.file("corrupt.avi");
+    ASSERT_TRUE(writeFile(corrupt, std::string("RIFF\x10\0\0\0AVI LIST garbage", 24)));
+    const ToolRun refused =
+        runProgram(prefix.file("bin/kestrin-track"),
+                   {"--output", output.path(), "--summary", output.file("refused.csv"), corrupt});
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_NE(refused.err.find(corrupt + ": "), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("MJPEG reader"), std::string::npos) << refused.err;
     // The installed programs find their documents through the installed data folder.
     EXPECT_EQ(shipped::locate(QString::fromStdString(prefix.file("bin")), "about.pdf"),
               QString::fromStdString(prefix.file("share/kestrin/about.pdf")));
@@ -139,7 +150,8 @@ TEST(DebianPackage, HoldsTheProgramsAndDependsOnTheirLibraries) {
           "./usr/share/applications/kestrin.desktop", "./usr/share/doc/kestrin/copyright",
           "./usr/share/doc/kestrin/changelog.gz", "./usr/share/man/man1/Kestrin.1.gz",
           "./usr/share/man/man1/kestrin-track.1.gz", "./usr/share/kestrin/samples/sample.avi",
-          "./usr/share/kestrin/samples/sample.truth.txt"})
+          "./usr/share/kestrin/samples/sample.truth.txt",
+          "./usr/lib/kestrin/modules/libkestrin_mjpeg_reader.so"})
         EXPECT_NE(contents.out.find(std::string(file) + "\n"), std::string::npos) << file;
 }
 

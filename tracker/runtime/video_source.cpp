@@ -25,7 +25,7 @@ extern "C" {
 #include <vector>
 
 #ifndef KESTRIN_RELATIVE_MODULE_DIR
-#define KESTRIN_RELATIVE_MODULE_DIR "../lib/kestrin"
+#define KESTRIN_RELATIVE_MODULE_DIR "../lib/kestrin/modules"
 #endif
 
 namespace kestrin {
