@@ -14,10 +14,9 @@ extern "C" {
 // OpenCV 4.6's FFmpeg backend gives every decoder as many threads as sysconf reports CPUs
 // online, and has no setting for it. FFmpeg's frame threads decode a damaged stream (an MPEG-4
 // or H.264 one with broken frames) differently from run to run, by how the threads happen to be
-// scheduled. The programs read through VideoSource, whose decoders run on one thread; where
-// OpenCV's capture still reads a file (the check of a written video, and tests that compare
-// VideoSource with it), it is told of one CPU so that it decodes as VideoSource does. Every
-// other caller gets the real answer.
+// scheduled. The programs read through VideoSource, whose decoders run on one thread; the tests
+// that compare VideoSource with OpenCV's capture need that capture told of one CPU, so that it
+// decodes as VideoSource does. Every other caller gets the real answer.
 extern "C" long __sysconf(int name); // glibc's own, which sysconf forwards to
 
 // Not instrumented: ThreadSanitizer's runtime asks sysconf before it is ready.
