@@ -25,8 +25,10 @@ void checkStoredFrames(const std::vector<cv::Mat>& frames) {
         fuzzing::fail("more than kMaxStoredFrames frames stored");
     std::set<const uchar*> pixelBuffers;
     for (const cv::Mat& frame : frames) {
-        if (frame.empty() || frame.type() != CV_8UC3 || frame.dims != 2)
-            fuzzing::fail("a stored frame is not a non-empty 8-bit 3-channel image");
+        // A frame whose three channels are equal in every pixel is kept as one grey plane.
+        if (frame.empty() || (frame.type() != CV_8UC3 && frame.type() != CV_8UC1) ||
+            frame.dims != 2)
+            fuzzing::fail("a stored frame is not a non-empty 8-bit grey or 3-channel image");
         if (frame.size() != frames.front().size())
             fuzzing::fail("stored frames differ in size");
         if (!frame.isContinuous() || !frame.u || frame.u->refcount != 1)
