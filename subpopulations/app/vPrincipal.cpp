@@ -138,7 +138,9 @@ void vPrincipal::on_aniadir_muestra_referencia() {
             return;
 }
 
-void vPrincipal::addReferenceFromTracker(const QString& fileName) { addReferenceFile(fileName); }
+void vPrincipal::addReferenceFromTracker(const QString& fileName) {
+    addReferenceFile(fileName);
+}
 
 bool vPrincipal::addReferenceFile(const QString& fileName) {
     SampleRead read = readMotilityFile(fileName.toUtf8().toStdString(), kReferenceCellLimit,
